@@ -1,0 +1,25 @@
+// Addition and subtraction with carry and borrow. Each digit is read before
+// its position is written, so w may be u or v.
+#include "digits/digits.h"
+
+digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    ddigit carry = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        carry += ddigit{u[i]} + v[i];
+        w[i] = static_cast<digit>(carry);
+        carry >>= 32;
+    }
+    return static_cast<digit>(carry);
+}
+
+digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    // borrow is 0 or 1; the 64-bit difference wraps, and its top bit is the
+    // borrow of this digit.
+    ddigit borrow = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        ddigit t = ddigit{u[i]} - v[i] - borrow;
+        w[i] = static_cast<digit>(t);
+        borrow = t >> 63;
+    }
+    return static_cast<digit>(borrow);
+}

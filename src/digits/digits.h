@@ -1,0 +1,181 @@
+// Numerion digit arrays: the bottom layer of zolt's number library.
+//
+// A digit array is n consecutive 32-bit digits, least significant first,
+// standing for the sum of a[i]·2^(32i). Lengths are passed with every call and
+// may be 0; arrays carry no length of their own and are never normalised here:
+// an n-digit result occupies exactly n digits (2n for products), leading zeros
+// included. Arguments come in the order: outputs, inputs, digits or counts,
+// lengths. Octet strings are big-endian.
+//
+// Every scratch array comes from mpAlloc and goes back through mpRelease,
+// which wipes it. Running out of memory is fatal (mpFatal); no routine returns
+// an allocation error. The library keeps no state between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using digit = std::uint32_t;
+using ddigit = std::uint64_t;  // a double digit, (high, low) = high·2^32 + low
+
+// ---- Fatal errors and wiping (fatal.cpp) -----------------------------------
+
+// The library's fatal error: writes "Numerion Error: " and the text to
+// standard error, then ends the process with status 1 through exit(), so exit
+// handlers run and buffered output is flushed.
+[[noreturn]] void mpFatal(const char* text);
+
+// Overwrites len bytes with zeros in a way the optimiser cannot drop.
+void mpWipe(void* p, std::size_t len);
+
+// Byte buffers of the conversions: zero-filled; failure is the fatal
+// "ALLOC_BYTES: Unable to allocate memory.". mpFreeBytes wipes before freeing.
+unsigned char* mpAllocBytes(std::size_t len);
+void mpFreeBytes(unsigned char* p, std::size_t len);
+
+// ---- Allocation and simple moves (alloc.cpp) -------------------------------
+
+digit* mpAlloc(std::uint64_t n);               // max(n, 1) zero digits
+void mpRelease(digit* a, std::uint64_t n);     // wipe n digits, free
+void mpClear(digit* w, std::uint64_t n);       // w = 0
+void mpCopy(digit* w, const digit* u, std::uint64_t n);  // ascending
+void mpSetSmall(digit* w, digit d, std::uint64_t n);     // w = d, n >= 1
+
+// Scratch array of n digits, released (wiped) when it goes out of scope.
+struct mpScratch {
+    digit* p;
+    std::uint64_t n;
+    explicit mpScratch(std::uint64_t len) : p(mpAlloc(len)), n(len < 1 ? 1 : len) {}
+    ~mpScratch() { mpRelease(p, n); }
+    mpScratch(const mpScratch&) = delete;
+    mpScratch& operator=(const mpScratch&) = delete;
+    operator digit*() const { return p; }
+};
+
+// ---- Inspection and comparison (compare.cpp) -------------------------------
+
+int mpAllZero(const digit* u, std::uint64_t n);
+std::uint64_t mpSigDigits(const digit* u, std::uint64_t n);
+std::uint64_t mpBitLen(const digit* u, std::uint64_t n);
+int mpLeadingZeros(digit d);  // leading zero bits of one digit, 32 for 0
+int mpCmp(const digit* u, const digit* v, std::uint64_t n);       // 1, 0, -1
+int mpCmpSmall(const digit* u, digit d, std::uint64_t n);         // 1, 0, -1
+
+// ---- Addition and subtraction (addsub.cpp) ---------------------------------
+// w may be u or v.
+
+digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n);  // carry
+digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n);  // borrow
+
+// ---- Single-digit operations (small.cpp) -----------------------------------
+
+// w = u·d mod 2^(32n); returns the high digit. w may be u.
+digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n);
+// q = ⌊u/d⌋; returns u mod d. n = 0 or d = 0: returns 0, q untouched. q may be u.
+digit mpDivSmall(digit* q, const digit* u, digit d, std::uint64_t n);
+// u mod d, 0 for d = 0.
+digit mpModSmall(const digit* u, digit d, std::uint64_t n);
+
+// ---- Multiplication (mul.cpp) and squaring (sqr.cpp) -----------------------
+
+// w (2n digits) = u·v (n digits each). w must not overlap u or v.
+void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n);
+// w (un + vn digits) = u·v; un and vn may differ. w must not overlap u or v.
+void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                     std::uint64_t vn);
+// w (2n digits) = x². w must not overlap x.
+void mpSqr(digit* w, const digit* x, std::uint64_t n);
+
+// ---- Shifts (shift.cpp) ----------------------------------------------------
+// Any s >= 0; s >= 32n gives zero. w may be u. The returned digit holds the bits
+// shifted out for s < 32 (right-aligned for mpShl, left-aligned for mpShr) and
+// carries no meaning for s >= 32.
+
+digit mpShl(digit* w, const digit* u, std::uint64_t s, std::uint64_t n);
+digit mpShr(digit* w, const digit* u, std::uint64_t s, std::uint64_t n);
+
+// ---- Bitwise (bitwise.cpp) -------------------------------------------------
+// w may be u or v.
+
+void mpXor(digit* w, const digit* u, const digit* v, std::uint64_t n);
+void mpOr(digit* w, const digit* u, const digit* v, std::uint64_t n);
+void mpAnd(digit* w, const digit* u, const digit* v, std::uint64_t n);
+
+// ---- Single-precision support of long division (divsupport.cpp) ------------
+
+// (hi, lo) / v with v normalised (bit 31 set). Returns 1 when hi >= v (v is
+// then taken from hi first: the quotient has a 33rd bit), else 0. q gets the
+// low 32 bits of the quotient, r the remainder (r < v).
+int mpDivDouble(digit* q, digit* r, digit hi, digit lo, digit v);
+// u[0..n-1] -= qd·v[0..n-1]; returns top minus the final borrow (mod 2^32).
+digit mpSubMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n);
+// 1 if qd·vd > rd·2^32 + ud, else 0.
+int mpEstimateTooHigh(digit qd, digit rd, digit vd, digit ud);
+
+// ---- Division and modular arithmetic (div.cpp, modular.cpp) ----------------
+
+// q, r (ul digits each) = ⌊u/v⌋, u mod v. Returns 0, or -1 when v is zero
+// (q and r all zero). q and r must not overlap u, v or each other. v is left
+// as it was; v may be the same array as u.
+int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* v,
+             std::uint64_t vl);
+// w (vl digits) = u mod v; 0 for v = 0. w must not overlap u or v.
+void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl);
+// w = u·v mod m, all n digits. w may be u or v.
+void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uint64_t n);
+// w = x⁻¹ mod m and 0 when gcd(x, m) = 1, else w = 0 and 1. w may be x or m.
+int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n);
+
+// ---- Greatest common divisor (gcd.cpp) -------------------------------------
+
+// w = gcd(x, y), gcd(x, 0) = x. w may be x or y.
+void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n);
+
+// ---- Roots (roots.cpp) -----------------------------------------------------
+// w = ⌊√u⌋, w = ⌊∛u⌋, all n digits. w may be u.
+
+void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n);
+void mpFloorCbrt(digit* w, const digit* u, std::uint64_t n);
+
+// ---- Jacobi symbol (jacobi.cpp) --------------------------------------------
+
+// (a/m) for odd m: -1, 0 or 1. Both n digits.
+int mpJacobi(const digit* a, const digit* m, std::uint64_t n);
+
+// ---- Modular exponentiation (powmod.cpp) -----------------------------------
+
+// w = x^e mod m, all n digits; e = 0 gives 1 mod m (0 when m = 1). w is
+// written only after the last read of x, e and m, so it may be any of them.
+// Returns 1 when e <= 1, else 0.
+int mpPowMod(digit* w, const digit* x, const digit* e, const digit* m, std::uint64_t n);
+// Left-to-right square-and-multiply, for short exponents. Same contract.
+void mpPowModBinary(digit* w, const digit* x, const digit* e, const digit* m, std::uint64_t n);
+
+// ---- Text and octet conversions (text.cpp, octets.cpp, show.cpp) -----------
+
+// Writes "0x" and the lower-case hexadecimal value, then the suffix.
+void mpShowHex(const digit* d, std::uint64_t n, const char* suffix);
+// Writes the prefix, the decimal value, then the suffix (either may be null).
+void mpShowDecimal(const char* prefix, const digit* d, std::uint64_t n, const char* suffix);
+// Writes "0b" and the binary value, then the suffix. d may be null.
+void mpShowBits(const digit* d, std::uint64_t n, const char* suffix);
+
+// Text of the value in radix 10 or 16; returns the full length (terminator not
+// counted) and writes at most size-1 characters, the most significant ones,
+// plus a terminator. out may be null or size 0 to learn the length. Any other
+// radix returns 0 and writes nothing.
+std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t size,
+                       std::uint32_t radix);
+// d (n digits) = the decimal (hexadecimal) digits of text, every other
+// character skipped; cut to the low 32n bits. Returns the number of digits
+// filled, which may count high zero digits.
+std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text);
+std::uint64_t mpLoadHex(digit* d, std::uint64_t n, const char* text);
+// d (n digits) = the big-endian octets; returns min(n, ⌈len/4⌉), 0 for len <= 0.
+std::uint64_t mpLoadOctets(digit* d, std::uint64_t n, const unsigned char* octets,
+                           std::int32_t len);
+// Writes the low len octets of the value big-endian into out, zero-padded on
+// the left; returns the number of significant octets of the value, whatever
+// len is. d may be null.
+std::uint64_t mpStoreOctets(const digit* d, std::uint64_t n, unsigned char* out,
+                            std::int32_t len);

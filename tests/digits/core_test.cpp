@@ -1,0 +1,306 @@
+// Comparison, addition and subtraction, single-digit operations, shifts,
+// bitwise operations and the single-precision steps of long division.
+#include <gtest/gtest.h>
+
+#include "support/ref_core.h"
+#include "support/testutil.h"
+
+namespace {
+
+constexpr digit kMax = 0xFFFFFFFFu;
+
+TEST(Compare, Table) {
+    struct Row {
+        const char* what;
+        Digits u, v;
+        int cmp;
+    } rows[] = {
+        {"zero length", {}, {}, 0},
+        {"top digit decides", {0, 2}, {kMax, 1}, 1},
+        {"lowest digit decides", {1, 5}, {2, 5}, -1},
+        {"equal", {kMax, kMax}, {kMax, kMax}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(mpCmp(r.u.data(), r.v.data(), r.u.size()), r.cmp);
+    }
+}
+
+TEST(Compare, SmallAndInspection) {
+    struct Row {
+        const char* what;
+        Digits u;
+        digit d;
+        int cmp;
+        std::uint64_t sig, bits;
+    } rows[] = {
+        {"empty vs 0", {}, 0, 0, 0, 0},
+        {"empty vs 5", {}, 5, -1, 0, 0},
+        {"upper digit non-zero", {7, 1}, 7, 1, 2, 33},
+        {"high zero digits", {7, 0, 0}, 7, 0, 1, 3},
+        {"below", {6, 0}, 7, -1, 1, 3},
+        {"2^32-1", {kMax}, 0, 1, 1, 32},
+        {"2^32", {0, 1}, kMax, 1, 2, 33},
+        {"all zero", {0, 0, 0}, 0, 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(mpCmpSmall(r.u.data(), r.d, r.u.size()), r.cmp);
+        EXPECT_EQ(mpSigDigits(r.u.data(), r.u.size()), r.sig);
+        EXPECT_EQ(mpBitLen(r.u.data(), r.u.size()), r.bits);
+        EXPECT_EQ(mpAllZero(r.u.data(), r.u.size()), r.sig == 0);
+    }
+    EXPECT_EQ(mpLeadingZeros(0), 32);
+    EXPECT_EQ(mpLeadingZeros(1), 31);
+    EXPECT_EQ(mpLeadingZeros(0x80000000u), 0);
+}
+
+TEST(AddSub, Table) {
+    struct Row {
+        const char* what;
+        Digits u, v, sum;
+        digit carry;
+        Digits diff;
+        digit borrow;
+    } rows[] = {
+        {"carry out of one digit", {kMax}, {1}, {0}, 1, {kMax - 1}, 0},
+        {"borrow through two digits", {0, 0}, {1, 0}, {1, 0}, 0, {kMax, kMax}, 1},
+        {"carry ripples", {kMax, kMax, 0}, {1, 0, 0}, {0, 0, 1}, 0, {kMax - 1, kMax, 0}, 0},
+        {"both carries in one digit", {kMax, kMax}, {kMax, kMax}, {kMax - 1, kMax}, 1, {0, 0}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::uint64_t n = r.u.size();
+        Digits w(n);
+        EXPECT_EQ(mpAdd(w.data(), r.u.data(), r.v.data(), n), r.carry);
+        EXPECT_EQ(w, r.sum);
+        EXPECT_EQ(mpSub(w.data(), r.u.data(), r.v.data(), n), r.borrow);
+        EXPECT_EQ(w, r.diff);
+    }
+    EXPECT_EQ(mpAdd(nullptr, nullptr, nullptr, 0), 0u);
+}
+
+// (u + v) - v = u and (u - v) + v = u with matching carry and borrow, also in
+// place (w = u and w = v).
+TEST(AddSub, RandomInverseAndAliasing) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 2000; ++iter) {
+        std::uint64_t n = rng.below(40);
+        Digits u = randomOperand(rng, n), v = randomOperand(rng, n), w(n), back(n);
+        digit c = mpAdd(w.data(), u.data(), v.data(), n);
+        EXPECT_EQ(mpSub(back.data(), w.data(), v.data(), n), c);
+        ASSERT_EQ(back, u);
+        Digits a = u;
+        EXPECT_EQ(mpAdd(a.data(), a.data(), v.data(), n), c);
+        ASSERT_EQ(a, w);
+        Digits b = v;
+        digit br = mpSub(w.data(), u.data(), v.data(), n);
+        EXPECT_EQ(mpSub(b.data(), u.data(), b.data(), n), br);
+        ASSERT_EQ(b, w);
+        EXPECT_EQ(br, mpCmp(u.data(), v.data(), n) < 0);
+    }
+}
+
+TEST(Small, Table) {
+    Digits w(2);
+    Digits u = {kMax, kMax};
+    EXPECT_EQ(mpMulSmall(w.data(), u.data(), kMax, 2), kMax - 1);
+    EXPECT_EQ(w, (Digits{1, kMax}));
+    EXPECT_EQ(mpMulSmall(w.data(), u.data(), 0, 2), 0u);  // d = 0 clears
+    EXPECT_EQ(w, (Digits{0, 0}));
+
+    Digits two32 = {0, 1}, q(2);
+    EXPECT_EQ(mpDivSmall(q.data(), two32.data(), 3, 2), 1u);
+    EXPECT_EQ(q, (Digits{1431655765u, 0}));
+    q = {5, 6};
+    EXPECT_EQ(mpDivSmall(q.data(), two32.data(), 0, 2), 0u);  // d = 0 leaves q
+    EXPECT_EQ(q, (Digits{5, 6}));
+    EXPECT_EQ(mpDivSmall(q.data(), two32.data(), 3, 0), 0u);
+    EXPECT_EQ(q, (Digits{5, 6}));
+    EXPECT_EQ(mpModSmall(two32.data(), 3, 2), 1u);
+    EXPECT_EQ(mpModSmall(two32.data(), 0, 2), 0u);
+}
+
+// q·d + r = u with r < d, against the half-digit reference product; in place.
+TEST(Small, RandomDivisionIdentity) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 2000; ++iter) {
+        std::uint64_t n = rng.below(30) + 1;
+        Digits u = randomOperand(rng, n);
+        digit d = iter % 3 == 0 ? kMax - static_cast<digit>(rng.below(3))
+                                : static_cast<digit>(rng.next() >> rng.below(32)) | 1;
+        Digits q(n), back(n + 1), ref(n + 1);
+        digit r = mpDivSmall(q.data(), u.data(), d, n);
+        ASSERT_LT(r, d);
+        EXPECT_EQ(mpModSmall(u.data(), d, n), r);
+        back[n] = mpMulSmall(back.data(), q.data(), d, n);
+        refMul(ref.data(), q.data(), n, &d, 1);
+        EXPECT_EQ(back, ref);
+        Digits rr = padTo({r}, n);
+        mpAdd(back.data(), back.data(), rr.data(), n);
+        back.pop_back();
+        ASSERT_EQ(back, u) << "d " << d;
+        Digits inplace = u;
+        EXPECT_EQ(mpDivSmall(inplace.data(), inplace.data(), d, n), r);
+        EXPECT_EQ(inplace, q);
+    }
+}
+
+TEST(Shift, Table) {
+    struct Row {
+        const char* what;
+        Digits u;
+        std::uint64_t s;
+        Digits left;
+        Digits right;
+    } rows[] = {
+        {"one bit", {0x80000001u}, 1, {2}, {0x40000000u}},
+        {"across digits", {0x80000001u, 0}, 33, {0, 2}, {0, 0}},
+        {"whole digits", {1, 2, 3}, 32, {0, 1, 2}, {2, 3, 0}},
+        {"64 over two digits", {kMax, kMax}, 64, {0, 0}, {0, 0}},
+        {"huge count", {kMax, kMax}, std::uint64_t{1} << 40, {0, 0}, {0, 0}},
+        {"zero count", {5, 6}, 0, {5, 6}, {5, 6}},
+        {"right by one", {1, 1}, 1, {2, 2}, {0x80000000u, 0}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::uint64_t n = r.u.size();
+        Digits w(n);
+        mpShl(w.data(), r.u.data(), r.s, n);
+        EXPECT_EQ(w, r.left);
+        mpShr(w.data(), r.u.data(), r.s, n);
+        EXPECT_EQ(w, r.right);
+        Digits a = r.u;  // in place
+        mpShl(a.data(), a.data(), r.s, n);
+        EXPECT_EQ(a, r.left);
+        a = r.u;
+        mpShr(a.data(), a.data(), r.s, n);
+        EXPECT_EQ(a, r.right);
+    }
+    Digits one = {0x80000001u}, w(1);
+    EXPECT_EQ(mpShl(w.data(), one.data(), 1, 1), 1u);
+    EXPECT_EQ(mpShl(w.data(), one.data(), 0, 1), 0u);
+    Digits two = {1, 1}, w2(2);
+    EXPECT_EQ(mpShr(w2.data(), two.data(), 1, 2), 0x80000000u);
+    EXPECT_EQ(mpShr(w2.data(), two.data(), 0, 2), 0u);
+}
+
+// A left shift is a product by 2^s; a right shift undoes it exactly, and the
+// bits shifted out are the ones the product had above the array.
+TEST(Shift, RandomAgainstMultiplication) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 1500; ++iter) {
+        std::uint64_t n = rng.below(20) + 1;
+        std::uint64_t s = rng.below(32 * n + 40);
+        Digits u = randomOperand(rng, n);
+        Digits wide = padTo(u, n + s / 32 + 1), shifted(wide.size());
+        mpShl(shifted.data(), wide.data(), s, wide.size());
+        Digits pow2(s / 32 + 1, 0), prod(n + s / 32 + 1);
+        pow2[s / 32] = digit{1} << (s % 32);
+        refMul(prod.data(), u.data(), n, pow2.data(), pow2.size());
+        prod.resize(shifted.size());
+        ASSERT_EQ(shifted, prod) << "s " << s;
+        Digits back(shifted.size());
+        mpShr(back.data(), shifted.data(), s, shifted.size());
+        ASSERT_EQ(back, wide);
+        if (s < 32) {
+            Digits w(n);
+            digit out = mpShl(w.data(), u.data(), s, n);
+            EXPECT_EQ(out, shifted[n]);
+            digit low = mpShr(w.data(), u.data(), s, n);
+            EXPECT_EQ(low, s ? u[0] << (32 - s) : 0u);
+        }
+    }
+}
+
+TEST(Bitwise, AgainstDigitOperators) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 200; ++iter) {
+        std::uint64_t n = rng.below(50);
+        Digits u = randomOperand(rng, n), v = randomOperand(rng, n);
+        Digits x(n), o(n), a(n);
+        mpXor(x.data(), u.data(), v.data(), n);
+        mpOr(o.data(), u.data(), v.data(), n);
+        mpAnd(a.data(), u.data(), v.data(), n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ASSERT_EQ(x[i], u[i] ^ v[i]);
+            ASSERT_EQ(o[i], u[i] | v[i]);
+            ASSERT_EQ(a[i], u[i] & v[i]);
+        }
+        Digits in = u;  // in place: x = u ^ v, then ^ v again gives u
+        mpXor(in.data(), in.data(), v.data(), n);
+        mpXor(in.data(), v.data(), in.data(), n);
+        EXPECT_EQ(in, u);
+    }
+}
+
+TEST(DivSupport, DivDoubleTable) {
+    struct Row {
+        const char* what;
+        digit hi, lo, v;
+        int top;
+        digit q, r;
+    } rows[] = {
+        {"hi equals v: 33rd bit", 0x80000000u, 0, 0x80000000u, 1, 0, 0},
+        {"plain", 1, 0, 0x80000000u, 0, 2, 0},
+        {"largest quotient", 0x80000000u - 1, kMax, 0x80000000u, 0, kMax, 0x7FFFFFFFu},
+        {"hi above v", kMax, kMax, 0x80000001u, 1, 0xFFFFFFFCu, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        digit q = 1, rem = 1;
+        EXPECT_EQ(mpDivDouble(&q, &rem, r.hi, r.lo, r.v), r.top);
+        EXPECT_EQ(q, r.q);
+        EXPECT_EQ(rem, r.r);
+    }
+}
+
+// q·v + r equals the double digit, less v·2^32 when the 33rd bit is set.
+TEST(DivSupport, DivDoubleRandom) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 20000; ++iter) {
+        digit v = rng.digitAny() | 0x80000000u, hi = rng.digitAny(), lo = rng.digitAny();
+        if (iter % 4 == 0) hi = v - static_cast<digit>(rng.below(2));
+        digit q, r;
+        int top = mpDivDouble(&q, &r, hi, lo, v);
+        ASSERT_EQ(top, hi >= v);
+        ASSERT_LT(r, v);
+        unsigned __int128 whole = (static_cast<unsigned __int128>(hi) << 32) | lo;
+        unsigned __int128 back = (static_cast<unsigned __int128>(top) << 32 | q) * v + r;
+        ASSERT_TRUE(whole == back);
+    }
+}
+
+TEST(DivSupport, SubMulDigitAndEstimate) {
+    // u - qd·v with the borrow taken from top, against the reference product.
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 1000; ++iter) {
+        std::uint64_t n = rng.below(12) + 1;
+        Digits u = randomOperand(rng, n), v = randomOperand(rng, n);
+        digit qd = iter % 5 == 0 ? kMax : rng.digitAny(), top = rng.digitAny();
+        Digits prod(n + 1), whole = u, expect(n + 1);
+        refMul(prod.data(), v.data(), n, &qd, 1);
+        whole.push_back(top);
+        mpSub(expect.data(), whole.data(), prod.data(), n + 1);
+        Digits got = u;
+        digit gtop = mpSubMulDigit(top, got.data(), v.data(), qd, n);
+        got.push_back(gtop);
+        ASSERT_EQ(got, expect);
+    }
+    Digits u = {3}, v = {4};
+    EXPECT_EQ(mpSubMulDigit(9, u.data(), v.data(), 0, 1), 9u);  // qd = 0: unchanged
+    EXPECT_EQ(u[0], 3u);
+
+    EXPECT_EQ(mpEstimateTooHigh(2, 1, 0x80000000u, 0), 0);  // equal is not too high
+    EXPECT_EQ(mpEstimateTooHigh(3, 1, 0x80000000u, 0), 1);
+    EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 1), 0);  // 64-bit products
+    EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 0), 1);
+}
+
+}  // namespace
