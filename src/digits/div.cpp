@@ -44,6 +44,7 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     mpClear(r, ul);
     std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
     if (vn == 0) return -1;
+    if (ul == 0) return 0;  // no digits to write: the quotient and remainder are empty
 
     // 3. A one-digit divisor is a short division.
     if (vn == 1) {

@@ -1,0 +1,233 @@
+// Long division: crafted operands for each branch of the quotient estimate,
+// the trivial-quotient shortcuts and zero divisors, then random operands
+// against the shift-and-subtract reference and the identity u = q·v + r.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ref_core.h"
+#include "support/ref_div.h"
+#include "support/testutil.h"
+
+namespace {
+
+constexpr digit kJunk = 0xDEADBEEFu;  // prefilled output: catches digits left unwritten
+
+struct Division {
+    Digits q, r;
+    int rc;
+};
+
+Division divide(const Digits& u, const Digits& v) {
+    Division d{Digits(u.size(), kJunk), Digits(u.size(), kJunk), 0};
+    d.rc = mpDivMod(d.q.data(), d.r.data(), u.data(), u.size(), v.data(), v.size());
+    return d;
+}
+
+Division divideRef(const Digits& u, const Digits& v) {
+    Division d{Digits(u.size(), kJunk), Digits(u.size(), kJunk), 0};
+    d.rc = refDivMod(d.q.data(), d.r.data(), u.data(), u.size(), v.data(), v.size());
+    return d;
+}
+
+// Value comparison ignoring leading zero digits: -1, 0, 1.
+int cmpValue(const Digits& a, const Digits& b) {
+    std::uint64_t n = sigLen(a), m = sigLen(b);
+    if (n != m) return n < m ? -1 : 1;
+    for (std::uint64_t i = n; i-- > 0;)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+// a·b + c by the reference product.
+Digits mulAdd(const Digits& a, const Digits& b, const Digits& c) {
+    Digits w(a.size() + b.size() + c.size() + 1, 0);
+    refMul(w.data(), a.data(), a.size(), b.data(), b.size());
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        carry += std::uint64_t{w[i]} + (i < c.size() ? c[i] : 0);
+        w[i] = static_cast<digit>(carry);
+        carry >>= 32;
+    }
+    return w;
+}
+
+// The full contract for a non-zero v: q and r of ul digits, u = q·v + r,
+// r < v.
+void expectDivision(const Digits& u, const Digits& v, const Division& d) {
+    EXPECT_EQ(d.rc, 0);
+    ASSERT_EQ(d.q.size(), u.size());
+    EXPECT_TRUE(sameValue(mulAdd(d.q, v, d.r), u)) << "q " << hexOf(d.q) << " r " << hexOf(d.r);
+    EXPECT_LT(cmpValue(d.r, v), 0) << "r " << hexOf(d.r);
+}
+
+TEST(DivModTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits u, v, q, r;  // least significant digit first
+    };
+    const Row rows[] = {
+        // Divisor with a zero low digit and a zero top digit: normalisation by 31 bits.
+        {"2^64 / 2^32", {0, 0, 1}, {0, 1, 0}, {0, 1}, {}},
+        // Single-digit u < v: the shortcut must copy u into r.
+        {"5 / 7", {5}, {7}, {}, {5}},
+        // Equal single digits.
+        {"7 / 7", {7}, {7}, {1}, {}},
+        // Top remainder digit equals the divisor's top digit: q̂ = 2^32 - 1 without
+        // mpDivDouble, then one correction by the second-digit test.
+        {"33-bit estimate",
+         {0x7311D8A3, 0xA6CECC1B, 0x80000000},
+         {0xC386BBC4, 0x80000000},
+         {0xFFFFFFFF},
+         {0x36989467, 0x63481058}},
+        // q̂ passes the two-digit test but q̂·v exceeds the window: add-back (D6).
+        {"add back, normalised divisor",
+         {0, 0, 0x80000000, 0x091A2B3C},
+         {0xFFFFFFFF, 0, 0x80000000},
+         {0x12345678},
+         {0x12345678, 0xEDCBA988, 0x7FFFFFFF}},
+        // Add-back and the 33-bit estimate in one three-digit quotient, divisor
+        // shifted by 31 bits.
+        {"add back, shifted divisor",
+         {0x1F4E52D6, 0, 0x80000000, 0xFFFFFFFF, 0xC39FC593},
+         {0xFFFFFFFF, 0xFFFFFFFF, 0x1},
+         {0xF0E7F165, 0xFFFFFFFF, 0x61CFE2C9},
+         {0x1036443B}},
+        // Add-back right after a 33-bit estimate, all-ones divisor.
+        {"add back after 33-bit estimate",
+         {0x50D7D13F, 0, 0x1, 0xFFFFFFFF, 0xFFFFFFFE},
+         {0x54F46A69, 0xFFFFFFFF, 0xFFFFFFFF},
+         {0xFFFFFFFF, 0xFFFFFFFE},
+         {0xA5CC3BA8, 0x54F46A68, 0xAB0B9597}},
+        // The second-digit test fires twice.
+        {"two corrections",
+         {0x015C33B2, 0, 0x21DA8979, 0x21DA8979},
+         {0xFFFFFFFE, 1, 1},
+         {0xDE257687, 0x21DA8978},
+         {0xBDA720C0, 0x876A25E3}},
+        // Multi-digit u < v of equal length: differs only in the low digit.
+        {"u < v, same length", {5, 9}, {6, 9}, {}, {5, 9}},
+        // Multi-digit u == v: q = 1 must be set over all ul digits.
+        {"u == v, three digits", {1, 2, 3}, {1, 2, 3}, {1}, {}},
+        // u has fewer significant digits than v.
+        {"u shorter than v", {0xFFFFFFFF, 0, 0}, {0, 1}, {}, {0xFFFFFFFF}},
+        // One significant divisor digit in a longer array: the short division path.
+        {"2^32 / 3", {0, 1}, {3, 0, 0}, {1431655765}, {1}},
+        // Leading zero digits in both, v longer than u.
+        {"padded operands",
+         {0x89ABCDEF, 0x01234567, 0xFFFFFFFF, 0, 0},
+         {0x00000001, 0x00010000, 0, 0, 0, 0},
+         {0xFFFF0122, 0xFFFF},
+         {0x89ACCCCD, 0x4567}},
+        // Dividend of length 0.
+        {"empty u", {}, {3}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Digits v = row.v;
+        Division d = divide(row.u, row.v);
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_EQ(d.q, padTo(row.q, row.u.size())) << hexOf(d.q);
+        EXPECT_EQ(d.r, padTo(row.r, row.u.size())) << hexOf(d.r);
+        expectDivision(row.u, row.v, d);
+        EXPECT_EQ(row.v, v);
+    }
+}
+
+TEST(DivModTest, ZeroDivisorReturnsMinusOneWithZeros) {
+    struct Row {
+        const char* name;
+        Digits u, v;
+    };
+    const Row rows[] = {
+        {"7 / 0", {7}, {0}},                         // the design's row
+        {"divisor of length 0", {1, 2}, {}},         // no digits at all to look at
+        {"padded zero divisor", {1, 2}, {0, 0, 0}},  // zero digits beyond u's length
+        {"0 / 0", {0, 0}, {0, 0}},                   // zero dividend does not win
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Division d = divide(row.u, row.v);
+        EXPECT_EQ(d.rc, -1);
+        EXPECT_EQ(d.q, Digits(row.u.size(), 0));
+        EXPECT_EQ(d.r, Digits(row.u.size(), 0));
+    }
+}
+
+// v may be the very array u: q = 1, r = 0 for non-zero u, -1 for zero.
+TEST(DivModTest, DivisorSameArrayAsDividend) {
+    struct Row {
+        const char* name;
+        Digits u;
+        int rc;
+    };
+    const Row rows[] = {
+        {"one digit", {9}, 0},                                 // short division path
+        {"normalised top digit", {5, 0x80000000}, 0},          // no shift needed
+        {"needs a shift", {0xFFFFFFFF, 0xFFFFFFFF, 1, 0}, 0},  // shift, padding digit
+        {"zero", {0, 0}, -1},                                  // zero divisor check first
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits u = row.u, q(u.size(), kJunk), r(u.size(), kJunk);
+        EXPECT_EQ(mpDivMod(q.data(), r.data(), u.data(), u.size(), u.data(), u.size()), row.rc);
+        EXPECT_EQ(q, padTo(row.rc == 0 ? Digits{1} : Digits{}, u.size()));
+        EXPECT_EQ(r, Digits(u.size(), 0));
+        EXPECT_EQ(u, row.u);
+    }
+}
+
+// Random u and v of independent lengths 0..60 digits, in the carry-breaking
+// patterns, against the reference and the identity.
+TEST(DivModTest, RandomMatchesReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 2000; ++iter) {
+        const Digits u = randomOperand(rng, rng.below(61));
+        const Digits v = randomOperand(rng, rng.below(61));
+        SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
+        const Digits vBefore = v;
+        Division d = divide(u, v), ref = divideRef(u, v);
+        EXPECT_EQ(d.rc, ref.rc);
+        EXPECT_EQ(d.q, ref.q);
+        EXPECT_EQ(d.r, ref.r);
+        EXPECT_EQ(v, vBefore);
+        if (sigLen(v) != 0) expectDivision(u, v, d);
+        if (HasFailure()) return;
+    }
+}
+
+// u built as q·v + r with q and r chosen: quotient digits of all ones, and r
+// at its largest (v - 1), are where estimates go wrong.
+TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 1000; ++iter) {
+        Digits v = randomOperand(rng, rng.below(30) + 1);
+        if (sigLen(v) == 0) v[0] = 1;
+        const Digits q = randomOperand(rng, rng.below(30) + 1);
+        Digits r(v.size(), 0);
+        switch (rng.below(3)) {
+            case 0:  // r = v - 1
+                r = v;
+                for (std::size_t i = 0; r[i]-- == 0;) ++i;
+                break;
+            case 1: {  // r random below v
+                Digits t = randomOperand(rng, v.size()), quot(v.size());
+                refDivMod(quot.data(), r.data(), t.data(), t.size(), v.data(), v.size());
+                break;
+            }
+            default:  // r = 0
+                break;
+        }
+        const Digits u = mulAdd(q, v, r);
+        SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
+        Division d = divide(u, v);
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
+        EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// Squaring, remainders, modular products and inverses, and the gcd: crafted
+// rows for the edge cases, random operands against the reference routines
+// and the defining identities, and every aliasing the contracts allow.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ref_core.h"
+#include "support/ref_div.h"
+#include "support/testutil.h"
+
+namespace {
+
+constexpr digit kJunk = 0xDEADBEEFu;  // prefilled output: catches digits left unwritten
+
+Digits sqr(const Digits& x) {
+    Digits w(2 * x.size(), kJunk);
+    mpSqr(w.data(), x.data(), x.size());
+    return w;
+}
+
+Digits refProduct(const Digits& u, const Digits& v) {
+    Digits w(u.size() + v.size(), kJunk);
+    refMul(w.data(), u.data(), u.size(), v.data(), v.size());
+    return w;
+}
+
+// u mod v over vl = v.size() digits by the reference division (0 for v = 0).
+Digits refRemainder(const Digits& u, const Digits& v) {
+    Digits q(u.size()), r(u.size());
+    refDivMod(q.data(), r.data(), u.data(), u.size(), v.data(), v.size());
+    return padTo(r, v.size());
+}
+
+Digits refGcdOf(const Digits& x, const Digits& y) {
+    Digits w(x.size());
+    refGcd(w.data(), x.data(), y.data(), x.size());
+    return w;
+}
+
+Digits one(std::uint64_t n) {
+    return padTo(Digits{1}, n);
+}
+
+// ---- mpSqr -----------------------------------------------------------------
+
+TEST(SqrTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits x, square;
+    };
+    const Row rows[] = {
+        // Largest digit square: high digit 2^32 - 2.
+        {"(2^32-1)^2", {0xFFFFFFFF}, {1, 0xFFFFFFFE}},
+        // Doubled cross product needs 65 bits; the shifted-out bit must carry.
+        {"(2^64-1)^2", {0xFFFFFFFF, 0xFFFFFFFF}, {1, 0, 0xFFFFFFFE, 0xFFFFFFFF}},
+        // A square alone in the top digit pair.
+        {"(2^63)^2", {0, 0x80000000}, {0, 0, 0, 0x40000000}},
+        // Doubling the cross product 2^31 at digit 1 carries a bit into digit 2.
+        {"(2^32+2^31)^2", {0x80000000, 1}, {0, 0x40000000, 2, 0}},
+        // High zero digits: the upper product digits must be cleared.
+        {"5 in three digits", {5, 0, 0}, {25, 0, 0, 0, 0, 0}},
+        // Zero digits between non-zero ones: skipped rows.
+        {"2^64 + 1", {1, 0, 1}, {1, 0, 2, 0, 1, 0}},
+        {"zero", {0, 0}, {0, 0, 0, 0}},  // every row skipped, w still cleared
+        {"length 0", {}, {}},            // nothing may be written
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sqr(row.x), row.square);
+    }
+}
+
+TEST(SqrTest, RandomMatchesMulAndReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 600; ++iter) {
+        const std::uint64_t n = iter < 500 ? rng.below(40) : rng.below(300);
+        const Digits x = randomOperand(rng, n);
+        SCOPED_TRACE("x " + hexOf(x));
+        Digits viaMul(2 * n, kJunk), ref(2 * n, kJunk);
+        mpMul(viaMul.data(), x.data(), x.data(), n);
+        refSqr(ref.data(), x.data(), n);
+        const Digits w = sqr(x);
+        EXPECT_EQ(w, viaMul);
+        EXPECT_EQ(w, ref);
+        if (HasFailure()) return;
+    }
+}
+
+// ---- mpMod -----------------------------------------------------------------
+
+TEST(ModTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits u, v, w;
+    };
+    const Row rows[] = {
+        // Zero modulus gives zero, not u.
+        {"mod 0", {7, 1}, {0, 0}, {0, 0}},
+        // v longer than u: the low vl digits of a remainder of only ul digits.
+        {"v longer than u", {5}, {0, 0, 7}, {5, 0, 0}},
+        // u longer than v: only vl digits written.
+        {"u longer than v", {1, 0, 1}, {3}, {2}},
+        // Exact multiple.
+        {"2^64 mod 2^32", {0, 0, 1}, {0, 1}, {0, 0}},
+        // Dividend of length 0.
+        {"empty u", {}, {9, 9}, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits w(row.v.size(), kJunk);
+        mpMod(w.data(), row.u.data(), row.u.size(), row.v.data(), row.v.size());
+        EXPECT_EQ(w, row.w);
+    }
+}
+
+TEST(ModTest, RandomMatchesReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 1000; ++iter) {
+        const Digits u = randomOperand(rng, rng.below(50));
+        const Digits v = randomOperand(rng, rng.below(50));
+        SCOPED_TRACE("u " + hexOf(u) + " mod v " + hexOf(v));
+        Digits w(v.size(), kJunk);
+        mpMod(w.data(), u.data(), u.size(), v.data(), v.size());
+        EXPECT_EQ(w, refRemainder(u, v));
+        if (HasFailure()) return;
+    }
+}
+
+// ---- mpMulMod --------------------------------------------------------------
+
+TEST(MulModTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits u, v, m, w;
+    };
+    const Row rows[] = {
+        // Zero modulus gives zero.
+        {"mod 0", {3}, {4}, {0}, {0}},
+        // The product needs both of its digits before reduction.
+        {"(2^32-1)^2 mod 2^32-2", {0xFFFFFFFF}, {0xFFFFFFFF}, {0xFFFFFFFE}, {1}},
+        // Operands above the modulus.
+        {"operands above m", {10, 0}, {11, 0}, {7, 0}, {5, 0}},
+        // Unit modulus: everything reduces to 0.
+        {"mod 1", {5, 1}, {6, 1}, {1, 0}, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits w(row.m.size(), kJunk);
+        mpMulMod(w.data(), row.u.data(), row.v.data(), row.m.data(), row.m.size());
+        EXPECT_EQ(w, row.w);
+    }
+}
+
+// Random products against the reference, and each allowed aliasing (w = u,
+// w = v, u = v, all three) against the unaliased result.
+TEST(MulModTest, RandomMatchesReferenceAndAliases) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 600; ++iter) {
+        const std::uint64_t n = rng.below(40);
+        const Digits u = randomOperand(rng, n), v = randomOperand(rng, n),
+                     m = randomOperand(rng, n);
+        SCOPED_TRACE("u " + hexOf(u) + " v " + hexOf(v) + " m " + hexOf(m));
+        Digits w(n, kJunk);
+        mpMulMod(w.data(), u.data(), v.data(), m.data(), n);
+        EXPECT_EQ(w, refRemainder(refProduct(u, v), m));
+
+        Digits a = u;
+        mpMulMod(a.data(), a.data(), v.data(), m.data(), n);
+        EXPECT_EQ(a, w) << "w = u";
+        Digits b = v;
+        mpMulMod(b.data(), u.data(), b.data(), m.data(), n);
+        EXPECT_EQ(b, w) << "w = v";
+
+        Digits sq(n, kJunk);
+        mpMulMod(sq.data(), u.data(), u.data(), m.data(), n);
+        EXPECT_EQ(sq, refRemainder(refProduct(u, u), m)) << "u = v";
+        Digits s = u;
+        mpMulMod(s.data(), s.data(), s.data(), m.data(), n);
+        EXPECT_EQ(s, sq) << "w = u = v";
+        if (HasFailure()) return;
+    }
+}
+
+// ---- mpInvMod --------------------------------------------------------------
+
+TEST(InvModTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits x, m, w;
+        int rc;
+    };
+    const Row rows[] = {
+        {"3 mod 7", {3}, {7}, {5}, 0},     // odd number of steps: m - coefficient
+        {"2 mod 4", {2}, {4}, {0}, 1},     // gcd 2: no inverse
+        {"4 mod 7", {4}, {7}, {2}, 0},     // even number of steps: coefficient itself
+        {"x = m - 1", {6}, {7}, {6}, 0},   // self-inverse
+        {"x above m", {10}, {7}, {5}, 0},  // first step reduces x
+        {"x = 0", {0}, {5}, {0}, 1},       // gcd m
+        {"x = m", {5}, {5}, {0}, 1},       // gcd m
+        {"1 mod 0", {1}, {0}, {1}, 0},     // modulus 0: only x = 1 inverts
+        {"0 mod 0", {0}, {0}, {0}, 1},     // gcd 0
+        {"5 mod 0", {5}, {0}, {0}, 1},     // gcd 5, not a candidate of 1
+        {"mod 1", {3}, {1}, {0}, 0},       // every x inverts; result below m
+        {"0 mod 1", {0}, {1}, {0}, 0},     // even 0 inverts mod 1
+        // 2^32 + 1 mod 2^64: (2^32 + 1)(2^64 - 2^32 + 1) = 2^96 + 1 ≡ 1.
+        {"2^32+1 mod 2^64", {1, 1, 0}, {0, 0, 1}, {1, 0xFFFFFFFF, 0}, 0},
+        // Multi-digit with padding: 3⁻¹ mod 2^64 + 1 is (2^64 + 2)/3, the digits
+        // (0x55555556, 0x55555555).
+        {"3 mod 2^64+1", {3, 0, 0, 0}, {1, 0, 1, 0}, {0x55555556, 0x55555555, 0, 0}, 0},
+        {"length 0", {}, {}, {}, 1},  // x = m = 0
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits w(row.m.size(), kJunk);
+        EXPECT_EQ(mpInvMod(w.data(), row.x.data(), row.m.data(), row.m.size()), row.rc);
+        EXPECT_EQ(w, row.w);
+    }
+}
+
+// Random x and m: with gcd 1 (and m >= 2) x·w ≡ 1 with w < m, else w = 0 and
+// 1; the same result with w = x and with w = m.
+TEST(InvModTest, RandomInverseProperty) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    int inverted = 0;
+    for (int iter = 0; iter < 600; ++iter) {
+        const std::uint64_t n = rng.below(30) + 1;
+        const Digits x = randomOperand(rng, n);
+        Digits m = rng.below(2) ? randomOperand(rng, n) : randomFull(rng, n);
+        if (rng.below(2)) m[0] |= 1;  // odd moduli invert more often
+        SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+        Digits w(n, kJunk);
+        const int rc = mpInvMod(w.data(), x.data(), m.data(), n);
+        const bool coprime = refGcdOf(x, m) == one(n);
+        if (sigLen(m) == 0) {
+            EXPECT_EQ(rc, coprime ? 0 : 1);  // coprime: x = 1
+            EXPECT_EQ(w, coprime ? one(n) : Digits(n, 0));
+        } else if (coprime) {
+            ++inverted;
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(refRemainder(refProduct(x, w), m), sameValue(m, {1}) ? Digits(n, 0) : one(n));
+            EXPECT_EQ(refRemainder(w, m), w) << "w below m";
+        } else {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(w, Digits(n, 0));
+        }
+
+        Digits a = x;
+        EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
+        EXPECT_EQ(a, w) << "w = x";
+        Digits b = m;
+        EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
+        EXPECT_EQ(b, w) << "w = m";
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(inverted, 100);
+}
+
+// ---- mpGcd -----------------------------------------------------------------
+
+TEST(GcdTest, CraftedOperands) {
+    struct Row {
+        const char* name;
+        Digits x, y, g;
+    };
+    const Row rows[] = {
+        {"0, 0", {0}, {0}, {0}},            // no step at all
+        {"0, 9", {0}, {9}, {9}},            // zero first: the swap
+        {"9, 0", {9, 0}, {0, 0}, {9, 0}},   // zero second
+        {"48, 180", {48}, {180}, {12}},     // common factor 4 and odd part 3
+        {"180, 48", {180}, {48}, {12}},     // larger operand first: no swap
+        {"7, 21", {7}, {21}, {7}},          // Euclidean step leaves 0
+        {"equal", {6, 5}, {6, 5}, {6, 5}},  // remainder 0 at once, two digits
+        // Powers of two: the common 2^k spans digits and is shifted back.
+        {"2^40, 2^70", {0, 0x100, 0}, {0, 0, 0x40}, {0, 0x100, 0}},
+        // 2^64 - 1 and 2^32 - 1: the second divides the first.
+        {"2^64-1, 2^32-1", {0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0}, {0xFFFFFFFF, 0}},
+        // 2^64 + 1 and 2^32 + 1 are coprime (2^64 + 1 ≡ 2 mod 2^32 + 1).
+        {"2^64+1, 2^32+1", {1, 0, 1}, {1, 1, 0}, {1, 0, 0}},
+        {"length 0", {}, {}, {}},  // nothing may be read or written
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits w(row.x.size(), kJunk);
+        mpGcd(w.data(), row.x.data(), row.y.data(), row.x.size());
+        EXPECT_EQ(w, row.g);
+    }
+}
+
+// Random pairs, many with a chosen common factor: the gcd divides both, the
+// cofactors are coprime, it equals Euclid's, and w = x and w = y agree.
+TEST(GcdTest, RandomProperties) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 400; ++iter) {
+        const std::uint64_t n = rng.below(25) + 1;
+        Digits x = randomOperand(rng, n), y = randomOperand(rng, n);
+        if (n >= 2 && rng.below(2)) {  // times a common factor of n/2 digits
+            const std::uint64_t k = n / 2;
+            const Digits f = randomOperand(rng, k);
+            x = padTo(refProduct(padTo(x, n - k), f), n);
+            y = padTo(refProduct(padTo(y, n - k), f), n);
+        }
+        SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
+        Digits g(n, kJunk);
+        mpGcd(g.data(), x.data(), y.data(), n);
+        EXPECT_EQ(g, refGcdOf(x, y));
+        if (sigLen(g) != 0) {
+            Digits qx(n), rx(n), qy(n), ry(n);
+            refDivMod(qx.data(), rx.data(), x.data(), n, g.data(), n);
+            refDivMod(qy.data(), ry.data(), y.data(), n, g.data(), n);
+            EXPECT_EQ(rx, Digits(n, 0)) << "g divides x";
+            EXPECT_EQ(ry, Digits(n, 0)) << "g divides y";
+            EXPECT_EQ(refGcdOf(qx, qy), one(n)) << "cofactors coprime";
+        } else {
+            EXPECT_EQ(sigLen(x) + sigLen(y), 0u) << "gcd 0 only for 0, 0";
+        }
+
+        Digits a = x;
+        mpGcd(a.data(), a.data(), y.data(), n);
+        EXPECT_EQ(a, g) << "w = x";
+        Digits b = y;
+        mpGcd(b.data(), x.data(), b.data(), n);
+        EXPECT_EQ(b, g) << "w = y";
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
