@@ -1,0 +1,174 @@
+// Integer square and cube roots: fixed values, perfect powers and their
+// neighbours, the defining bounds on random operands, agreement with the
+// plain Newton iteration from u, aliasing and leading zero digits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/ref_core.h"
+#include "support/ref_roots.h"
+#include "support/testutil.h"
+
+namespace {
+
+using RootFn = void (*)(digit*, const digit*, std::uint64_t);
+
+Digits rootOf(RootFn fn, const Digits& u) {
+    Digits w(u.size(), 0xDEADBEEFu);
+    fn(w.data(), u.data(), u.size());
+    return w;
+}
+
+Digits product(const Digits& a, const Digits& b) {
+    Digits w(a.size() + b.size());
+    refMul(w.data(), a.data(), a.size(), b.data(), b.size());
+    return w;
+}
+
+Digits power(const Digits& r, int k) {
+    return k == 2 ? product(r, r) : product(product(r, r), r);
+}
+
+// Value comparison of arrays of any lengths: 1, 0, -1.
+int cmpValue(const Digits& a, const Digits& b) {
+    std::uint64_t n = std::max(a.size(), b.size());
+    Digits x = padTo(a, n), y = padTo(b, n);
+    return mpCmp(x.data(), y.data(), n);
+}
+
+Digits plusSmall(Digits a, digit d) {
+    a.push_back(0);
+    for (std::size_t i = 0; i < a.size() && d; ++i) {
+        a[i] += d;
+        d = a[i] < d ? 1 : 0;
+    }
+    return a;
+}
+
+Digits minusOne(Digits a) {
+    for (auto& x : a)
+        if (x-- != 0) break;
+    return a;
+}
+
+// r^k <= u < (r+1)^k.
+void expectRootBounds(const Digits& u, const Digits& r, int k) {
+    EXPECT_LE(cmpValue(power(r, k), u), 0) << "root too large: " << hexOf(r);
+    EXPECT_GT(cmpValue(power(plusSmall(r, 1), k), u), 0) << "root too small: " << hexOf(r);
+}
+
+struct RootRow {
+    const char* what;
+    RootFn fn;
+    Digits u;
+    const char* root;  // hexadecimal
+};
+
+TEST(FloorRoots, FixedValues) {
+    const RootRow rows[] = {
+        {"sqrt 0: returns u unchanged below 2", mpFloorSqrt, {0}, "0"},
+        {"sqrt 1", mpFloorSqrt, {1}, "1"},
+        {"sqrt 2: first value Newton must handle", mpFloorSqrt, {2}, "1"},
+        {"sqrt 3: just below a square", mpFloorSqrt, {3}, "1"},
+        {"sqrt 4: a square", mpFloorSqrt, {4}, "2"},
+        {"sqrt 2^32-1: the top of one digit", mpFloorSqrt, {0xFFFFFFFFu}, "ffff"},
+        {"sqrt 2^64-1: root fills a digit", mpFloorSqrt, {0xFFFFFFFFu, 0xFFFFFFFFu}, "ffffffff"},
+        {"sqrt 2^64: root crosses a digit", mpFloorSqrt, {0, 0, 1}, "100000000"},
+        {"cbrt 0", mpFloorCbrt, {0}, "0"},
+        {"cbrt 1", mpFloorCbrt, {1}, "1"},
+        {"cbrt 2: smallest Newton case", mpFloorCbrt, {2}, "1"},
+        {"cbrt 7: just below a cube", mpFloorCbrt, {7}, "1"},
+        {"cbrt 8: a cube", mpFloorCbrt, {8}, "2"},
+        {"cbrt 2^31: 1290", mpFloorCbrt, {0x80000000u}, "50a"},
+        {"cbrt 2^32-1: 1625", mpFloorCbrt, {0xFFFFFFFFu}, "659"},
+        {"cbrt 2^96-1: root fills a digit", mpFloorCbrt, {~0u, ~0u, ~0u}, "ffffffff"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(hexOf(rootOf(row.fn, row.u)), row.root);
+    }
+}
+
+TEST(FloorRoots, EmptyArrayIsUntouched) {
+    digit w = 0x12345678u;
+    const digit u = 99;
+    mpFloorSqrt(&w, &u, 0);
+    EXPECT_EQ(w, 0x12345678u);
+    mpFloorCbrt(&w, &u, 0);
+    EXPECT_EQ(w, 0x12345678u);
+}
+
+// Perfect powers k^p, their predecessors and (for squares) (k+1)^2 - 1:
+// catches an iteration that stops one step early or late at the boundary.
+TEST(FloorRoots, PerfectPowersAndNeighbours) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int k : {2, 3}) {
+        RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+        for (std::uint64_t len = 1; len <= 24; ++len) {
+            for (int rep = 0; rep < 6; ++rep) {
+                Digits r = randomOperand(rng, len);
+                if (sigLen(r) == 0) r[0] = 2;
+                Digits u = power(r, k);
+                SCOPED_TRACE("k=" + std::to_string(k) + " r=" + hexOf(r));
+                EXPECT_TRUE(sameValue(rootOf(fn, u), r)) << "perfect power";
+                EXPECT_TRUE(sameValue(rootOf(fn, minusOne(u)), minusOne(r))) << "one below";
+                if (k == 2) {
+                    Digits next = minusOne(power(plusSmall(r, 1), 2));
+                    EXPECT_TRUE(sameValue(rootOf(fn, next), r)) << "(r+1)^2 - 1";
+                }
+            }
+        }
+    }
+}
+
+// The defining bounds on operands of 0 to 100 digits in every pattern.
+TEST(FloorRoots, RandomBounds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t len = 0; len <= 100; ++len) {
+        for (int rep = 0; rep < 3; ++rep) {
+            Digits u = randomOperand(rng, len);
+            SCOPED_TRACE("u=" + hexOf(u));
+            expectRootBounds(u, rootOf(mpFloorSqrt, u), 2);
+            expectRootBounds(u, rootOf(mpFloorCbrt, u), 3);
+        }
+    }
+}
+
+// The iteration from 2^⌈b/k⌉ must end where the plain one from u ends.
+TEST(FloorRoots, MatchNewtonFromU) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t len = 1; len <= 8; ++len) {
+        for (int rep = 0; rep < 12; ++rep) {
+            Digits u = randomOperand(rng, len);
+            SCOPED_TRACE("u=" + hexOf(u));
+            EXPECT_EQ(rootOf(mpFloorSqrt, u), rootOf(refFloorSqrt, u));
+            EXPECT_EQ(rootOf(mpFloorCbrt, u), rootOf(refFloorCbrt, u));
+        }
+    }
+}
+
+// w = u in place, and high zero digits that change neither the root nor
+// the significant length the iteration starts from.
+TEST(FloorRoots, AliasingAndLeadingZeros) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (RootFn fn : {mpFloorSqrt, mpFloorCbrt}) {
+        for (int rep = 0; rep < 40; ++rep) {
+            Digits u = randomOperand(rng, 1 + rng.below(30));
+            SCOPED_TRACE("u=" + hexOf(u));
+            Digits expect = rootOf(fn, u);
+            Digits inPlace = u;
+            fn(inPlace.data(), inPlace.data(), inPlace.size());
+            EXPECT_EQ(inPlace, expect) << "w = u";
+            Digits padded = padTo(u, u.size() + 1 + rng.below(5));
+            Digits root = rootOf(fn, padded);
+            EXPECT_EQ(root, padTo(expect, padded.size())) << "leading zero digits";
+        }
+    }
+}
+
+}  // namespace
