@@ -173,9 +173,9 @@ std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text);
 std::uint64_t mpLoadHex(digit* d, std::uint64_t n, const char* text);
 // d (n digits) = the big-endian octets; returns min(n, ⌈len/4⌉), 0 for len <= 0.
 std::uint64_t mpLoadOctets(digit* d, std::uint64_t n, const unsigned char* octets,
-                           std::int32_t len);
+                           std::int64_t len);
 // Writes the low len octets of the value big-endian into out, zero-padded on
 // the left; returns the number of significant octets of the value, whatever
 // len is. d may be null.
 std::uint64_t mpStoreOctets(const digit* d, std::uint64_t n, unsigned char* out,
-                            std::int32_t len);
+                            std::int64_t len);
