@@ -1,0 +1,336 @@
+// Arithmetic on NUMR objects: each operation brings its operands to a common
+// length, sizes the result to exactly what the digit routine writes, calls
+// that routine and sets the result's ndig.
+//
+// Resizing an operand only grows and zero-fills its storage, never its value
+// or ndig, so the operands are taken as modifiable objects. Pointers to digit
+// arrays are read only after the last resize, because a resize may move the
+// array (and the result may be one of the operands).
+#include <algorithm>
+#include <cstdint>
+
+#include "numbers/numr.h"
+
+namespace {
+
+// Sets ndig to the significant length of the first n digits written.
+void normalise(NUMR* w, std::uint64_t n) {
+    w->ndig = mpSigDigits(w->dig, n);
+}
+
+// Common length of two operands: the larger ndig, leading zero digits counted.
+std::uint64_t commonLength(NUMR* u, NUMR* v) {
+    std::uint64_t n = std::max(u->ndig, v->ndig);
+    nr_resize(u, n);
+    nr_resize(v, n);
+    return n;
+}
+
+std::uint64_t commonLength(NUMR* x, NUMR* y, NUMR* z) {
+    std::uint64_t n = std::max({x->ndig, y->ndig, z->ndig});
+    nr_resize(x, n);
+    nr_resize(y, n);
+    nr_resize(z, n);
+    return n;
+}
+
+}  // namespace
+
+// ---- Addition and subtraction ----------------------------------------------
+
+digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
+    std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
+    nr_resize(u, n);
+    nr_resize(w, n + 1);
+    digit* wd = w->dig;
+    const digit* ud = u->dig;
+    // The carry dies out after a few digits; the rest is a plain copy, and
+    // none at all in place (++ on a long number stays cheap).
+    digit carry = d;
+    std::uint64_t i = 0;
+    for (; i < n && carry != 0; ++i) {
+        digit t = ud[i] + carry;
+        carry = t < carry ? 1 : 0;
+        wd[i] = t;
+    }
+    if (wd != ud) mpCopy(wd + i, ud + i, n - i);
+    w->ndig = n;
+    if (carry != 0) {
+        wd[n] = 1;
+        w->ndig = n + 1;
+    }
+    return carry;
+}
+
+digit nrAdd(NUMR* w, NUMR* u, NUMR* v) {
+    if (v->ndig == 1) return nrAddSmall(w, u, v->dig[0]);
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, n + 1);
+    digit carry = mpAdd(w->dig, u->dig, v->dig, n);
+    if (carry != 0) {
+        w->dig[n] = 1;
+        w->ndig = n + 1;
+    } else {
+        normalise(w, n);
+    }
+    return carry;
+}
+
+digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
+    std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
+    nr_resize(u, n);
+    nr_resize(w, n);
+    digit* wd = w->dig;
+    const digit* ud = u->dig;
+    // As for nrAddSmall: once the borrow dies out the rest is a copy.
+    digit borrow = d;
+    std::uint64_t i = 0;
+    for (; i < n && borrow != 0; ++i) {
+        digit t = ud[i];
+        wd[i] = t - borrow;
+        borrow = t < borrow ? 1 : 0;
+    }
+    if (wd != ud) mpCopy(wd + i, ud + i, n - i);
+    w->ndig = n;
+    return borrow;
+}
+
+digit nrSub(NUMR* w, NUMR* u, NUMR* v) {
+    if (v->ndig == 1) return nrSubSmall(w, u, v->dig[0]);
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, n);
+    digit borrow = mpSub(w->dig, u->dig, v->dig, n);
+    normalise(w, n);
+    return borrow;
+}
+
+// ---- Multiplication and powers ---------------------------------------------
+
+int nrMulSmall(NUMR* w, NUMR* u, digit d) {
+    std::uint64_t n = u->ndig;
+    if (n == 0 || d == 0) {
+        nr_resize(w, 0);
+        return 0;
+    }
+    nr_resize(w, n + 1);
+    digit carry = mpMulSmall(w->dig, u->dig, d, n);
+    if (carry != 0) {
+        w->dig[n] = carry;
+        w->ndig = n + 1;
+    } else {
+        normalise(w, n);
+    }
+    return 0;
+}
+
+int nrMul(NUMR* w, NUMR* u, NUMR* v) {
+    if (v->ndig == 1) return nrMulSmall(w, u, v->dig[0]);
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, 2 * n);
+    // The product is formed over the significant lengths only, so a short
+    // operand does not cost a full n-by-n product; the rest of the 2n digits
+    // is cleared.
+    std::uint64_t us = nrSigDigits(u);
+    std::uint64_t vs = nrSigDigits(v);
+    if (us == 0 || vs == 0) {
+        mpClear(w->dig, 2 * n);
+        w->ndig = 0;
+        return 0;
+    }
+    mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
+    mpClear(w->dig + us + vs, 2 * n - us - vs);
+    normalise(w, us + vs);
+    return 0;
+}
+
+int nrMulSafe(NUMR* w, NUMR* u, NUMR* v) {
+    NUMR* t = nrNew();
+    nrMul(t, u, v);
+    nrCopy(w, t);
+    nrRelease(&t);
+    return 0;
+}
+
+int nrSqr(NUMR* w, NUMR* u) {
+    std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
+    nr_resize(u, n);
+    nr_resize(w, 2 * n);
+    // Leading zero digits of u contribute nothing; square the significant part.
+    std::uint64_t s = nrSigDigits(u);
+    mpSqr(w->dig, u->dig, s);
+    mpClear(w->dig + 2 * s, 2 * (n - s));
+    normalise(w, 2 * s);
+    return 0;
+}
+
+int nrSqrSafe(NUMR* w, NUMR* u) {
+    NUMR* t = nrNew();
+    nrSqr(t, u);
+    nrCopy(w, t);
+    nrRelease(&t);
+    return 0;
+}
+
+// Right-to-left binary exponentiation: w collects the powers u^(2^i) for the
+// set bits i of e, the running square t = u^(2^i) is formed only while a
+// higher bit remains.
+int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
+    NUMR* t = nrNew();
+    nrCopy(t, u);
+    nr_resize(w, 1);
+    w->dig[0] = 1;
+    w->ndig = 1;
+    while (e != 0) {
+        if ((e & 1) != 0) nrMulSafe(w, t, w);
+        e >>= 1;
+        if (e == 0) break;
+        nrSqrSafe(t, t);
+    }
+    nrRelease(&t);
+    return 0;
+}
+
+// ---- Division ----------------------------------------------------------------
+
+void nrDivSmall(NUMR* w, NUMR* u, digit d) {
+    std::uint64_t n = u->ndig;
+    nr_resize(w, n);
+    mpDivSmall(w->dig, u->dig, d, n);
+    normalise(w, n);
+}
+
+int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
+    std::uint64_t n = u->ndig;
+    nr_resize(q, n);
+    nr_resize(r, n);
+    if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
+    normalise(q, n);
+    normalise(r, n);
+    return 0;
+}
+
+// ---- Roots -------------------------------------------------------------------
+
+void nrSqrt(NUMR* w, NUMR* u) {
+    std::uint64_t n = u->ndig;
+    nr_resize(w, n);
+    if (n != 0) mpFloorSqrt(w->dig, u->dig, n);
+    normalise(w, n);
+}
+
+void nrCbrt(NUMR* w, NUMR* u) {
+    std::uint64_t n = u->ndig;
+    nr_resize(w, n);
+    if (n != 0) mpFloorCbrt(w->dig, u->dig, n);
+    normalise(w, n);
+}
+
+// ---- Bits and shifts -----------------------------------------------------------
+
+void nrShl(NUMR* w, NUMR* u, std::uint64_t k) {
+    std::uint64_t n = u->ndig + k / 32 + 1;
+    nr_resize(u, n);
+    nr_resize(w, n);
+    mpShl(w->dig, u->dig, k, n);
+    normalise(w, n);
+}
+
+void nrShr(NUMR* w, NUMR* u, std::uint64_t k) {
+    std::uint64_t n = u->ndig;
+    nr_resize(w, n);
+    mpShr(w->dig, u->dig, k, n);
+    normalise(w, n);
+}
+
+void nrXor(NUMR* w, NUMR* u, NUMR* v) {
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, n);
+    mpXor(w->dig, u->dig, v->dig, n);
+    normalise(w, n);
+}
+
+void nrOr(NUMR* w, NUMR* u, NUMR* v) {
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, n);
+    mpOr(w->dig, u->dig, v->dig, n);
+    normalise(w, n);
+}
+
+void nrAnd(NUMR* w, NUMR* u, NUMR* v) {
+    std::uint64_t n = commonLength(u, v);
+    nr_resize(w, n);
+    mpAnd(w->dig, u->dig, v->dig, n);
+    normalise(w, n);
+}
+
+int nrSetBit(NUMR* b, std::uint64_t k, int flag) {
+    std::uint64_t i = k / 32;
+    if (i >= b->ndig) {
+        nr_resize(b, i + 1);
+        b->ndig = i + 1;
+    }
+    digit mask = digit{1} << (k % 32);
+    if (flag != 0) {
+        b->dig[i] |= mask;
+    } else {
+        b->dig[i] &= ~mask;
+    }
+    normalise(b, b->ndig);
+    return 0;
+}
+
+void nrKeepLowBits(NUMR* b, std::uint64_t k) {
+    std::uint64_t i = k / 32;
+    if (i < b->ndig) {
+        mpClear(b->dig + i + 1, b->ndig - i - 1);
+        b->dig[i] &= (digit{1} << (k % 32)) - 1;
+    }
+    normalise(b, b->ndig);
+}
+
+// ---- Modular arithmetic and number theory ------------------------------------
+
+void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m) {
+    // At least one digit: with every operand empty the result is still
+    // 0^0 mod 0 = 1, which needs a digit to live in.
+    std::uint64_t n = std::max({x->ndig, e->ndig, m->ndig, std::uint64_t{1}});
+    nr_resize(x, n);
+    nr_resize(e, n);
+    nr_resize(m, n);
+    nr_resize(w, n);
+    mpPowMod(w->dig, x->dig, e->dig, m->dig, n);
+    normalise(w, n);
+}
+
+void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m) {
+    if (w == m) {
+        // The digit routine may write its result over a factor but not over
+        // the modulus.
+        NUMR* t = nrNew();
+        nrMulMod(t, x, y, m);
+        nrCopy(w, t);
+        nrRelease(&t);
+        return;
+    }
+    std::uint64_t n = commonLength(x, y, m);
+    nr_resize(w, n);
+    if (n != 0) mpMulMod(w->dig, x->dig, y->dig, m->dig, n);
+    normalise(w, n);
+}
+
+int nrInvMod(NUMR* w, NUMR* x, NUMR* m) {
+    std::uint64_t n = commonLength(x, m);
+    nr_resize(w, n);
+    // Both operands empty: gcd(0, 0) = 0, so there is no inverse.
+    int none = n != 0 ? mpInvMod(w->dig, x->dig, m->dig, n) : 1;
+    normalise(w, n);
+    return none;
+}
+
+int nrGcd(NUMR* w, NUMR* x, NUMR* y) {
+    std::uint64_t n = commonLength(x, y);
+    nr_resize(w, n);
+    if (n != 0) mpGcd(w->dig, x->dig, y->dig, n);
+    normalise(w, n);
+    return 0;
+}
