@@ -52,6 +52,7 @@ TEST_F(AllocDeathTest, ExhaustionIsFatalWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(mpAlloc(std::uint64_t{1} << 62), ::testing::ExitedWithCode(1),
                 "^Numerion Error: mpAlloc: Unable to allocate memory.\n$");
+    // A sanitizer build may warn about the size before the report.
     EXPECT_EXIT(mpAllocBytes(~std::size_t{0} >> 1), ::testing::ExitedWithCode(1),
-                "^Numerion Error: ALLOC_BYTES: Unable to allocate memory.\n$");
+                "Numerion Error: ALLOC_BYTES: Unable to allocate memory.\n$");
 }
