@@ -1,0 +1,38 @@
+// Diagnostics: the common error report, the argument report of the built-ins
+// and the interpreter's fatal report. A failed write to standard error is
+// ignored; there is nowhere left to report it.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "interp/interp.h"
+
+void reportError(const char* format, ...) {
+    std::fflush(stdout);  // keep the report after what was printed before it
+    std::fputs("ZOLT ERROR: ", stderr);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    // The token last read locates the error, unless it was the newline that
+    // ended the line (every error raised while a line is evaluated).
+    if (tokenText[0] != '\n') std::fprintf(stderr, " at symbol '%s'", tokenText);
+    if (inputMode != interactive) std::fprintf(stderr, " on line %d", lineNumber - 1);
+    std::fputc('\n', stderr);
+}
+
+NUMR* argError(const char* message) {
+    std::fflush(stdout);
+    std::fputs("ZOLT ERROR: ", stderr);
+    if (message) {
+        std::fputs(message, stderr);
+        std::fputc('\n', stderr);
+    }
+    return emptyValue;
+}
+
+void fatalError(const char* message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "FATAL ERROR: %s\n", message);
+    std::exit(1);
+}
