@@ -179,3 +179,28 @@ std::uint64_t mpLoadOctets(digit* d, std::uint64_t n, const unsigned char* octet
 // len is. d may be null.
 std::uint64_t mpStoreOctets(const digit* d, std::uint64_t n, unsigned char* out,
                             std::int64_t len);
+
+// ---- Primality (prime.cpp, primetables.cpp) --------------------------------
+
+extern const digit smallPrimes[167];   // the odd primes below 1000
+extern const digit primeTable[10000];  // the first 10000 primes, 2 .. 104729
+// 1 if w is prime: trial division by smallPrimes, then mpProbablePrime.
+int mpIsPrime(const digit* w, std::uint64_t n);
+// 1 if w passes 64 Miller–Rabin rounds with random bases.
+int mpProbablePrime(const digit* w, std::uint64_t n);
+// Uniform value in [2, bound] from the standard library generator; 2 for bound <= 2.
+digit randomBase(digit bound);
+
+// ---- The main random generator (random.cpp, platform.cpp) -----------------
+// ANSI X9.31 A.2.4 over XTEA; process-wide state, seeded on first use.
+
+void randomSeed(std::uint32_t seed);
+std::uint32_t randomWord();
+// Fills len bytes; returns len as an unsigned 32-bit count.
+std::uint32_t randomBytes(unsigned char* buf, std::uint64_t len);
+
+// Platform services of the generator: 100-nanosecond intervals since
+// 1601-01-01 UTC, milliseconds since program start, the process id.
+std::uint64_t platformTimeBlock();
+std::uint32_t platformMillisSinceStart();
+std::uint32_t platformProcessId();

@@ -194,3 +194,8 @@ void formatText(std::FILE* out, std::uint64_t* count, const char* text, std::int
                 std::int32_t precision, bool hasPrecision, int flags);
 std::uint64_t nrBinText(const NUMR* x, char* out, std::uint64_t size);
 void nrShowBool(const NUMR* x, const char* suffix);
+
+// ---- Machine stack (eval.cpp) --------------------------------------------------
+// True when the current thread's stack has less than a safe margin left:
+// deep recursion stops with "recursion too deep" instead of overflowing.
+bool stackNearlyFull();

@@ -74,3 +74,10 @@ void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m);
 void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m);
 int nrInvMod(NUMR* w, NUMR* x, NUMR* m);           // 0 found, 1 none (w = 0)
 int nrGcd(NUMR* w, NUMR* x, NUMR* y);
+
+// ---- Random numbers (random.cpp) -------------------------------------------
+
+std::uint64_t nrRandomBits(NUMR* x, std::uint64_t k);  // x uniform in [0, 2^k); returns k
+std::uint64_t nrRandomBelow(NUMR* x, NUMR* m);         // x uniform in [0, m); significant digits
+// w = a random prime of exactly k bits (k >= 1), ndig = ⌈k/32⌉; 0 found, 1 none.
+int nrRandomPrime(NUMR* w, std::uint32_t k);
