@@ -198,9 +198,15 @@ void randomSeed(std::uint32_t seed);
 std::uint32_t randomWord();
 // Fills len bytes; returns len as an unsigned 32-bit count.
 std::uint32_t randomBytes(unsigned char* buf, std::uint64_t len);
+// XTEA encryption of the block (v[0], v[1]) in place: 32 cycles, the
+// generator's block cipher.
+void xteaEncrypt(std::uint32_t v[2], const std::uint32_t key[4]);
 
 // Platform services of the generator: 100-nanosecond intervals since
 // 1601-01-01 UTC, milliseconds since program start, the process id.
 std::uint64_t platformTimeBlock();
 std::uint32_t platformMillisSinceStart();
 std::uint32_t platformProcessId();
+// For tests: a non-zero dt stands in for the clock's time block until it is
+// pinned back to 0, so the generator's output follows from its seed alone.
+void platformPinTimeBlock(std::uint64_t dt);
