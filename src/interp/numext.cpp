@@ -1,0 +1,163 @@
+// The combinatorial, byte and complement operations behind the built-ins.
+//
+// Counts and positions arrive as machine integers (the dispatcher has
+// already rejected those of 2^32 or more); a byte value arrives as a number
+// and counts mod 256. A byte is numbered from the least significant end
+// (byte 0 is bits 0-7), so byte n lives in digit n/4 at bit 8·(n mod 4).
+//
+// Only revbytes and fillbytes go through an octet buffer, which the
+// interpreter owns and frees without wiping; it is the one allocation here
+// that can fail with the interpreter's own fatal report. getbyte and setbyte
+// touch a single byte and work on the digits directly.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/interp.h"
+
+namespace {
+
+// A byte buffer of n > 0 bytes; an allocation the machine cannot give (or a
+// size no object can have) is the fatal "Out of memory".
+unsigned char* allocOctets(std::uint64_t n) {
+    void* p = nullptr;
+    if (n <= static_cast<std::uint64_t>(PTRDIFF_MAX)) p = std::malloc(static_cast<std::size_t>(n));
+    if (p == nullptr) fatalError("Out of memory");
+    return static_cast<unsigned char*>(p);
+}
+
+// b mod 256 of the whole number: 256 divides 2^32, so the low digit decides.
+digit lowByte(const NUMR* b) {
+    return b->ndig != 0 ? b->dig[0] & 0xFF : 0;
+}
+
+}  // namespace
+
+// ---- Products of ranges -----------------------------------------------------
+
+// w = (lo+1)·(lo+2)·…·hi, 1 for hi <= lo.
+// Binary splitting: the range is halved at mid = ⌊(hi+lo)/2⌋ until at most
+// three factors remain, so the two products of every level have about the
+// same length and the large multiplications are balanced. The lower half is
+// computed first; both halves are private and released before returning.
+// The recursion depth is at most 32, one level per bit of the range.
+void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo) {
+    if (hi <= lo) {
+        nrSetSmall(w, 1);
+        return;
+    }
+    if (hi - lo <= 3) {
+        nrSetSmall(w, hi);
+        for (std::uint32_t f = hi - 1; f > lo; --f) nrMulSmall(w, w, f);
+        return;
+    }
+    auto mid = static_cast<std::uint32_t>((std::uint64_t{hi} + lo) / 2);
+    NUMR* low = nrNew();
+    NUMR* high = nrNew();
+    nrRangeProduct(low, mid, lo);
+    nrRangeProduct(high, hi, mid);
+    nrMul(w, low, high);
+    nrRelease(&high);
+    nrRelease(&low);
+}
+
+// w = n!, with 0! = 1.
+void nrFactorial(NUMR* w, std::uint32_t n) {
+    nrRangeProduct(w, n, 0);
+}
+
+// w = C(n, k), 0 for k > n.
+// With m = min(k, n−k): w = 1, then for i = 0 … m−1, w = w·(n−i) div (i+1).
+// Each division is exact, because after it w = C(n, i+1); so the running
+// value never exceeds the result.
+void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k) {
+    if (k > n) {
+        nrSetSmall(w, 0);
+        return;
+    }
+    std::uint32_t m = std::min(k, n - k);
+    nrSetSmall(w, 1);
+    for (std::uint32_t i = 0; i < m; ++i) {
+        nrMulSmall(w, w, n - i);
+        nrDivSmall(w, w, i + 1);
+    }
+}
+
+// w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range
+// product from n−k+1 to n, so it shares the balanced binary splitting.
+void nrPermutations(NUMR* w, std::uint32_t n, std::uint32_t k) {
+    if (k > n) {
+        nrSetSmall(w, 0);
+        return;
+    }
+    nrRangeProduct(w, n, n - k);
+}
+
+// ---- Bytes ------------------------------------------------------------------
+
+// w = the n low bytes of x in reversed order (zero bytes in front when x is
+// shorter); for n of 0 or 1, w = x. w may be x.
+// 1. Store x big-endian into n bytes. 2. Reverse them. 3. Load them into w.
+void nrRevBytes(NUMR* w, NUMR* x, std::uint64_t n) {
+    if (n < 2) {
+        nrCopy(w, x);
+        return;
+    }
+    unsigned char* buf = allocOctets(n);
+    nrStoreOctets(x, buf, n);
+    std::reverse(buf, buf + n);
+    nrLoadOctets(w, buf, n);
+    std::free(buf);
+}
+
+// Byte n of w becomes b mod 256; w grows as needed and stays normalised.
+void nrSetByte(NUMR* w, std::uint64_t n, NUMR* b) {
+    digit v = lowByte(b);
+    std::uint64_t i = n / 4;
+    unsigned shift = static_cast<unsigned>(8 * (n % 4));
+    if (i >= w->ndig) {
+        nr_resize(w, i + 1);
+        w->ndig = i + 1;
+    }
+    w->dig[i] = (w->dig[i] & ~(digit{0xFF} << shift)) | (v << shift);
+    w->ndig = mpSigDigits(w->dig, w->ndig);
+}
+
+// Byte n of x; every byte at or beyond x's byte length is 0.
+std::uint32_t nrGetByte(NUMR* x, std::uint64_t n) {
+    std::uint64_t i = n / 4;
+    if (i >= x->ndig) return 0;
+    return (x->dig[i] >> (8 * (n % 4))) & 0xFF;
+}
+
+// w = the number of n bytes that all equal b mod 256; 0 for n = 0.
+void nrFillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
+    if (n == 0) {
+        nr_resize(w, 0);
+        return;
+    }
+    unsigned char* buf = allocOctets(n);
+    std::memset(buf, static_cast<int>(lowByte(b)), static_cast<std::size_t>(n));
+    nrLoadOctets(w, buf, n);
+    std::free(buf);
+}
+
+// ---- Complement -------------------------------------------------------------
+
+// w = (2^n − 1) XOR (x mod 2^n), the rightmost n bits of x inverted; 0 for
+// n = 0. w may be x.
+// Word by word rather than bit by bit: the ⌈n/32⌉ digits of the result are
+// the inverted digits of x (zero above x's length), the top one masked to
+// its n mod 32 low bits. Each digit of x is read just before the same
+// position of w is written, which makes the in-place call safe.
+void nrCompl(NUMR* w, NUMR* x, std::uint64_t n) {
+    std::uint64_t len = n / 32 + (n % 32 != 0 ? 1 : 0);
+    std::uint64_t xn = x->ndig;
+    nr_resize(w, len);  // x->dig is read only after this: w may be x
+    const digit* xd = x->dig;
+    digit* wd = w->dig;
+    for (std::uint64_t i = 0; i < len; ++i) wd[i] = ~(i < xn ? xd[i] : digit{0});
+    if (n % 32 != 0) wd[len - 1] &= (digit{1} << (n % 32)) - 1;
+    w->ndig = mpSigDigits(wd, len);
+}

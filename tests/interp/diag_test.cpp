@@ -1,0 +1,112 @@
+// Diagnostics: the suffixes of the common error report, the argument report
+// and the fatal report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "interp/interp.h"
+
+namespace {
+
+std::string stderrOf(const std::function<void()>& f) {
+    std::fflush(stderr);
+    testing::internal::CaptureStderr();
+    f();
+    std::fflush(stderr);
+    return testing::internal::GetCapturedStderr();
+}
+
+// The scanner state and mode the reports read, restored after each test.
+class Diag : public testing::Test {
+  protected:
+    void SetUp() override {
+        savedText = tokenText;
+        savedLine = lineNumber;
+        savedMode = inputMode;
+        savedFlag = errorFlag;
+    }
+    void TearDown() override {
+        tokenText = savedText;
+        lineNumber = savedLine;
+        inputMode = savedMode;
+        errorFlag = savedFlag;
+    }
+    const char* savedText = nullptr;
+    int savedLine = 0;
+    int savedMode = 0;
+    int savedFlag = 0;
+};
+
+TEST_F(Diag, ReportErrorSuffixes) {
+    const struct {
+        const char* name;
+        const char* token;
+        int mode;
+        int line;
+        std::function<void()> report;
+        const char* expected;
+    } rows[] = {
+        // Raised while a line is evaluated: the newline was the last token.
+        {"interactive, after the newline", "\n", interactive, 7,
+         [] { reportError("divide by zero"); }, "ZOLT ERROR: divide by zero\n"},
+        // The line suffix counts the newlines read so far.
+        {"script, after the newline of line 5", "\n", script, 6,
+         [] { reportError("divide by zero"); }, "ZOLT ERROR: divide by zero on line 5\n"},
+        // Mid-line in a script: symbol and line suffix, line one less.
+        {"script, stray character on line 3", "$", script, 3,
+         [] { reportError("Unexpected character %c;", '$'); },
+         "ZOLT ERROR: Unexpected character $; at symbol '$' on line 2\n"},
+        // The end of a script has empty text: empty quotes.
+        {"script, at end of input", "", script, 4, [] { reportError("syntax error"); },
+         "ZOLT ERROR: syntax error at symbol '' on line 3\n"},
+        // Only the first character decides: a token that merely contains a
+        // newline later still names itself.
+        {"interactive, mid-line token", "foo\n", interactive, 1,
+         [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error at symbol 'foo\n'\n"},
+        {"interactive, token starting with a newline", "\nfoo", interactive, 1,
+         [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error\n"},
+        // The statement mode (command-line argument) also shows the line.
+        {"statement mode", "\n", statement, 2,
+         [] { reportError("Cannot restore from file '%s'", "a b"); },
+         "ZOLT ERROR: Cannot restore from file 'a b' on line 1\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tokenText = row.token;
+        inputMode = row.mode;
+        lineNumber = row.line;
+        EXPECT_EQ(stderrOf(row.report), row.expected);
+    }
+}
+
+TEST_F(Diag, ReportErrorLeavesTheErrorFlag) {
+    tokenText = "\n";
+    inputMode = interactive;
+    errorFlag = 0;
+    stderrOf([] { reportError("divide by zero"); });
+    EXPECT_EQ(errorFlag, 0);
+}
+
+TEST_F(Diag, ArgErrorHasNoSuffixes) {
+    // Mid-line token in a script: the common report would add both suffixes.
+    tokenText = "sqrt";
+    inputMode = script;
+    lineNumber = 9;
+    NUMR* result = nullptr;
+    EXPECT_EQ(stderrOf([&] { result = argError("too many arguments"); }),
+              "ZOLT ERROR: too many arguments\n");
+    EXPECT_EQ(result, emptyValue);
+    // No message: the prefix alone, without a newline.
+    EXPECT_EQ(stderrOf([&] { result = argError(nullptr); }), "ZOLT ERROR: ");
+    EXPECT_EQ(result, emptyValue);
+}
+
+TEST_F(Diag, FatalErrorExitsWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fatalError("out of space"), testing::ExitedWithCode(1),
+                "FATAL ERROR: out of space\n");
+}
+
+}  // namespace

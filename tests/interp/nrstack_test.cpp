@@ -1,0 +1,136 @@
+// Temporary numbers: fresh values, release down to a mark, reuse of released
+// objects looking exactly like new ones, and the debug dump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "interp/interp.h"
+
+namespace {
+
+std::string stdoutOf(void (*f)()) {
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string refOf(const NUMR* x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "ref=%p", static_cast<const void*>(x));
+    return buf;
+}
+
+// True when every allocated digit is zero and ndig is 0, as nrNew leaves it.
+bool isFreshZero(const NUMR* x) {
+    if (x->ndig != 0 || x->maxdig < 1) return false;
+    for (std::uint64_t i = 0; i < x->maxdig; ++i)
+        if (x->dig[i] != 0) return false;
+    return true;
+}
+
+// Every test starts and ends with an empty stack.
+class NrStack : public testing::Test {
+  protected:
+    void SetUp() override { nrstackRelease(0); }
+    void TearDown() override { nrstackRelease(0); }
+};
+
+TEST_F(NrStack, NewTemporariesHoldTheirValues) {
+    const struct {
+        std::uint32_t v;
+        std::uint64_t ndig;
+    } rows[] = {
+        {0, 0},            // zero is ndig 0, not one zero digit
+        {1, 1},            // the truth value
+        {0xFFFFFFFFu, 1},  // the whole digit, no sign trouble
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.v);
+        NUMR* x = nrTempSmall(row.v);
+        EXPECT_EQ(x->ndig, row.ndig);
+        EXPECT_EQ(x->dig[0], row.v);
+    }
+    NUMR* z = nrTemp();
+    EXPECT_TRUE(isFreshZero(z));
+    EXPECT_EQ(nrstackDepth(), 4);
+}
+
+TEST_F(NrStack, ReleaseToAMarkKeepsOlderTemporaries) {
+    NUMR* a = nrTempSmall(11);
+    NUMR* b = nrTempSmall(22);
+    int mark = nrstackDepth();
+    ASSERT_EQ(mark, 2);
+    for (std::uint32_t i = 0; i < 5; ++i) nrTempSmall(100 + i);
+    EXPECT_EQ(nrstackDepth(), 7);
+    nrstackRelease(mark);
+    EXPECT_EQ(nrstackDepth(), mark);
+    // The temporaries made before the mark are untouched and still first.
+    EXPECT_EQ(a->dig[0], 11u);
+    EXPECT_EQ(b->dig[0], 22u);
+    // Releasing to the current depth is a no-op.
+    nrstackRelease(mark);
+    EXPECT_EQ(nrstackDepth(), mark);
+    nrstackRelease(0);
+    EXPECT_EQ(nrstackDepth(), 0);
+}
+
+TEST_F(NrStack, ReusedObjectsLookNew) {
+    // Temporaries that held multi-digit values, some with leading zero digits
+    // counted in ndig, are released; whatever comes back must be a clean zero
+    // (or exactly v for nrTempSmall), never a leftover digit.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (std::uint64_t n = 1; n <= 12; ++n) {
+            NUMR* x = nrTemp();
+            nr_resize(x, n);
+            for (std::uint64_t i = 0; i < n; ++i) x->dig[i] = 0xFFFFFFFFu;
+            x->ndig = n;
+        }
+        nrstackRelease(0);
+        for (int i = 0; i < 12; ++i) {
+            NUMR* z = nrTemp();
+            EXPECT_TRUE(isFreshZero(z));
+            NUMR* s = nrTempSmall(7);
+            EXPECT_EQ(s->ndig, 1u);
+            EXPECT_EQ(nrSigDigits(s), 1u);
+            EXPECT_EQ(s->dig[0], 7u);
+        }
+        nrstackRelease(0);
+    }
+}
+
+TEST_F(NrStack, ManyTemporariesSurviveGrowth) {
+    // Far more handles than any first allocation holds.
+    const std::uint32_t count = 100000;
+    std::vector<NUMR*> made;
+    for (std::uint32_t i = 0; i < count; ++i) made.push_back(nrTempSmall(i));
+    EXPECT_EQ(nrstackDepth(), static_cast<int>(count));
+    for (std::uint32_t i = 0; i < count; i += 997) EXPECT_EQ(made[i]->dig[0], i);
+    nrstackRelease(static_cast<int>(count / 2));
+    for (std::uint32_t i = 0; i < count / 2; i += 997) EXPECT_EQ(made[i]->dig[0], i);
+    nrstackRelease(0);
+    EXPECT_EQ(nrstackDepth(), 0);
+}
+
+TEST_F(NrStack, DumpOfEmptyStack) {
+    EXPECT_EQ(stdoutOf(nrstackDump), "NRSTACK DUMP:\n0 NUMRs in nrstack\n");
+}
+
+TEST_F(NrStack, DumpListsNewestFirst) {
+    NUMR* a = nrTempSmall(5);
+    NUMR* b = nrTemp();  // ndig 0 prints as 0
+    NUMR* c = nrTemp();
+    nrLoadHex(c, "10000000000000000");  // 2^64, three digits
+    std::string expected = "NRSTACK DUMP:\n";
+    expected += "[1] 18446744073709551616 " + refOf(c) + "\n";
+    expected += "[2] 0 " + refOf(b) + "\n";
+    expected += "[3] 5 " + refOf(a) + "\n";
+    expected += "3 NUMRs in nrstack\n";
+    EXPECT_EQ(stdoutOf(nrstackDump), expected);
+}
+
+}  // namespace
