@@ -20,8 +20,7 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/zolt ]; then ./$(BUILD)/zolt; \
-	 else echo "the calculator is not built yet: only the number library exists" >&2; exit 1; fi
+	@./$(BUILD)/zolt
 
 bench: build
 	@$(BUILD)/bench/zolt_bench

@@ -1,0 +1,24 @@
+// The grammar's actions that are more than a node constructor: the function
+// definition and the prompt that ends a line the statement loop never sees.
+#include <cstdio>
+
+#include "frontend/frontend.h"
+
+shellHooks shell = {nullptr, nullptr};
+
+void writePrompt() {
+    if (inputMode != interactive) return;
+    std::fflush(stdout);  // what the line printed comes before the next prompt
+    std::fputs(promptText, stderr);
+}
+
+void defineFunction(symbol* fn, paramcell* params, node* body) {
+    // A new definition replaces the old one whole; the symbols the old body
+    // named stay in the table.
+    freeParams(fn->params);
+    if (fn->body != nullptr) freeTree(fn->body);
+    fn->params = params;
+    fn->body = body;
+    if (verbose) std::printf("Defined %s\n", fn->name);
+    writePrompt();
+}

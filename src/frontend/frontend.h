@@ -1,0 +1,92 @@
+// The language front end: input buffers, the scanner and the grammar that
+// turns each top-level line into a syntax tree and hands it to the shell.
+#pragma once
+
+#include <cstdio>
+
+#include "interp/interp.h"
+
+// ---- Scanner state (scanner.l) -------------------------------------------------
+// One scanner serves every nesting level of `load`, so its start condition and
+// block depth are shared by all input sources.
+
+// Open if/do/repeat blocks as the scanner has seen them; the statement loop
+// resets it after every top-level line.
+extern int blockDepth;
+
+// ---- Input buffers (scanner.l) -------------------------------------------------
+// flex's own buffer machinery. A file buffer starts with inputBufferSize
+// bytes and grows for a token that does not fit.
+
+struct yy_buffer_state;
+using inbuf = yy_buffer_state;
+
+constexpr int inputBufferSize = 16384;
+
+// flex's buffer constructors: a buffer over a file (read a line at a time
+// when the file is a terminal), and a memory buffer over a copy of the bytes
+// that becomes current at once and is never refilled.
+inbuf* yy_create_buffer(std::FILE* file, int size);
+inbuf* yy_scan_bytes(const char* bytes, int length);
+
+// The stream the scanner's first call builds its buffer over (standard input
+// when none is set).
+void scanFile(std::FILE* file);
+// The current buffer, or null before the first read and after scannerEnd.
+inbuf* currentBuffer();
+// Makes buffer current, saving the position of the one it replaces.
+void useBuffer(inbuf* buffer);
+// Empties buffer: its next read starts afresh from its file.
+void resetBuffer(inbuf* buffer);
+// Frees the current buffer and makes the one below it current, if any.
+void dropBuffer();
+// Teardown at exit: frees every buffer and returns the scanner to its state
+// before the first call (NORMAL, no input stream, lineNumber 1).
+void scannerEnd();
+
+// ---- Parser (parser.y) ---------------------------------------------------------
+
+// Runs one parser activation over the current input: until end of input,
+// `quit`, or a line that raised the stop request. 0 on acceptance and on a
+// stop request, 1 when error recovery met end of input. A line nested too
+// deep for the parser's stack is reported ("memory exhausted"), skipped up
+// to its end, and parsing goes on with the next line.
+int parse();
+
+// What the grammar's actions call in the shell: the one place where a lower
+// layer calls up. The shell fills this in before the first parse.
+enum command {
+    cmdLoad,        // load STRING
+    cmdPrompt,      // prompt STRING
+    cmdSetsep,      // setsep STRING
+    cmdVersion,     // version
+    cmdVerboseOn,   // verbose on
+    cmdVerboseOff,  // verbose off
+    cmdShowhexOn,   // showhex on
+    cmdShowhexOff,  // showhex off
+    cmdHelp,        // help
+    cmdHelpWord,    // help word (the text is the whole HELPWORD token)
+    cmdGetcwd,      // getcwd
+    cmdChdir,       // chdir STRING
+    cmdSystem,      // system STRING
+    cmdSave,        // save STRING, or save alone (no text)
+    cmdRestore,     // restore STRING, or restore alone (no text)
+    cmdShebang,     // a first line beginning with #!
+};
+struct shellHooks {
+    // A complete top-level line (tree null for an empty line); returns
+    // non-zero when parsing must stop.
+    int (*runTopStatement)(node* tree);
+    // A shell command; text is the command's argument, owned by the callee,
+    // or null when the command takes none.
+    void (*runCommand)(int cmd, char* text);
+};
+extern shellHooks shell;
+
+// ---- Actions (actions.cpp) -----------------------------------------------------
+
+// The function definition: the symbol's old parameters and body are freed
+// and the new ones stored; "Defined %s\n" in verbose mode, then the prompt.
+void defineFunction(symbol* fn, paramcell* params, node* body);
+// The prompt on standard error, in interactive mode only.
+void writePrompt();
