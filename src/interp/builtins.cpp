@@ -165,16 +165,21 @@ NUMR* fnPrime(const Args& a) {
     return nrTempSmall(primeTable[n - 1]);
 }
 
-// A prime of exactly n bits; no candidate exists for n = 0.
+// A prime of exactly n bits. There is none of 0 or 1 bits. For n >= 2 there
+// always is one (Bertrand's postulate: a prime lies in [2^(n-1), 2^n)), but a
+// search from a random start can run past 2^n before meeting it (about once
+// in a thousand searches for n = 4); the search is then started afresh, so
+// the result is always a prime of n bits.
 NUMR* fnGenPrime(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
-    if (n == 0) {
+    if (n < 2) {
         reportError("n out of range");
         return emptyValue;
     }
     NUMR* t = nrTemp();
-    nrRandomPrime(t, n);  // its success flag is not shown
+    while (nrRandomPrime(t, n) != 0) {
+    }
     return t;
 }
 

@@ -1,6 +1,7 @@
 // Program entry: the command line, the choice of input, the banner, one
 // parser activation and the teardown.
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,19 @@ namespace {
 // only the pages touched cost memory. The evaluator's stack check turns the
 // rest into "recursion too deep".
 constexpr std::size_t programStackSize = std::size_t{1} << 30;
+
+// A directory opens for reading on this system but cannot be read: it is
+// refused here like any other file that cannot be opened, with errno set.
+std::FILE* openScript(const char* name) {
+    std::FILE* f = std::fopen(name, "r");
+    struct stat st;
+    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
 
 void showUsage() {
     std::printf("%s: v%s %s\n", programName, programVersion, infoAddress);
@@ -35,7 +49,7 @@ int runProgram(int argc, char** argv) {
     // 1. The command line chooses the mode and the first input.
     std::FILE* scriptFile = nullptr;
     if (argc >= 3 && std::strcmp(argv[1], "-file") == 0) {
-        scriptFile = std::fopen(argv[2], "r");
+        scriptFile = openScript(argv[2]);
         if (scriptFile == nullptr) {
             std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(errno));
             return 1;
