@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "interp/interp.h"
 
@@ -43,6 +44,19 @@ void dropBuffer();
 // Teardown at exit: frees every buffer and returns the scanner to its state
 // before the first call (NORMAL, no input stream, lineNumber 1).
 void scannerEnd();
+
+// A nested input (load, restore) starts with no open block and a fresh
+// end-of-script EOL; when it ends, the outer input gets its own state back,
+// so a file that ends inside a block cannot leave the outer input in it, and
+// an error in the outer parser's lookahead still names that token.
+struct scanState {
+    int condition;      // the start condition
+    int depth;          // blockDepth
+    int scriptEnd;      // the script-mode EOL at end of input was given
+    std::string token;  // tokenText
+};
+scanState nestInput();
+void unnestInput(const scanState& outer);
 
 // ---- Parser (parser.y) ---------------------------------------------------------
 

@@ -135,6 +135,12 @@ std::uint32_t symHash(const char* name);  // h = h·9 XOR (signed byte)
 symbol* symLookup(const char* name);      // found or created
 void symtabDump();
 void symtabFreeNames();                   // at exit
+// The save file (filename null: "zolt_dat.txt"): every symbol as name=0x…,
+// then the separator and the prompt as commands, quoted so that they read
+// back unchanged. Written to a temporary file beside it and renamed over it,
+// so a failed save leaves the old file as it was. 0 on success; -1 after
+// "name: reason" on standard error.
+int saveVars(const char* filename);
 
 // ---- Evaluator (eval.cpp) ----------------------------------------------------
 

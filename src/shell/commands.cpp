@@ -1,9 +1,121 @@
 // The shell commands, carried out as the grammar recognises them at the start
-// of a line.
+// of a line, and the nested scripts of load and restore.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/shell.h"
+
+namespace {
+
+// The default file of save and restore.
+constexpr const char* defaultSaveFile = "zolt_dat.txt";
+
+// Deep enough for any real use of scripts loading scripts, shallow enough
+// that the open files, the 16 KiB buffers and the parser activations of all
+// levels always fit: a file that loads itself ends here with a report
+// instead of exhausting the stack or the open-file limit.
+constexpr int maxScriptDepth = 256;
+int scriptDepth = 0;
+
+// The prompt and separator texts that came from a command, freed when a
+// later command replaces them. The initial texts are literals and never are.
+char* ownedPrompt = nullptr;
+char* ownedSeparator = nullptr;
+
+void replaceText(const char** setting, char** owned, char* text) {
+    char* previous = *owned;
+    *setting = text;
+    *owned = text;
+    std::free(previous);
+}
+
+// getcwd's buffer is cleared first, so a directory that cannot be
+// determined or does not fit shows as an empty line.
+void showCwd() {
+    char buf[1023];
+    buf[0] = '\0';
+    if (getcwd(buf, sizeof buf) == nullptr) buf[0] = '\0';
+    std::printf("%s\n", buf);
+}
+
+void changeDir(const char* path) {
+    if (chdir(path) != 0) {
+        std::printf("chdir '%s' failed\n", path);
+        return;
+    }
+    showCwd();
+}
+
+void runSystem(const char* text) {
+    // What zolt printed so far comes before what the command prints.
+    std::fflush(stdout);
+    int status = std::system(text);
+    (void)status;
+}
+
+// Without a word, helpTopic prints the keyword listing with its header.
+void help(const char* helpword) {
+    // The token is "help", one blank or tab, then the rest.
+    helpTopic(helpword != nullptr ? helpword + 5 : nullptr);
+}
+
+}  // namespace
+
+std::FILE* openScript(const char* name) {
+    std::FILE* f = std::fopen(name, "r");
+    struct stat st;
+    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+
+int loadScript(const char* filename) {
+    if (scriptDepth >= maxScriptDepth) {
+        std::fprintf(stderr, "%s: too many nested scripts\n", filename);
+        return 1;
+    }
+    std::FILE* file = openScript(filename);
+    if (file == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", filename, std::strerror(errno));
+        return 1;
+    }
+
+    // The nested parse runs over a buffer of its own in place of the outer
+    // one; the outer parser holds its own lookahead, so after the nested
+    // activation the outer input resumes exactly after the command.
+    inbuf* outer = currentBuffer();
+    int outerMode = inputMode;
+    int outerVerbose = verbose;
+    int outerLine = lineNumber;
+    scanState outerScan = nestInput();
+    inputMode = script;
+    inbuf* nested = yy_create_buffer(file, inputBufferSize);
+    useBuffer(nested);
+    lineNumber = 1;
+    verbose = 0;
+
+    ++scriptDepth;
+    parse();
+    --scriptDepth;
+
+    resetBuffer(nested);
+    dropBuffer();
+    std::fclose(file);
+    inputMode = outerMode;
+    verbose = outerVerbose;
+    lineNumber = outerLine;
+    if (outer != nullptr) useBuffer(outer);
+    unnestInput(outerScan);
+    return 0;
+}
 
 void showVersion() {
     // __DATE__ is "Mmm dd yyyy" with the day right-aligned, __TIME__ "hh:mm:ss".
@@ -14,6 +126,15 @@ void showVersion() {
 
 void runCommand(int cmd, char* text) {
     switch (cmd) {
+        case cmdLoad:
+            if (loadScript(text) == 1) reportError("unable to load input file");
+            break;
+        case cmdPrompt:
+            replaceText(&promptText, &ownedPrompt, text);
+            return;  // the text is the setting now
+        case cmdSetsep:
+            replaceText(&itemSeparator, &ownedSeparator, text);
+            return;
         case cmdVersion:
             showVersion();
             break;
@@ -29,10 +150,30 @@ void runCommand(int cmd, char* text) {
         case cmdShowhexOff:
             showhex = 0;
             break;
-        case cmdShebang:
+        case cmdHelp:
+            help(nullptr);
             break;
-        // load, prompt, setsep, help, getcwd, chdir, system, save and
-        // restore are recognised but not carried out yet.
+        case cmdHelpWord:
+            help(text);
+            break;
+        case cmdGetcwd:
+            showCwd();
+            break;
+        case cmdChdir:
+            changeDir(text);
+            break;
+        case cmdSystem:
+            runSystem(text);
+            break;
+        case cmdSave:
+            saveVars(text);
+            break;
+        case cmdRestore: {
+            const char* name = text != nullptr ? text : defaultSaveFile;
+            if (loadScript(name) == 1) reportError("Cannot restore from file '%s'", name);
+            break;
+        }
+        case cmdShebang:
         default:
             break;
     }

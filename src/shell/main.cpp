@@ -1,7 +1,6 @@
 // Program entry: the command line, the choice of input, the banner, one
 // parser activation and the teardown.
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,19 +15,6 @@ namespace {
 // only the pages touched cost memory. The evaluator's stack check turns the
 // rest into "recursion too deep".
 constexpr std::size_t programStackSize = std::size_t{1} << 30;
-
-// A directory opens for reading on this system but cannot be read: it is
-// refused here like any other file that cannot be opened, with errno set.
-std::FILE* openScript(const char* name) {
-    std::FILE* f = std::fopen(name, "r");
-    struct stat st;
-    if (f != nullptr && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
-        return nullptr;
-    }
-    return f;
-}
 
 void showUsage() {
     std::printf("%s: v%s %s\n", programName, programVersion, infoAddress);

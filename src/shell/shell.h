@@ -25,3 +25,22 @@ int runTopStatement(node* tree);
 void showVersion();
 // Carries out one shell command; text is its argument (owned) or null.
 void runCommand(int cmd, char* text);
+// Opens a script for reading as text; a directory is refused with errno
+// EISDIR like any other file that cannot be opened.
+std::FILE* openScript(const char* name);
+// Runs the file as a nested script (script mode, verbose off, its own line
+// count) and resumes the outer input after the command. 0 when the file was
+// run; 1 when it could not be opened or scripts are nested too deep, after
+// "name: reason" on standard error.
+int loadScript(const char* filename);
+
+// ---- Help (help.cpp) -----------------------------------------------------------
+
+// Sorts the help table by keyword (for the rest of the run) and lists its
+// distinct keywords, wrapped into lines of at most 77 columns.
+void helpKeywords();
+// The help command: word is null for `help` alone (the header lines and the
+// keyword listing); otherwise, after its leading blanks, "all" (every entry in
+// the table's current order), "alls" (every entry sorted, the table
+// unchanged), or a prefix of the keywords whose entries are wanted.
+void helpTopic(const char* word);

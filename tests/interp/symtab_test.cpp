@@ -1,10 +1,18 @@
 // The symbol table: the hash, home slots, linear probing across the wrap,
-// a full table, the debug dump and the teardown at exit.
+// a full table, the debug dump, the teardown at exit and the save file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,6 +240,183 @@ TEST_F(SymTab, FreeNamesEmptiesTheTable) {
     symbol* again = symLookup("v");
     EXPECT_EQ(slotOf(again), static_cast<long>(homeOf("v")));
     EXPECT_EQ(again->value->ndig, 0u);
+}
+
+// ---- The save file ---------------------------------------------------------------
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every save test runs in a folder of its own as the current directory, with
+// an empty table and the initial separator and prompt.
+class SaveFile : public SymTab {
+  protected:
+    void SetUp() override {
+        SymTab::SetUp();
+        char name[] = "/tmp/zolt-save-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        home_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(home_);
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir_);
+        itemSeparator = " ";
+        promptText = "> ";
+        SymTab::TearDown();
+    }
+    // The names in the folder, sorted: no temporary file may be left.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir_;
+    std::filesystem::path home_;
+};
+
+TEST_F(SaveFile, SymbolsInSlotOrderThenTheSettings) {
+    nrLoadHex(symLookup("total")->value, "100000000");  // 2^32: a second digit
+    nrSetSmall(symLookup("x")->value, 255);
+    symLookup("ab");  // only mentioned: saved as zero
+    EXPECT_EQ(saveVars(nullptr), 0);
+    EXPECT_EQ(fileText("zolt_dat.txt"),
+              "x=0xff\nab=0x0\ntotal=0x100000000\nsetsep ' '\nprompt '> '\n");
+}
+
+TEST_F(SaveFile, SeparatorAndPromptAreQuotedToReadBack) {
+    const struct {
+        const char* text;
+        const char* saved;
+    } rows[] = {
+        {" ", "' '"},                                   // the initial separator
+        {"", "''"},                                     // empty text, empty literal
+        {"it's", "\"it's\""},                           // a single quote takes double quotes
+        {"say \"hi\"", "'say \"hi\"'"},                 // a double quote keeps single ones
+        {"a\\b", "'a\\\\b'"},                           // a backslash is doubled
+        {"end\\", "'end\\\\'"},                         // ...also right before the quote
+        {"\\n", "'\\\\n'"},                             // a backslash and n stay two characters
+        {"\n\t\r\a\b\f\v", "'\\n\\t\\r\\a\\b\\f\\v'"},  // every control with an escape
+        {"\x01\x7f\xc3\xa9", "'\x01\x7f\xc3\xa9'"},     // the rest stand for themselves
+        {"it's \"both\"\\", "'it's \"both\"\\'"},       // no literal exists: written as it is
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        itemSeparator = row.text;
+        promptText = row.text;
+        ASSERT_EQ(saveVars("v.txt"), 0);
+        EXPECT_EQ(fileText("v.txt"),
+                  std::string("setsep ") + row.saved + "\nprompt " + row.saved + "\n");
+    }
+}
+
+TEST_F(SaveFile, ReplacesTheFileAndKeepsItsPermissions) {
+    writeFile("v.txt", std::string(5000, 'o'));  // longer than the new text
+    chmod("v.txt", 0640);
+    nrSetSmall(symLookup("x")->value, 1);
+    EXPECT_EQ(saveVars("v.txt"), 0);
+    EXPECT_EQ(fileText("v.txt"), "x=0x1\nsetsep ' '\nprompt '> '\n");
+    struct stat st;
+    ASSERT_EQ(stat("v.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"v.txt"});
+}
+
+TEST_F(SaveFile, FailureReportsTheSystemReasonAndChangesNothing) {
+    writeFile("old.txt", "old\n");
+    std::filesystem::create_directory("sub");
+    const struct {
+        const char* name;
+        const char* report;
+    } rows[] = {
+        {"nodir/v.txt", "nodir/v.txt: No such file or directory\n"},  // mkstemp's failure
+        {"sub", "sub: Is a directory\n"},  // not renamed over a directory
+        {"old.txt/x", "old.txt/x: Not a directory\n"},
+        {"", ": No such file or directory\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::fflush(stderr);
+        testing::internal::CaptureStderr();
+        int result = saveVars(row.name);
+        std::fflush(stderr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.report);
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(fileText("old.txt"), "old\n");
+        EXPECT_EQ(entries(), (std::vector<std::string>{"old.txt", "sub"}));
+    }
+}
+
+TEST_F(SaveFile, ReadOnlyFileOrFolderIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    writeFile("v.txt", "old\n");
+    chmod("v.txt", 0444);
+    EXPECT_EQ(saveVars("v.txt"), -1);  // the rename alone would replace it
+    EXPECT_EQ(fileText("v.txt"), "old\n");
+    chmod("v.txt", 0644);
+    chmod(dir_.c_str(), 0555);
+    EXPECT_EQ(saveVars("v.txt"), -1);  // no temporary file can be made beside it
+    chmod(dir_.c_str(), 0755);
+    EXPECT_EQ(fileText("v.txt"), "old\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"v.txt"});
+}
+
+// A file-size limit makes a write fail after the first block has gone out;
+// the signal it raises is ignored so that the write reports EFBIG. Exits 0
+// when the save failed and left the folder as it was.
+void saveBeyondFileSizeLimit(const std::vector<std::string>& before) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    nrLoadHex(symLookup("x")->value, std::string(20000, 'f').c_str());
+    int result = saveVars("v.txt");
+    bool untouched = fileText("v.txt") == "old\n";
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        after.push_back(e.path().filename().string());
+    bool passed = result == -1 && untouched && after == before;
+    // The death test's child ends here, without the fixture's TearDown.
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(here);
+    std::exit(passed ? 0 : 1);
+}
+
+TEST_F(SaveFile, WriteFailureMidwayLeavesTheOldFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    writeFile("v.txt", "old\n");
+    EXPECT_EXIT(saveBeyondFileSizeLimit(entries()), testing::ExitedWithCode(0),
+                "v.txt: File too large\n");
+}
+
+TEST_F(SaveFile, DeviceIsWrittenInPlace) {
+    std::fflush(stderr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saveVars("/dev/full"), -1);  // the failed write is seen at the flush
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "/dev/full: No space left on device\n");
+    EXPECT_EQ(saveVars("/dev/null"), 0);
+}
+
+TEST_F(SaveFile, LinkKeepsPointingAtTheReplacedFile) {
+    std::filesystem::create_directory("real");
+    writeFile("real/v.txt", "old\n");
+    std::filesystem::create_symlink("real/v.txt", "link");
+    EXPECT_EQ(saveVars("link"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("link"));
+    EXPECT_EQ(fileText("real/v.txt"), "setsep ' '\nprompt '> '\n");
 }
 
 }  // namespace
