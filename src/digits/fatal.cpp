@@ -15,11 +15,14 @@ void mpFatal(const char* text) {
     std::exit(1);
 }
 
-// The stores go through a volatile pointer, so the compiler must perform
-// every one of them even when the memory is freed right after.
+// A plain memset before free is a dead store the optimiser may drop. The
+// empty asm statement takes the buffer's address and clobbers memory, so the
+// compiler must assume the zeros are read and keep the memset, which stays
+// as fast as memset itself.
 void mpWipe(void* p, std::size_t len) {
-    volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
-    for (std::size_t i = 0; i < len; ++i) b[i] = 0;
+    if (len == 0) return;
+    std::memset(p, 0, len);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 unsigned char* mpAllocBytes(std::size_t len) {
