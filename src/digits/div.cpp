@@ -1,18 +1,63 @@
 // Long division with remainder.
 //
-// Knuth, TAOCP vol. 2, §4.3.1, Algorithm D, with 32-bit digits. The divisor
-// is normalised (top bit set) so that the two-digit estimate q̂ of each
-// quotient digit is at most two too large; the test against the second
-// divisor digit removes almost every excess, and the rare remaining one is
-// caught by the sign of the multiply-and-subtract step and undone by adding
-// the divisor back (D6).
+// Small operands: Knuth, TAOCP vol. 2, §4.3.1, Algorithm D, with 32-bit
+// digits. The divisor is normalised (top bit set) so that the two-digit
+// estimate q̂ of each quotient digit is at most two too large; the test
+// against the second divisor digit removes almost every excess, and the rare
+// remaining one is caught by the sign of the multiply-and-subtract step and
+// undone by adding the divisor back (D6).
+//
+// Large operands: Burnikel and Ziegler, "Fast Recursive Division" (MPI-I-98-1-022,
+// 1998). A 2n/n division is two 3n/2n steps; each 3n/2n step estimates its
+// half of the quotient from the divisor's top half alone (a recursive 2n/n
+// division), then subtracts the estimate times the divisor's low half, an
+// ordinary product (mpMulUnbalanced), and adds the divisor back at most
+// twice. The halves need not be equal, so any divisor length works without
+// padding, and a quotient shorter than the divisor takes the same
+// truncated-divisor step directly. A quotient longer than the divisor is
+// produced in blocks of the divisor's length, each remainder becoming the
+// top of the next block's dividend. The products are mpMulUnbalanced's, so
+// the division follows the product methods: about two products of the
+// divisor's size with Karatsuba-class products; with near-linear products,
+// half a product for each of the log2(n / threshold) levels.
 //
 // Departure from the book: the divisor is normalised into a scratch copy,
-// so v is never written and may be the same array as u. The normalised
-// dividend lives in r itself, with its extra top digit held in t.
+// so v is never written and may be the same array as u.
+#include <cstring>
+
 #include "digits/digits.h"
+#include "digits/tuning.h"
+
+#if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZOLT_DIV_LIMB64 1
+#endif
 
 namespace {
+
+// Measured on this machine with a timing loop (thread CPU time, best of
+// nine, repeated runs) over 2n/n divisions of 16 to 1024 digits, 2000-digit
+// dividends by 24- to 64-digit divisors and short quotients (1000/1100,
+// 200/260), thresholds 16 to 64: the recursion loses 5-20% below 32 divisor
+// digits and wins from about 40 (1.3x at 64, 1.6x at 256, 2.3x at 1000),
+// and inside it, pieces of 16 to 24 digits were best: so 40, with Algorithm
+// D for the pieces below half of it. It lies this low because the products
+// run on 64-bit limbs while Algorithm D pays a double-digit division for
+// every quotient digit.
+constexpr std::uint64_t kRecursiveDigits = 40;
+
+DivTuning current{kRecursiveDigits};
+
+// Divisor and quotient digits from which mpDivMod recurses.
+std::uint64_t recursiveDigits() {
+    return current.recursiveDigits < 4 ? 4 : current.recursiveDigits;
+}
+
+// Pieces shorter than this (divisor or quotient) go to Algorithm D; 2 at
+// least, which Algorithm D and the halving both need.
+std::uint64_t pieceDigits() {
+    return recursiveDigits() / 2;
+}
 
 // D3: the estimate q̂ for the window whose top digits are (t, r1, r2),
 // normalised divisor top digits v1, v2.
@@ -35,8 +80,148 @@ digit estimateDigit(digit t, digit r1, digit r2, digit v1, digit v2) {
     return qhat;
 }
 
+// D4: u[0..n-1] -= qd·v[0..n-1], the contract of mpSubMulDigit. Where the
+// compiler has a 128-bit product, two digits (little-endian) are one 64-bit
+// limb, read and written through memcpy so the digit arrays' aliasing rules
+// hold; this halves the dependent carry chain. mpSubMulDigit is the portable
+// form.
+digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n) {
+#ifdef ZOLT_DIV_LIMB64
+    if (qd == 0) return top;
+    // k: the high part of each product plus the borrow below it, < 2^32 + 1,
+    // so qd·v + k fits in 96 bits and the last odd digit in 64.
+    std::uint64_t k = 0, i = 0;
+    for (; i + 2 <= n; i += 2) {
+        std::uint64_t vl, ul;
+        std::memcpy(&vl, v + i, sizeof vl);
+        std::memcpy(&ul, u + i, sizeof ul);
+        unsigned __int128 p = static_cast<unsigned __int128>(vl) * qd + k;
+        std::uint64_t lo = static_cast<std::uint64_t>(p);
+        k = static_cast<std::uint64_t>(p >> 64) + (ul < lo);
+        ul -= lo;
+        std::memcpy(u + i, &ul, sizeof ul);
+    }
+    if (i < n) {
+        ddigit p = ddigit{qd} * v[i] + k;
+        digit lo = static_cast<digit>(p);
+        k = (p >> 32) + (u[i] < lo);
+        u[i] -= lo;
+    }
+    return top - static_cast<digit>(k);
+#else
+    return mpSubMulDigit(top, u, v, qd, n);
+#endif
+}
+
+// D2-D7 on the dividend t·β^an + a[0..an-1] (β = 2^32) by the normalised
+// b[0..n-1], n >= 2, whose top n digits (t included) are below b: the
+// an - n + 1 quotient digits go to q, the remainder to a[0..n-1]. The digits
+// a[n..an-1] are left holding spent windows.
+void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
+    const digit v1 = b[n - 1], v2 = b[n - 2];
+    for (std::uint64_t j = an - n + 1; j-- > 0;) {
+        digit* win = a + j;
+        digit qhat = estimateDigit(t, win[n - 1], win[n - 2], v1, v2);
+        digit top = subMulDigit(t, win, b, qhat, n);
+        if (top != 0) {  // D6: q̂ was one too large
+            --qhat;
+            mpAdd(win, win, b, n);
+        }
+        q[j] = qhat;
+        t = win[n - 1];
+    }
+}
+
+// q -= 1 over m digits, q > 0.
+void decrement(digit* q, std::uint64_t m) {
+    for (std::uint64_t i = 0; i < m; ++i)
+        if (q[i]-- != 0) break;
+}
+
+void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws);
+
+// The 3n/2n step for a quotient of m < n digits. With j = n - m, b splits
+// into B1 = b[j..n-1] (m digits, normalised) and B2 = b[0..j-1]; the top 2m
+// digits of a, [A1 A2], give Q̂ = min(⌊[A1 A2]/B1⌋, β^m - 1), and A1 <= B1
+// because the top n digits of a are below b. Then Q <= Q̂ and the remainder
+// R̂ = a - Q̂·b > -Q̂·B2 > -β^n >= -2b, so at most two add-backs.
+//
+// The plan:
+// 1. Q̂ and R1 = [A1 A2] - Q̂·B1, left in a[j..n] (a[n] a carry digit).
+// 2. R̂ = [R1 a[0..j-1]] - Q̂·B2, its sign in the digit above a[n-1].
+// 3. While R̂ < 0: R̂ += b, Q̂ -= 1.
+void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
+    const std::uint64_t j = n - m;
+    // 1.
+    if (mpCmp(a + n, b + j, m) < 0) {
+        divRecursive(q, a + j, m, b + j, m, ws);
+    } else {
+        // A1 = B1: Q̂ = β^m - 1 and R1 = [A1 A2] - β^m·B1 + B1 = A2 + B1.
+        for (std::uint64_t i = 0; i < m; ++i) q[i] = 0xFFFFFFFFu;
+        digit carry = mpAdd(a + j, a + j, b + j, m);
+        mpClear(a + n, m);
+        a[n] = carry;
+    }
+    // 2.
+    mpMulUnbalanced(ws, q, m, b, j);
+    digit top = a[n] - mpSub(a, a, ws, n);
+    // 3.
+    while (top != 0) {
+        top += mpAdd(a, a, b, n);
+        decrement(q, m);
+    }
+    a[n] = 0;
+}
+
+// Divides a[0..n+m-1], whose top n digits are below the normalised
+// b[0..n-1], by b: m quotient digits to q, the remainder to a[0..n-1] and
+// zeros to a[n..n+m-1]. ws holds n digits of working space.
+void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
+    if (m == 0) return;
+    const std::uint64_t cut = pieceDigits();
+    if (n < cut || m < cut) {
+        divSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        mpClear(a + n, m);
+    } else if (m < n) {
+        divTruncated(q, a, m, b, n, ws);
+    } else if (m == n) {
+        // 2n/n as two 3n/2n steps: the high quotient half, then the low one
+        // from that remainder and the low digits of a.
+        const std::uint64_t lo = n / 2;
+        divRecursive(q + lo, a + lo, n - lo, b, n, ws);
+        divRecursive(q, a, lo, b, n, ws);
+    } else {
+        // Blocks of n quotient digits from the top, the short one first.
+        const std::uint64_t blocks = m / n, rest = m % n;
+        divRecursive(q + blocks * n, a + blocks * n, rest, b, n, ws);
+        for (std::uint64_t i = blocks; i-- > 0;) divRecursive(q + i * n, a + i * n, n, b, n, ws);
+    }
+}
+
 }  // namespace
 
+DivTuning divTuning() {
+    return current;
+}
+
+void setDivTuning(const DivTuning& t) {
+    current = t;
+}
+
+DivTuning defaultDivTuning() {
+    return DivTuning{kRecursiveDigits};
+}
+
+// The plan:
+// 1. Clear q and r.
+// 2. Zero divisor: -1. Empty dividend: nothing to write.
+// 3. One-digit divisor: short division.
+// 4. and 5. Quotients of 0 and 1 need no division.
+// 6. D1: normalise divisor and dividend by the same shift, into scratch for
+//    the divisor; the dividend gets one more digit on top.
+// 7. Long operands: Burnikel–Ziegler in a scratch copy of the dividend.
+// 8. Otherwise D2-D7 with the dividend in r, its extra top digit in t.
+// 9. D8: the remainder, still normalised, is shifted back.
 int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* v,
              std::uint64_t vl) {
     // 1. and 2.
@@ -44,14 +229,14 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     mpClear(r, ul);
     std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
     if (vn == 0) return -1;
-    if (ul == 0) return 0;  // no digits to write: the quotient and remainder are empty
+    if (ul == 0) return 0;
 
-    // 3. A one-digit divisor is a short division.
+    // 3.
     if (vn == 1) {
         r[0] = mpDivSmall(q, u, v[0], ul);
         return 0;
     }
-    // 4. and 5. Quotients of 0 and 1 need no division.
+    // 4. and 5.
     if (un < vn) {
         mpCopy(r, u, ul);
         return 0;
@@ -68,27 +253,26 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
         }
     }
 
-    // 6. D1: normalise divisor and dividend by the same shift.
+    // 6.
     unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
     mpScratch vs(vn);
     mpShl(vs, v, s, vn);
-    digit t = mpShl(r, u, s, un);
-    const digit v1 = vs.p[vn - 1], v2 = vs.p[vn - 2];
+    const std::uint64_t qn = un - vn + 1;
 
-    // 7. D2-D7: one quotient digit per window r[j..j+vn-1], t above it.
-    for (std::uint64_t j = un - vn + 1; j-- > 0;) {
-        digit* win = r + j;
-        digit qhat = estimateDigit(t, win[vn - 1], win[vn - 2], v1, v2);
-        digit top = mpSubMulDigit(t, win, vs, qhat, vn);
-        if (top != 0) {  // D6: q̂ was one too large
-            --qhat;
-            mpAdd(win, win, vs, vn);
-        }
-        q[j] = qhat;
-        t = win[vn - 1];
+    if (vn >= recursiveDigits() && qn >= recursiveDigits()) {
+        // 7.
+        mpScratch a(un + 1), ws(vn);
+        a.p[un] = mpShl(a, u, s, un);
+        divRecursive(q, a, qn, vs, vn, ws);
+        mpShr(r, a, s, vn);
+        return 0;
     }
 
-    // 8. D8: the remainder is r[0..vn-1], still normalised.
+    // 8.
+    digit t = mpShl(r, u, s, un);
+    divSchoolbook(q, r, un, t, vs, vn);
+
+    // 9.
     mpClear(r + vn, un - vn);
     mpShr(r, r, s, vn);
     return 0;

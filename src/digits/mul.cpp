@@ -1,45 +1,209 @@
-// Multiplication: the entry points choose the method; the schoolbook product
-// is the base case every faster method will fall back to.
+// Multiplication: the entry points choose the method by the length of the
+// shorter factor. From small to large: the schoolbook product on 64-bit limbs,
+// Karatsuba, Toom-3 (mul_toom.cpp) and a three-prime number-theoretic
+// transform (mul_ntt.cpp). A factor much longer than the other is cut into
+// pieces of the shorter one's length, so an unbalanced product costs a few
+// balanced products of the shorter size, never one of the longer size.
+#include <bit>
+#include <utility>
+
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
+#include "digits/tuning.h"
 
 namespace {
 
-// w[0..n-1] += u[0..n-1]·d; returns the carry digit. u[j]·d + w[j] + k fits
-// in 64 bits: (2^32-1)^2 + 2(2^32-1) = 2^64 - 1.
-digit addMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
-    ddigit k = 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-        k += ddigit{u[j]} * d + w[j];
-        w[j] = static_cast<digit>(k);
-        k >>= 32;
-    }
-    return static_cast<digit>(k);
+// Thresholds in significant digits of the shorter factor, measured on this
+// machine (AMD EPYC, GCC -O2) with a timing loop that runs each size with the
+// method switched on at the top level and off, five runs each, best time
+// kept, cross-checked with build/bench/zolt_bench (BM_Mul, BM_Sqr); the
+// machine is shared, so the values are rounded crossovers:
+// - Karatsuba overtakes the limb schoolbook only from about 160 digits: the
+//   schoolbook works on 64-bit limbs, Karatsuba's linear steps on digits;
+// - Toom-3 and Karatsuba are within the noise of each other between 800 and
+//   1200 digits; Toom-3 takes over from 800;
+// - the transform overtakes Toom-3 between 2000 and 3000 digits (its cost
+//   steps at the powers of two of its length).
+constexpr std::uint64_t kKaratsubaDigits = 160;
+constexpr std::uint64_t kToomDigits = 800;
+constexpr std::uint64_t kNttDigits = 2500;
+// Squares: the schoolbook square does half the digit products, so the
+// recursive squares take over later.
+constexpr std::uint64_t kSqrKaratsubaDigits = 240;
+constexpr std::uint64_t kSqrToomDigits = 1000;
+constexpr std::uint64_t kSqrNttDigits = 2500;
+
+MulTuning tuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
+                    kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+
+std::uint64_t atLeast4(std::uint64_t t) {
+    return t < 4 ? 4 : t;
 }
 
-// Schoolbook product (Knuth, TAOCP vol. 2, §4.3.1, Algorithm M), one row per
-// digit of v; zero digits of v are skipped since their row adds nothing.
-void mulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    mpClear(w, un + vn);
-    for (std::uint64_t i = 0; i < vn; ++i)
-        if (v[i]) w[i + un] = addMulDigit(w + i, u, v[i], un);
+#ifdef ZOLT_LIMB64
+// w[0..2m) = u[0..2m)·d; returns the carry mpLimb.
+mpLimb mulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d, std::uint64_t m) {
+    mpLimb k = 0;
+    for (std::uint64_t j = 0; j < m; ++j) {
+        const mpDlimb t = mpDlimb{mpLoadLimb(u + 2 * j)} * d + k;
+        mpStoreLimb(w + 2 * j, static_cast<mpLimb>(t));
+        k = static_cast<mpLimb>(t >> 64);
+    }
+    return k;
+}
+
+// Algorithm M on limbs: w (2m + 2k digits) = u (2m digits) · v (2k digits), k >= 1.
+void mulLimbs(digit* w, const digit* u, std::uint64_t m, const digit* v, std::uint64_t k) {
+    mpStoreLimb(w + 2 * m, mulLimbRow(w, u, mpLoadLimb(v), m));
+    for (std::uint64_t i = 1; i < k; ++i)
+        mpStoreLimb(w + 2 * (m + i), mpAddMulLimbRow(w + 2 * i, u, mpLoadLimb(v + 2 * i), m));
+}
+#endif
+
+// Karatsuba's product for un >= vn > h = ⌈un/2⌉ (Knuth, TAOCP vol. 2, §4.3.3,
+// the subtractive form): with u = u1·B^h + u0 and v = v1·B^h + v0,
+//   u·v = z2·B^2h + (z0 + z2 - (u0-u1)(v0-v1))·B^h + z0,
+// z0 = u0·v0, z2 = u1·v1. The scratch s holds karatsubaScratch(un) digits.
+// Plan:
+//   1. z0 into w[0..2h), z2 into w[2h..un+vn).
+//   2. |u0 - u1|, |v0 - v1| and their product z1, with its sign.
+//   3. t = z0 + z2 ∓ z1 (2h + 1 digits), added into w at h.
+void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+               digit* s);
+
+std::uint64_t karatsubaScratch(std::uint64_t un) {
+    // 4h + 2 digits a level, h <= (un + 1)/2: below 4·un + 6 per level, and
+    // there are fewer levels than bits in un.
+    return 4 * un + 6 * (static_cast<std::uint64_t>(std::bit_width(un)) + 1);
+}
+
+// The product inside the recursion: the shared scratch serves Karatsuba; the
+// other methods come through the dispatcher, which allocates their own.
+void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+            digit* s);
+
+void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+
+void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+               digit* s) {
+    const std::uint64_t h = (un + 1) / 2, n1 = un - h, m1 = vn - h;
+    // 1.
+    mulRec(w, u, h, v, h, s);
+    mulRec(w + 2 * h, u + h, n1, v + h, m1, s);
+    // 2. Layout of s: z1 [0, 2h), gap, du and dv (later t) [2h+1, 4h+2), then the
+    // children's scratch.
+    digit* z1 = s;
+    digit* du = s + 2 * h + 1;
+    digit* dv = du + h;
+    const int sign = mpAbsDiff(du, u, h, u + h, n1) ^ mpAbsDiff(dv, v, h, v + h, m1);
+    mulRec(z1, du, h, dv, h, s + 4 * h + 2);
+    // 3.
+    digit* t = du;
+    mpCopy(t, w, 2 * h);
+    t[2 * h] = 0;
+    mpAddInto(t, 2 * h + 1, w + 2 * h, n1 + m1);
+    if (sign) mpAddInto(t, 2 * h + 1, z1, 2 * h);
+    else mpSubFrom(t, 2 * h + 1, z1, 2 * h);
+    const std::uint64_t top = un + vn - h;  // >= 2h; t[2h] is 0 when it is 2h
+    mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
+}
+
+void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+            digit* s) {
+    if (un < vn) {
+        std::swap(u, v);
+        std::swap(un, vn);
+    }
+    if (vn == 0) mpClear(w, un);
+    else if (vn < atLeast4(tuning.karatsubaDigits)) mpMulBasecase(w, u, un, v, vn);
+    else if (vn < atLeast4(tuning.toomDigits) && vn > (un + 1) / 2) karatsuba(w, u, un, v, vn, s);
+    else mulDispatch(w, u, un, v, vn);
+}
+
+// un >= 2·vn - 1: pieces of vn digits of u, each a balanced product, added
+// into w at their offsets.
+void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    mulDispatch(w, u, vn, v, vn);
+    mpScratch p(2 * vn);
+    for (std::uint64_t off = vn; off < un; off += vn) {
+        const std::uint64_t len = un - off < vn ? un - off : vn;
+        mulDispatch(p, v, vn, u + off, len);
+        mpCopy(w + off + vn, p + vn, len);
+        mpAddInto(w + off, vn + len, p, vn);
+    }
+}
+
+// un >= vn >= 1 not required: orders the factors, then chooses the method.
+void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    if (un < vn) {
+        std::swap(u, v);
+        std::swap(un, vn);
+    }
+    if (vn == 0) {
+        mpClear(w, un);
+    } else if (vn < atLeast4(tuning.karatsubaDigits)) {
+        mpMulBasecase(w, u, un, v, vn);
+    } else if (vn <= (un + 1) / 2) {
+        mulPieces(w, u, un, v, vn);
+    } else if (vn >= atLeast4(tuning.nttDigits)) {
+        mpMulNtt(w, u, un, v, vn);
+    } else if (vn >= atLeast4(tuning.toomDigits) && vn > 2 * ((un + 2) / 3)) {
+        mpMulToom3(w, u, un, v, vn);
+    } else {
+        mpScratch s(karatsubaScratch(un));
+        karatsuba(w, u, un, v, vn, s);
+    }
 }
 
 }  // namespace
 
-void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
-                     std::uint64_t vn) {
-    // The row loop is the longer operand, so each row call does more work.
-    if (un < vn) mulBasecase(w, v, vn, u, un);
-    else mulBasecase(w, u, un, v, vn);
+// Schoolbook product (Knuth, TAOCP vol. 2, §4.3.1, Algorithm M), one row per
+// digit (mpLimb) of the shorter factor v. On 64-bit limbs the even-length parts
+// uE, vE of the factors are multiplied mpLimb by mpLimb; an odd top digit of u or
+// v adds one digit row: u·v = uE·vE + u_top·vE·B^ue + v_top·u·B^ve.
+void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+#ifdef ZOLT_LIMB64
+    if (vn >= 2) {
+        const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
+        mulLimbs(w, u, ue / 2, v, ve / 2);
+        mpClear(w + ue + ve, un + vn - ue - ve);
+        if (un != ue) w[ue + ve] = mpAddMulDigit(w + ue, v, u[ue], ve);
+        if (vn != ve) w[ve + un] = mpAddMulDigit(w + ve, u, v[ve], un);
+        return;
+    }
+#endif
+    mpClear(w, un + vn);
+    for (std::uint64_t i = 0; i < vn; ++i)
+        if (v[i]) w[i + un] = mpAddMulDigit(w + i, u, v[i], un);
 }
 
 // Works on the significant lengths only, so padding digits cost nothing.
-void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
-    std::uint64_t un = mpSigDigits(u, n), vn = mpSigDigits(v, n);
-    if (un == 0 || vn == 0) {
-        mpClear(w, 2 * n);
+void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                     std::uint64_t vn) {
+    const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
+    if (us == 0 || vs == 0) {
+        mpClear(w, un + vn);
         return;
     }
-    mpMulUnbalanced(w, u, un, v, vn);
-    mpClear(w + un + vn, 2 * n - un - vn);
+    mulDispatch(w, u, us, v, vs);
+    mpClear(w + us + vs, un + vn - us - vs);
+}
+
+// A product of an array with itself is a square, which costs less.
+void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    if (u == v) mpSqr(w, u, n);
+    else mpMulUnbalanced(w, u, n, v, n);
+}
+
+MulTuning defaultMulTuning() {
+    return {kKaratsubaDigits,    kToomDigits,    kNttDigits,
+            kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+}
+
+MulTuning mulTuning() {
+    return tuning;
+}
+
+void setMulTuning(const MulTuning& t) {
+    tuning = t;
 }

@@ -3,15 +3,33 @@
 // and Vanstone, Handbook of Applied Cryptography, §14.6.1, Algorithms 14.79
 // and 14.85).
 //
-// All arithmetic runs on residues of k digits, k the significant length of
-// m, however long the arrays n are: a small modulus in long arrays costs a
-// small modulus. Every residue, the base included, is kept below m, so each
-// result is below its modulus. The residue operations go through the
-// ModRing helpers alone, so a faster reduction (Montgomery's) can replace
-// the long division there without touching the exponentiation.
+// All arithmetic runs on residues of the significant length k of m, however
+// long the arrays n are: a small modulus in long arrays costs a small
+// modulus. Every residue, the base included, is kept below m, so each result
+// is below its modulus. The residue operations go through the ModRing
+// helpers alone:
+// - odd m: Montgomery's representation a·R mod m, R = 2^(64L) for L limbs
+//   of 64 bits (2^(32k) on the portable 32-bit kernel). Each product is a
+//   full product (schoolbook on limbs, or mpMul/mpSqr for long moduli)
+//   followed by word-by-word Montgomery reduction (Montgomery, "Modular
+//   multiplication without trial division", Math. Comp. 44, 1985; HAC
+//   §14.3.2, Algorithm 14.32). The residues are arrays of L limbs over the
+//   same memory as 2L digits, the top digit zero when k is odd.
+// - even m: the product reduced by long division (mpDivMod).
+#include <cstring>
+
 #include "digits/digits.h"
+#include "digits/tuning.h"
 
 namespace {
+
+// Measured with a timing loop of full-size exponents over moduli of 8 to 256
+// digits (and BM_PowMod): with mpSqr/mpMul still quadratic the limb
+// schoolbook kernels win at every size (2048 bits: 5.3 against 14.3 ms;
+// 8192 bits: 324 against 533 ms), so the switch waits for the sizes where
+// only a sub-quadratic square can pay; re-measure when Karatsuba lands.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512};
+PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
 // bits or more. A window of W bits costs a table of 2^(W−1) odd powers
@@ -33,44 +51,271 @@ unsigned bitAt(const digit* e, std::uint64_t i) {
     return (e[i / 32] >> (i % 32)) & 1u;
 }
 
-// Residues modulo m (non-zero), k = significant digits of m, with a product
-// buffer and the quotient and remainder of its reduction (2k digits each).
+// ---- Montgomery kernels over limbs of 32 or 64 bits -------------------------
+// Limb arrays of 64 bits live in digit storage; the may_alias type lets the
+// kernels read and write it through 64-bit loads without breaking the
+// aliasing rules for the digit accesses around them.
+
+template <class Limb>
+struct LimbOps;
+
+template <>
+struct LimbOps<digit> {
+    using wide = ddigit;
+    using ptr = digit*;
+    using cptr = const digit*;
+    static ptr of(digit* p) { return p; }
+    static cptr of(const digit* p) { return p; }
+};
+
+#if defined(__SIZEOF_INT128__)
+#define ZOLT_LIMB64 1
+using u128 = unsigned __int128;
+typedef std::uint64_t __attribute__((may_alias)) aliasLimb;
+
+template <>
+struct LimbOps<std::uint64_t> {
+    using wide = u128;
+    using ptr = aliasLimb*;
+    using cptr = const aliasLimb*;
+    static ptr of(digit* p) { return reinterpret_cast<ptr>(p); }
+    static cptr of(const digit* p) { return reinterpret_cast<cptr>(p); }
+};
+#endif
+
+// −m0⁻¹ mod 2^bits for odd m0 by Newton's iteration x ← x(2 − m0·x), which
+// doubles the correct low bits; x = m0 is right to 3 bits.
+template <class Limb>
+Limb negInverse(Limb m0) {
+    Limb x = m0;
+    for (int i = 0; i < 6; ++i) x = static_cast<Limb>(x * static_cast<Limb>(2 - m0 * x));
+    return static_cast<Limb>(0 - x);
+}
+
+// t (2L limbs) = a·b, schoolbook by rows.
+template <class Limb>
+void limbMul(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a,
+             typename LimbOps<Limb>::cptr b, std::uint64_t L) {
+    using W = typename LimbOps<Limb>::wide;
+    constexpr int bits = 8 * sizeof(Limb);
+    for (std::uint64_t j = 0; j < 2 * L; ++j) t[j] = 0;
+    for (std::uint64_t i = 0; i < L; ++i) {
+        const Limb bi = b[i];
+        Limb c = 0;
+        for (std::uint64_t j = 0; j < L; ++j) {
+            W p = static_cast<W>(a[j]) * bi + t[i + j] + c;
+            t[i + j] = static_cast<Limb>(p);
+            c = static_cast<Limb>(p >> bits);
+        }
+        t[i + L] = c;
+    }
+}
+
+// t (2L limbs) = a²: the products below the diagonal once, doubled by a
+// shift, then the squares of the limbs added (HAC §14.2.4, Algorithm 14.16,
+// in the doubled-after form).
+template <class Limb>
+void limbSqr(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a, std::uint64_t L) {
+    using W = typename LimbOps<Limb>::wide;
+    constexpr int bits = 8 * sizeof(Limb);
+    for (std::uint64_t j = 0; j < 2 * L; ++j) t[j] = 0;
+    for (std::uint64_t i = 0; i + 1 < L; ++i) {
+        const Limb ai = a[i];
+        Limb c = 0;
+        for (std::uint64_t j = i + 1; j < L; ++j) {
+            W p = static_cast<W>(a[j]) * ai + t[i + j] + c;
+            t[i + j] = static_cast<Limb>(p);
+            c = static_cast<Limb>(p >> bits);
+        }
+        t[i + L] = c;
+    }
+    Limb top = 0;
+    for (std::uint64_t j = 0; j < 2 * L; ++j) {
+        Limb v = t[j];
+        t[j] = static_cast<Limb>((v << 1) | top);
+        top = static_cast<Limb>(v >> (bits - 1));
+    }
+    Limb c = 0;
+    for (std::uint64_t i = 0; i < L; ++i) {
+        W sq = static_cast<W>(a[i]) * a[i];
+        W lo = static_cast<W>(t[2 * i]) + static_cast<Limb>(sq) + c;
+        t[2 * i] = static_cast<Limb>(lo);
+        W hi = static_cast<W>(t[2 * i + 1]) + static_cast<Limb>(sq >> bits) +
+               static_cast<Limb>(lo >> bits);
+        t[2 * i + 1] = static_cast<Limb>(hi);
+        c = static_cast<Limb>(hi >> bits);
+    }
+}
+
+// w (L limbs) = t·R⁻¹ mod m for t < m·R (2L limbs, destroyed), w < m.
+// Each row adds the multiple q·m that clears the lowest remaining limb;
+// the carry out of the row's top limb moves on to the next row's.
+template <class Limb>
+void limbRedc(typename LimbOps<Limb>::ptr w, typename LimbOps<Limb>::ptr t,
+              typename LimbOps<Limb>::cptr m, Limb minv, std::uint64_t L) {
+    using W = typename LimbOps<Limb>::wide;
+    constexpr int bits = 8 * sizeof(Limb);
+    Limb over = 0;
+    for (std::uint64_t i = 0; i < L; ++i) {
+        const Limb q = static_cast<Limb>(t[i] * minv);
+        Limb c = 0;
+        for (std::uint64_t j = 0; j < L; ++j) {
+            W p = static_cast<W>(q) * m[j] + t[i + j] + c;
+            t[i + j] = static_cast<Limb>(p);
+            c = static_cast<Limb>(p >> bits);
+        }
+        W s = static_cast<W>(t[i + L]) + c + over;
+        t[i + L] = static_cast<Limb>(s);
+        over = static_cast<Limb>(s >> bits);
+    }
+    // The value t[L..2L−1] + over·R is below 2m: one subtraction at most.
+    bool subtract = over != 0;
+    if (!subtract) {
+        subtract = true;
+        for (std::uint64_t j = L; j-- > 0;) {
+            if (t[L + j] != m[j]) {
+                subtract = t[L + j] > m[j];
+                break;
+            }
+        }
+    }
+    if (subtract) {
+        Limb borrow = 0;
+        for (std::uint64_t j = 0; j < L; ++j) {
+            Limb x = t[L + j], y = m[j];
+            Limb d = static_cast<Limb>(x - y - borrow);
+            borrow = static_cast<Limb>((x < y) | ((x == y) & borrow));
+            w[j] = d;
+        }
+    } else {
+        for (std::uint64_t j = 0; j < L; ++j) w[j] = t[L + j];
+    }
+}
+
+// ---- Residue rings -----------------------------------------------------------
+
+enum class Reduction { division, mont32, mont64 };
+
+Reduction chooseReduction(const digit* m) {
+    if ((m[0] & 1u) == 0) return Reduction::division;
+#if defined(ZOLT_LIMB64)
+    if (gPowModTuning.limbBits == 64) return Reduction::mont64;
+#endif
+    return Reduction::mont32;
+}
+
+// Residues modulo m (non-zero), k = significant digits of m, len = digits of
+// one residue (k, or k rounded up to whole limbs), L = limbs of a residue.
+// prod holds a full product (2·len digits); q and r are the quotient and
+// remainder of the division reduction (2k digits each, even m only); mm is
+// m copied into limb-aligned storage of len digits.
 struct ModRing {
     const digit* m;
     std::uint64_t k;
-    mpScratch prod, q, r;
+    Reduction how;
+    std::uint64_t len, L;
+    bool fastProduct;
+    mpScratch mm, prod, q, r;
+    digit minv32 = 0;
+    std::uint64_t minv64 = 0;
     ModRing(const digit* mod, std::uint64_t n)
-        : m(mod), k(mpSigDigits(mod, n)), prod(2 * k), q(2 * k), r(2 * k) {}
+        : m(mod),
+          k(mpSigDigits(mod, n)),
+          how(chooseReduction(mod)),
+          len(how == Reduction::mont64 ? (k + 1) / 2 * 2 : k),
+          L(how == Reduction::mont64 ? len / 2 : len),
+          fastProduct(k >= gPowModTuning.fastProductDigits),
+          mm(len),
+          prod(2 * len),
+          q(how == Reduction::division ? 2 * k : 1),
+          r(how == Reduction::division ? 2 * k : 1) {
+        mpCopy(mm, m, k);
+        if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
+#if defined(ZOLT_LIMB64)
+        if (how == Reduction::mont64) {
+            std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
+            minv64 = negInverse<std::uint64_t>(m0);
+        }
+#endif
+    }
 };
 
-// w (k digits) = prod mod m, by long division.
-void reduceProduct(ModRing& ring, digit* w) {
-    mpDivMod(ring.q, ring.r, ring.prod, 2 * ring.k, ring.m, ring.k);
-    mpCopy(w, ring.r, ring.k);
+// w = (a·b or a²)·R⁻¹ mod m in limbs of type Limb; w may be a or b.
+template <class Limb>
+void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb minv) {
+    using Ops = LimbOps<Limb>;
+    if (ring.fastProduct) {
+        if (a == b)
+            mpSqr(ring.prod, a, ring.len);
+        else
+            mpMul(ring.prod, a, b, ring.len);
+    } else if (a == b) {
+        limbSqr<Limb>(Ops::of(ring.prod.p), Ops::of(a), ring.L);
+    } else {
+        limbMul<Limb>(Ops::of(ring.prod.p), Ops::of(a), Ops::of(b), ring.L);
+    }
+    limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod.p), Ops::of(ring.mm.p), minv, ring.L);
 }
 
-// w = a·b mod m; w may be a or b.
+// w = a·b in the ring's representation; a = b squares. w may be a or b.
+void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
+    switch (ring.how) {
+        case Reduction::division:
+            if (a == b)
+                mpSqr(ring.prod, a, ring.k);
+            else
+                mpMul(ring.prod, a, b, ring.k);
+            mpDivMod(ring.q, ring.r, ring.prod, 2 * ring.k, ring.m, ring.k);
+            mpCopy(w, ring.r, ring.k);
+            break;
+        case Reduction::mont32:
+            montProduct<digit>(ring, w, a, b, ring.minv32);
+            break;
+        case Reduction::mont64:
+#if defined(ZOLT_LIMB64)
+            montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
+#endif
+            break;
+    }
+}
+
 void modMul(ModRing& ring, digit* w, const digit* a, const digit* b) {
-    mpMul(ring.prod, a, b, ring.k);
-    reduceProduct(ring, w);
+    ringProduct(ring, w, a, b);
 }
 
-// w = a² mod m; w may be a.
 void modSqr(ModRing& ring, digit* w, const digit* a) {
-    mpSqr(ring.prod, a, ring.k);
-    reduceProduct(ring, w);
+    ringProduct(ring, w, a, a);
 }
 
-// Into the residue form: w (k digits) = x mod m, x of n digits.
+// Into the ring's representation: w (len digits) = x mod m, or x·R mod m for
+// Montgomery's, by one division of x·R (x of n digits).
 void modEnter(ModRing& ring, digit* w, const digit* x, std::uint64_t n) {
-    mpMod(w, x, n, ring.m, ring.k);
+    if (ring.how == Reduction::division) {
+        mpMod(w, x, n, ring.m, ring.k);
+        return;
+    }
+    mpScratch shifted(n + ring.len);
+    mpCopy(shifted.p + ring.len, x, n);
+    mpClear(w, ring.len);
+    mpMod(w, shifted, n + ring.len, ring.m, ring.k);
 }
 
-// Out of the residue form: out (n digits) = a, zero-padded.
-void modLeave(const ModRing& ring, digit* out, const digit* a, std::uint64_t n) {
-    mpCopy(out, a, ring.k);
+// Out of the ring's representation: out (n digits) = a (times R⁻¹ for
+// Montgomery's), zero-padded. A Montgomery reduction of a alone leaves a
+// value below m, so its top digits beyond k are zero.
+void modLeave(ModRing& ring, digit* out, const digit* a, std::uint64_t n) {
+    if (ring.how == Reduction::division) {
+        mpCopy(out, a, ring.k);
+    } else {
+        mpScratch one(ring.len), t(ring.len);
+        one.p[0] = 1;
+        ringProduct(ring, t, a, one);
+        mpCopy(out, t, ring.k);
+    }
     mpClear(out + ring.k, n - ring.k);
 }
+
+// ---- Exponentiation ---------------------------------------------------------
 
 // The cases without a product, for an exponent of b bits: e = 0 gives
 // 1 mod m (1 for m = 0), a zero modulus gives 0, e = 1 gives x mod m.
@@ -86,10 +331,11 @@ bool powWithoutProducts(digit* w, const digit* x, const digit* m, std::uint64_t 
         return true;
     }
     if (b == 1) {
-        ModRing ring(m, n);
-        mpScratch t(ring.k);
-        modEnter(ring, t, x, n);
-        modLeave(ring, w, t, n);
+        const std::uint64_t k = mpSigDigits(m, n);
+        mpScratch t(k);
+        mpMod(t, x, n, m, k);
+        mpCopy(w, t, k);
+        mpClear(w + k, n - k);
         return true;
     }
     return false;
@@ -98,7 +344,7 @@ bool powWithoutProducts(digit* w, const digit* x, const digit* m, std::uint64_t 
 // acc = xr^e for an exponent of b >= 2 bits, square-and-multiply from the
 // bit below the top one down.
 void powBinary(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b) {
-    mpCopy(acc, xr, ring.k);
+    mpCopy(acc, xr, ring.len);
     for (std::uint64_t i = b - 1; i-- > 0;) {
         modSqr(ring, acc, acc);
         if (bitAt(e, i)) modMul(ring, acc, acc, xr);
@@ -114,7 +360,7 @@ void powBinary(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::
 //    multiplying it is needed: it takes g's entry.
 void powWindow(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b,
                unsigned width) {
-    const std::uint64_t k = ring.k, entries = std::uint64_t{1} << (width - 1);
+    const std::uint64_t k = ring.len, entries = std::uint64_t{1} << (width - 1);
     // 1.
     mpScratch table(entries * k);
     digit* g = table.p;
@@ -151,6 +397,16 @@ void powWindow(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::
 
 }  // namespace
 
+PowModTuning powModTuning() {
+    return gPowModTuning;
+}
+void setPowModTuning(const PowModTuning& t) {
+    gPowModTuning = t;
+}
+PowModTuning defaultPowModTuning() {
+    return kDefaultPowModTuning;
+}
+
 // w = x^e mod m, all n digits; w may be x, e or m (written last).
 // 1. Exponents 0 and 1 and the zero modulus need no products.
 // 2. The window width follows the exponent's bit length b; below 16 bits
@@ -168,7 +424,7 @@ int mpPowMod(digit* w, const digit* x, const digit* e, const digit* m, std::uint
     }
     // 3.
     ModRing ring(m, n);
-    mpScratch xr(ring.k), acc(ring.k);
+    mpScratch xr(ring.len), acc(ring.len);
     modEnter(ring, xr, x, n);
     powWindow(ring, acc, xr, e, b, width);
     modLeave(ring, w, acc, n);
@@ -180,7 +436,7 @@ void mpPowModBinary(digit* w, const digit* x, const digit* e, const digit* m, st
     std::uint64_t b = mpBitLen(e, n);
     if (powWithoutProducts(w, x, m, b, n)) return;
     ModRing ring(m, n);
-    mpScratch xr(ring.k), acc(ring.k);
+    mpScratch xr(ring.len), acc(ring.len);
     modEnter(ring, xr, x, n);
     powBinary(ring, acc, xr, e, b);
     modLeave(ring, w, acc, n);

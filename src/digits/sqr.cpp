@@ -1,5 +1,9 @@
-// Squaring.
+// Squaring: the entry point chooses the method by the significant length,
+// like the product's: the schoolbook square below, Karatsuba's square, Toom-3
+// (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
+// product of the same size.
 //
+// The schoolbook square:
 // x² = Σ x[i]²·B^(2i) + 2·Σ_{i<k} x[i]·x[k]·B^(i+k), B = 2^32. Each cross
 // product is formed once, the triangle of them is summed like a schoolbook
 // product, the sum is doubled by a one-bit shift and the squares on the
@@ -7,10 +11,15 @@
 // Cryptography, Algorithm 14.16, with the doubling moved out of the inner
 // loop so that no row carry needs a 33rd bit). About half the digit products
 // of a general multiplication.
+#include <bit>
+
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
+#include "digits/tuning.h"
 
 namespace {
 
+#ifndef ZOLT_LIMB64
 // w[0..2s-1] = Σ_{i<k} x[i]·x[k]·B^(i+k). Row i adds x[i]·x[i+1..s-1] at
 // position 2i+1 and stores its carry at i+s, which no earlier row reached.
 // The sum is below x²/2, so its top bit is clear for the doubling.
@@ -45,12 +54,113 @@ void doubleAndAddSquares(digit* w, const digit* x, std::uint64_t s) {
     }
 }
 
+#else
+// The two passes on limbs (m limbs of x, 4m digits of w).
+void sumCrossLimbs(digit* w, const digit* x, std::uint64_t m) {
+    mpClear(w, 4 * m);
+    for (std::uint64_t i = 0; i + 1 < m; ++i) {
+        const mpLimb d = mpLoadLimb(x + 2 * i);
+        if (d == 0) continue;
+        mpStoreLimb(w + 2 * (i + m), mpAddMulLimbRow(w + 2 * (2 * i + 1), x + 2 * (i + 1), d, m - i - 1));
+    }
+}
+
+void doubleAndAddLimbSquares(digit* w, const digit* x, std::uint64_t m) {
+    mpLimb shiftIn = 0, carry = 0;
+    for (std::uint64_t i = 0; i < m; ++i) {
+        const mpLimb xi = mpLoadLimb(x + 2 * i);
+        const mpDlimb sq = mpDlimb{xi} * xi;
+        const mpLimb lo = mpLoadLimb(w + 4 * i), hi = mpLoadLimb(w + 4 * i + 2);
+        mpDlimb t = mpDlimb{lo << 1 | shiftIn} + static_cast<mpLimb>(sq) + carry;
+        mpStoreLimb(w + 4 * i, static_cast<mpLimb>(t));
+        t = mpDlimb{hi << 1 | lo >> 63} + static_cast<mpLimb>(sq >> 64) + static_cast<mpLimb>(t >> 64);
+        mpStoreLimb(w + 4 * i + 2, static_cast<mpLimb>(t));
+        carry = static_cast<mpLimb>(t >> 64);
+        shiftIn = hi >> 63;
+    }
+}
+#endif
+std::uint64_t atLeast4(std::uint64_t t) {
+    return t < 4 ? 4 : t;
+}
+
+void sqrDispatch(digit* w, const digit* x, std::uint64_t n);
+
+void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s);
+
+// Karatsuba's square: with x = x1·B^h + x0, h = ⌈n/2⌉,
+//   x² = z2·B^2h + (z0 + z2 - (x0-x1)²)·B^h + z0,  z0 = x0², z2 = x1²;
+// the middle term needs no sign. Scratch as for the product: z1 in [0, 2h),
+// |x0 - x1| and then t in [2h+1, 4h+2), the children's scratch above.
+void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
+    const std::uint64_t h = (n + 1) / 2, n1 = n - h;
+    sqrRec(w, x, h, s);
+    sqrRec(w + 2 * h, x + h, n1, s);
+    digit* z1 = s;
+    digit* d = s + 2 * h + 1;
+    mpAbsDiff(d, x, h, x + h, n1);
+    sqrRec(z1, d, h, s + 4 * h + 2);
+    digit* t = d;
+    mpCopy(t, w, 2 * h);
+    t[2 * h] = 0;
+    mpAddInto(t, 2 * h + 1, w + 2 * h, 2 * n1);
+    mpSubFrom(t, 2 * h + 1, z1, 2 * h);
+    const std::uint64_t top = 2 * n - h;
+    mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
+}
+
+void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
+    const MulTuning t = mulTuning();
+    if (n == 0) return;
+    if (n < atLeast4(t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
+    else if (n < atLeast4(t.sqrToomDigits)) karatsubaSqr(w, x, n, s);
+    else sqrDispatch(w, x, n);
+}
+
+void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
+    const MulTuning t = mulTuning();
+    if (n == 0) return;
+    if (n < atLeast4(t.sqrKaratsubaDigits)) {
+        mpSqrBasecase(w, x, n);
+    } else if (n >= atLeast4(t.sqrNttDigits)) {
+        mpSqrNtt(w, x, n);
+    } else if (n >= atLeast4(t.sqrToomDigits)) {
+        mpSqrToom3(w, x, n);
+    } else {
+        // 4h + 2 digits a level, as for the product.
+        mpScratch s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
+        karatsubaSqr(w, x, n, s);
+    }
+}
+
 }  // namespace
+
+// On 64-bit limbs the same two passes run over the even-length part xE of x;
+// an odd top digit t adds x² = xE² + 2t·xE·B^(n-1) + t²·B^(2n-2).
+void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    const std::uint64_t ne = n & ~std::uint64_t{1};
+    sumCrossLimbs(w, x, ne / 2);
+    doubleAndAddLimbSquares(w, x, ne / 2);
+    if (n != ne) {
+        const digit t = x[ne];
+        const ddigit tt = ddigit{t} * t;
+        w[2 * ne] = static_cast<digit>(tt);
+        w[2 * ne + 1] = static_cast<digit>(tt >> 32);
+        for (int twice = 0; twice < 2; ++twice) {
+            const digit c = mpAddMulDigit(w + ne, x, t, ne);
+            mpAddInto(w + 2 * ne, 2, &c, 1);
+        }
+    }
+#else
+    sumCrossProducts(w, x, n);
+    doubleAndAddSquares(w, x, n);
+#endif
+}
 
 // Works on the significant length of x only; the high digits of w are cleared.
 void mpSqr(digit* w, const digit* x, std::uint64_t n) {
     const std::uint64_t s = mpSigDigits(x, n);
-    sumCrossProducts(w, x, s);
-    doubleAndAddSquares(w, x, s);
+    sqrDispatch(w, x, s);
     mpClear(w + 2 * s, 2 * (n - s));
 }

@@ -2,13 +2,19 @@
 // (mpLoadDecimal, mpLoadHex).
 //
 // Hexadecimal is a plain regrouping of bits, four to a character, and runs in
-// linear time. Decimal output peels 19 characters at a time off a scratch copy
-// by short division by 10^19 in 64-bit words; decimal input folds nine
-// characters (10^9, the largest power of ten in a digit) at a time in with one
-// mpMulSmall and a carry propagation. Both are quadratic in the length with a
-// small constant; the decimal paths sit behind decimalText and
-// loadDecimalValue so that a subquadratic (divide-and-conquer) conversion can
-// take their place.
+// linear time. Short decimal values take the chunk methods on 64-bit words
+// of scratch: output peels 19 characters at a time off a copy by short
+// division by 10^19 (the largest power of ten in a word); input folds 19
+// characters at a time in with one multiply-add pass. Both are quadratic
+// with a small constant.
+//
+// Long decimal values go divide and conquer through the powers
+// P_k = 10^(19·2^k), squared up once per call: output divides by the power
+// that splits the value into halves and writes the remainder as exactly
+// 19·2^k characters (leading zeros included) and the quotient above it;
+// input splits the text at its low 19·2^k characters and forms
+// high·P_k + low. The work is then a few products and divisions of each size
+// (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
 // out[size-2] and terminated at out[size-1]; then it receives the most
@@ -19,6 +25,7 @@
 #include <cstring>
 
 #include "digits/digits.h"
+#include "digits/tuning.h"
 
 namespace {
 
@@ -26,16 +33,33 @@ using u128 = unsigned __int128;
 
 constexpr char kAlphabet[] = "0123456789abcdef";
 
-// Input chunks: 10^9, the largest power of ten in a digit.
-constexpr int kChunkChars = 9;
-constexpr digit kPow10[kChunkChars + 1] = {1,      10,      100,      1000,      10000,
-                                           100000, 1000000, 10000000, 100000000, 1000000000};
-
-// Output chunks: 10^19, the largest power of ten in 64 bits. It has its top
-// bit set, so it is its own normalised divisor, and kBigInverse is its
-// reciprocal ⌊(2^128 − 1)/10^19⌋ − 2^64 (the subtraction is the truncation).
+// Chunks of both directions: 10^19, the largest power of ten in 64 bits.
 constexpr int kBigChars = 19;
 constexpr std::uint64_t kBig = 10000000000000000000ULL;
+constexpr std::uint64_t kPow10[kBigChars + 1] = {1ULL,
+                                                 10ULL,
+                                                 100ULL,
+                                                 1000ULL,
+                                                 10000ULL,
+                                                 100000ULL,
+                                                 1000000ULL,
+                                                 10000000ULL,
+                                                 100000000ULL,
+                                                 1000000000ULL,
+                                                 10000000000ULL,
+                                                 100000000000ULL,
+                                                 1000000000000ULL,
+                                                 10000000000000ULL,
+                                                 100000000000000ULL,
+                                                 1000000000000000ULL,
+                                                 10000000000000000ULL,
+                                                 100000000000000000ULL,
+                                                 1000000000000000000ULL,
+                                                 kBig};
+
+// 10^19 has its top bit set, so it is its own normalised divisor, and
+// kBigInverse is its reciprocal ⌊(2^128 − 1)/10^19⌋ − 2^64 (the subtraction
+// is the truncation).
 constexpr std::uint64_t kBigInverse = static_cast<std::uint64_t>(~u128{0} / kBig);
 
 // Work storage for the conversions, from the byte allocator (whose failure is
@@ -111,28 +135,37 @@ std::uint64_t divBig(std::uint64_t* u, std::uint64_t t) {
     return r;
 }
 
-// Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by repeated short division
-// by 10^19 of a scratch copy in 64-bit words, shortened as its top words
-// become zero; the remainders are the base-10^19 digits of the value, least
-// significant first. Writes the first cap characters; returns the length.
-std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
-    // 1. The digits as 64-bit words.
+// Base-10^19 digits of d[0..t-1] (t >= 1), least significant first, into c
+// (chunkCapacity(t) words) by repeated short division by 10^19 of a scratch
+// copy in 64-bit words, shortened as its top words become zero. Returns
+// their number, at least 1.
+std::uint64_t chunkCapacity(std::uint64_t t) {
+    // 64·log₁₀2 / 19 = 1.0140… chunks per word, so words + words/64 + 1 suffice.
+    std::uint64_t words = (t + 1) / 2;
+    return words + words / 64 + 1;
+}
+
+std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
     std::uint64_t words = (t + 1) / 2;
     TextScratch work(words * sizeof(std::uint64_t));
     std::uint64_t* u = work.words();
     for (std::uint64_t i = 0; i < t; ++i) u[i / 2] |= std::uint64_t{d[i]} << (32 * (i % 2));
-
-    // 2. Base-10^19 digits: 64·log₁₀2 / 19 = 1.0140… per word, so
-    //    words + words/64 + 1 always suffice.
-    TextScratch chunks((words + words / 64 + 1) * sizeof(std::uint64_t));
-    std::uint64_t* c = chunks.words();
+    while (words > 0 && u[words - 1] == 0) --words;
     std::uint64_t nc = 0;
-    while (words > 0) {
+    do {
         c[nc++] = divBig(u, words);
         while (words > 0 && u[words - 1] == 0) --words;
-    }
+    } while (words > 0);
+    return nc;
+}
 
-    // 3. The top chunk without leading zeros, every lower one as 19 characters.
+// Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by its base-10^19 digits:
+// the top chunk without leading zeros, every lower one as 19 characters.
+// Writes the first cap characters; returns the length.
+std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
+    TextScratch chunks(chunkCapacity(t) * sizeof(std::uint64_t));
+    std::uint64_t* c = chunks.words();
+    std::uint64_t nc = decimalChunks(d, t, c);
     int topChars = decimalChars(c[nc - 1]);
     std::uint64_t len = kBigChars * (nc - 1) + static_cast<std::uint64_t>(topChars);
     if (cap > 0) {
@@ -143,41 +176,52 @@ std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint6
     return len;
 }
 
-// w[0..used-1] += v; returns the carry out of the top digit.
-digit addDigit(digit* w, digit v, std::uint64_t used) {
-    for (std::uint64_t i = 0; i < used && v != 0; ++i) {
-        digit s = w[i] + v;
-        v = s < v ? 1 : 0;
-        w[i] = s;
+// u[0..used-1] = u·m + a over 64-bit words; returns the word carried out.
+std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, std::uint64_t used) {
+    for (std::uint64_t i = 0; i < used; ++i) {
+        u128 p = u128{u[i]} * m + a;
+        u[i] = static_cast<std::uint64_t>(p);
+        a = static_cast<std::uint64_t>(p >> 64);
     }
-    return v;
+    return a;
 }
 
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
-// mod 2^(32n), Horner's rule in base 10^9: d = d·10^k + (next k characters).
-// Only the `used` low digits can be non-zero, and `used` grows by at most one
-// digit per step, so short values in long arrays cost only their own length.
+// mod 2^(32n), Horner's rule in base 10^19 over 64-bit words of scratch:
+// u = u·10^k + (next k characters), one multiply-add pass per 19 characters.
+// Only the `used` low words can be non-zero, and `used` grows by at most one
+// word per step, so short values in long arrays cost only their own length.
+// Short arrays work on the stack, so short literals never reach the allocator.
 void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t len) {
+    constexpr std::uint64_t kLocalWords = 8;
+    std::uint64_t local[kLocalWords] = {};
+    std::uint64_t words = (n + 1) / 2;
+    std::size_t heapBytes = words > kLocalWords ? words * sizeof(std::uint64_t) : 0;
+    unsigned char* heap = heapBytes > 0 ? mpAllocBytes(heapBytes) : nullptr;
+    std::uint64_t* u = heap != nullptr ? reinterpret_cast<std::uint64_t*>(heap) : local;
     std::uint64_t used = 0;
-    auto fold = [&](digit chunk, int k) {
-        digit carry = used > 0 ? mpMulSmall(d, d, kPow10[k], used) : 0;
-        if (carry != 0 && used < n) d[used++] = carry;
-        carry = addDigit(d, chunk, used);
-        if (carry != 0 && used < n) d[used++] = carry;
+    auto fold = [&](std::uint64_t chunk, int k) {
+        std::uint64_t carry = mulAddWords(u, kPow10[k], chunk, used);
+        if (carry != 0 && used < words) u[used++] = carry;
     };
-    digit chunk = 0;
+    std::uint64_t chunk = 0;
     int k = 0;
     for (std::size_t i = 0; i < len; ++i) {
         unsigned char ch = static_cast<unsigned char>(text[i]);
         if (ch < '0' || ch > '9') continue;
-        chunk = chunk * 10 + static_cast<digit>(ch - '0');
-        if (++k == kChunkChars) {
+        chunk = chunk * 10 + static_cast<std::uint64_t>(ch - '0');
+        if (++k == kBigChars) {
             fold(chunk, k);
             chunk = 0;
             k = 0;
         }
     }
     if (k > 0) fold(chunk, k);
+    for (std::uint64_t i = 0; i < n; ++i) d[i] = static_cast<digit>(u[i / 2] >> (32 * (i % 2)));
+    if (heap != nullptr)
+        mpFreeBytes(heap, heapBytes);
+    else
+        mpWipe(local, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
 }
 
 // Value 0-15 of a hexadecimal character, -1 for any other character.
@@ -204,13 +248,248 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
     return minU(n, (m + 3) / 4);
 }
 
+// ---- Divide and conquer -----------------------------------------------------
+
+// Thresholds, measured on this machine with a timing loop over random values
+// (best of repeated runs, 256 to 16384 digits; 5000 to 300000 characters)
+// against the chunk methods, and checked with build/bench/zolt_bench
+// (BM_ToDecimal, BM_LoadDecimal), over the Toom/NTT products. Output: the
+// recursion is 1.2-1.3 times as fast at 256 digits, 2.3 at 1024, 8.7 at
+// 16384 (and still ahead from 256 digits over Knuth's quadratic division,
+// since the split powers shed their low zero digits). Input: even at about
+// 20000 characters, 1.2 at 30000, 4 at 300000; over the schoolbook product
+// the recursion would lose to the 64-bit Horner pass at every size, so this
+// one follows mpMul and is to be measured again when mpMul changes.
+constexpr std::uint64_t kToDecimalDigits = 256;     // significant digits
+constexpr std::uint64_t kLoadDecimalChars = 20000;  // decimal characters
+
+TextTuning tuning = {kToDecimalDigits, kLoadDecimalChars};
+
+// Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
+// m = ⌈chars·log₂₅₆10⌉ octets the loaders reserve.
+std::uint64_t digitsForChars(std::uint64_t chars) {
+    return (decimalOctets(chars) + 3) / 4;
+}
+
+// ⌊b·log₁₀2⌋ + 1 for b >= 1: the most decimal characters a value of b bits
+// can need, and at most one more than it does need, since 2^(b-1) has
+// ⌊(b-1)·log₁₀2⌋ + 1. log₁₀2 is taken as a 128-bit binary fraction, as in
+// decimalOctets.
+std::uint64_t charsForBits(std::uint64_t b) {
+    constexpr std::uint64_t kHi = 0x4d104d427de7fbccULL;  // log₁₀2 · 2^128, high half
+    constexpr std::uint64_t kLo = 0x47c4acd605be48bdULL;  // low half, rounded up
+    u128 sum = static_cast<u128>(b) * kHi + ((static_cast<u128>(b) * kLo) >> 64);
+    return static_cast<std::uint64_t>(sum >> 64) + 1;
+}
+
+// The powers P_k = 10^(19·2^k), k = 0 .. count-1, cut to `cap` digits. P_k
+// is 2^(19·2^k)·5^(19·2^k): nearly a third of its digits are low zeros, so
+// each is kept as zeros[k] zero digits and the part above them, len[k]
+// digits at at[k] (len[k] = 0 once the cut leaves nothing). The products
+// and divisions use only that part.
+struct PowerTable {
+    static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
+    digit* base[kMax];
+    std::uint64_t alloc[kMax];
+    const digit* at[kMax];
+    std::uint64_t zeros[kMax];
+    std::uint64_t len[kMax];
+    int count = 0;
+
+    PowerTable() = default;
+    PowerTable(const PowerTable&) = delete;
+    PowerTable& operator=(const PowerTable&) = delete;
+    ~PowerTable() {
+        for (int k = 0; k < count; ++k) mpRelease(base[k], alloc[k]);
+    }
+    std::uint64_t full(int k) const { return zeros[k] + len[k]; }
+
+    // Takes a of `size` digits: its value cut to cap digits, low zeros split off.
+    void push(digit* a, std::uint64_t size, std::uint64_t z, std::uint64_t cap) {
+        std::uint64_t sig = mpSigDigits(a, size), low = 0;
+        while (low < sig && a[low] == 0) ++low;
+        base[count] = a;
+        alloc[count] = size;
+        at[count] = a + low;
+        zeros[count] = z + low;
+        std::uint64_t room = cap > zeros[count] ? cap - zeros[count] : 0;
+        len[count] = sig - low < room ? sig - low : room;
+        len[count] = mpSigDigits(at[count], len[count]);
+        ++count;
+    }
+
+    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
+    template <typename Wanted>
+    void build(std::uint64_t cap, Wanted wanted) {
+        digit* p0 = mpAlloc(2);
+        p0[0] = static_cast<digit>(kBig);
+        p0[1] = static_cast<digit>(kBig >> 32);
+        push(p0, 2, 0, cap);
+        while (count < kMax && len[count - 1] > 0 && wanted(count)) {
+            int k = count - 1;
+            digit* sq = mpAlloc(2 * len[k]);
+            mpSqr(sq, at[k], len[k]);
+            push(sq, 2 * len[k], 2 * zeros[k], cap);
+        }
+    }
+};
+
+// out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
+// leading zeros included, from the base-10^19 digits.
+void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
+    std::uint64_t pos = width;
+    if (xn > 0) {
+        TextScratch chunks(chunkCapacity(xn) * sizeof(std::uint64_t));
+        std::uint64_t* c = chunks.words();
+        std::uint64_t nc = decimalChunks(x, xn, c);
+        for (std::uint64_t i = 0; i < nc && pos > 0; ++i) {
+            std::uint64_t v = c[i];
+            for (int j = 0; j < kBigChars && pos > 0; ++j) {
+                out[--pos] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            }
+        }
+    }
+    std::memset(out, '0', static_cast<std::size_t>(pos));
+}
+
+// out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
+// leading zeros included: x = q·P_k + r with P_k about the square root of x,
+// r written as the low 19·2^k characters, q as the ones above. With
+// P_k = P'·B^z (B = 2^32) and x = xh·B^z + xl, q = ⌊xh/P'⌋ and
+// r = (xh mod P')·B^z + xl, so the division sees only the part P'.
+void writeDecimalPadded(const PowerTable& pt, const digit* x, std::uint64_t xn, char* out,
+                        std::uint64_t width) {
+    xn = mpSigDigits(x, xn);
+    int k = pt.count - 1;
+    if (xn >= tuning.toDecimalDigits)
+        while (k >= 0 && 2 * pt.full(k) - 1 > xn) --k;
+    // xn >= 2·full(k) - 1 >= full(k) + 1, so x > P_k: q >= 1 and width > 19·2^k.
+    if (xn < tuning.toDecimalDigits || k < 0) {
+        writeChunksPadded(x, xn, out, width);
+        return;
+    }
+    std::uint64_t z = pt.zeros[k], hn = xn - z;
+    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    mpScratch q(hn), r(xn);
+    mpCopy(r, x, z);
+    mpDivMod(q, r.p + z, x + z, hn, pt.at[k], pt.len[k]);
+    writeDecimalPadded(pt, r, z + pt.len[k], out + (width - lowChars), lowChars);
+    writeDecimalPadded(pt, q, hn - pt.len[k] + 1, out, width - lowChars);
+}
+
+// 1 if x (t digits) >= 10^e, for e >= 1: ⌊x/2^e⌋ >= 5^e, with 5^e by
+// left-to-right binary powering.
+bool atLeastPow10(const digit* x, std::uint64_t t, std::uint64_t e) {
+    mpScratch y(t);
+    mpShr(y, x, e, t);
+    std::uint64_t yn = mpSigDigits(y, t);
+    // 5^e < 2^(2.33·e): its digits, with room for the square of a half.
+    std::uint64_t room = 2 * (e * 7 / 96 + 2);
+    mpScratch a(room), b(room);
+    digit* cur = a.p;
+    digit* next = b.p;
+    cur[0] = 1;
+    std::uint64_t cn = 1;
+    for (int bit = 63 - __builtin_clzll(e); bit >= 0; --bit) {
+        mpSqr(next, cur, cn);
+        cn = mpSigDigits(next, 2 * cn);
+        digit* swap = cur;
+        cur = next;
+        next = swap;
+        if ((e >> bit) & 1) {
+            digit carry = mpMulSmall(cur, cur, 5, cn);
+            if (carry != 0) cur[cn++] = carry;
+        }
+        if (cn > yn) return false;
+    }
+    return yn > cn || mpCmp(y, cur, cn) >= 0;
+}
+
+// Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by divide and conquer.
+// The length is ub = ⌊bits·log₁₀2⌋ + 1 or one less; measuring alone settles
+// which with one comparison against 10^(ub-1). Writing forms all ub
+// characters, leading zero included, in scratch, and copies the first cap
+// significant ones. Returns the length.
+std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
+    std::uint64_t ub = charsForBits(mpBitLen(d, t));
+    if (ub == 1) return decimalText(d, t, out, cap);
+    if (cap == 0) return atLeastPow10(d, t, ub - 1) ? ub : ub - 1;
+
+    PowerTable pt;
+    pt.build(~std::uint64_t{0}, [&](int k) { return 4 * pt.full(k - 1) - 3 <= t; });
+    TextScratch text(ub);
+    char* s = reinterpret_cast<char*>(text.bytes);
+    writeDecimalPadded(pt, d, t, s, ub);
+    std::uint64_t lead = 0;
+    while (lead + 1 < ub && s[lead] == '0') ++lead;
+    std::uint64_t len = ub - lead;
+    std::memcpy(out, s + lead, static_cast<std::size_t>(minU(cap, len)));
+    return len;
+}
+
+// w (wn digits, wn = min(digitsForChars(chars), cap)) = the value of the
+// decimal characters s[0..chars-1] mod 2^(32·wn): high·P_k + low with the
+// low 19·2^k characters (19·2^k < chars <= 19·2^(k+1) at the top), and with
+// P_k = P'·B^z the product high·P' added in z digits up.
+void loadDecimalRecursive(const PowerTable& pt, const char* s, std::uint64_t chars, digit* w,
+                          std::uint64_t wn, std::uint64_t cap) {
+    mpClear(w, wn);
+    int k = pt.count - 1;
+    while (k >= 0 && (static_cast<std::uint64_t>(kBigChars) << k) >= chars) --k;
+    if (chars < tuning.loadDecimalChars || k < 0) {
+        loadDecimalValue(w, wn, s, static_cast<std::size_t>(chars));
+        return;
+    }
+    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    std::uint64_t highChars = chars - lowChars;
+    std::uint64_t ln = minU(digitsForChars(lowChars), cap);
+    loadDecimalRecursive(pt, s + highChars, lowChars, w, minU(ln, wn), cap);
+
+    std::uint64_t z = pt.zeros[k], pl = pt.len[k];
+    if (z >= wn || pl == 0) return;  // high·P_k vanishes mod 2^(32·wn)
+    std::uint64_t hn = minU(digitsForChars(highChars), cap);
+    mpScratch high(hn);
+    loadDecimalRecursive(pt, s, highChars, high, hn, cap);
+    std::uint64_t hs = mpSigDigits(high, hn);
+    if (hs == 0) return;
+    mpScratch prod(hs + pl);
+    if (hs == pl)
+        mpMul(prod, high, pt.at[k], pl);
+    else
+        mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
+    // No carry leaves the product's digits: low < P_k, so the sum is below
+    // (high + 1)·P_k <= 2^(32·(z + hs + pl)); above wn it is cut anyway.
+    mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
+}
+
+// d (n digits, zero on entry) = the value of the decimal characters of
+// text[0..len-1] (digits of them, every other character skipped) mod
+// 2^(32n), by divide and conquer. The characters are gathered first when
+// the text holds any others.
+void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t len,
+                     std::uint64_t chars) {
+    TextScratch gathered(chars == len ? 1 : chars);
+    const char* s = text;
+    if (chars != len) {
+        char* g = reinterpret_cast<char*>(gathered.bytes);
+        for (std::size_t i = 0, j = 0; i < len; ++i)
+            if (text[i] >= '0' && text[i] <= '9') g[j++] = text[i];
+        s = g;
+    }
+    PowerTable pt;
+    pt.build(n, [&](int k) { return (static_cast<std::uint64_t>(kBigChars) << k) < chars; });
+    loadDecimalRecursive(pt, s, chars, d, minU(digitsForChars(chars), n), n);
+}
+
 }  // namespace
 
 // 1. Radix 10 or 16; any other radix writes nothing and returns 0.
 // 2. Pre-fill a given buffer with '0' and terminate it at out[size-1].
 // 3. Zero is the text "0".
-// 4. Otherwise form the text of the significant digits (hexText, decimalText),
-//    writing its most significant size-1 characters.
+// 4. Otherwise form the text of the significant digits (hexText; decimalText,
+//    or decimalTextRecursive for long values), writing its most significant
+//    size-1 characters.
 // 5. Terminate right after the characters written; return the full length.
 std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t size,
                        std::uint32_t radix) {
@@ -233,6 +512,8 @@ std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t
         if (cap > 0) dst[0] = '0';
     } else if (radix == 16) {
         len = hexText(d, t, dst, cap);
+    } else if (t >= tuning.toDecimalDigits) {
+        len = decimalTextRecursive(d, t, dst, cap);
     } else {
         len = decimalText(d, t, dst, cap);
     }
@@ -245,7 +526,8 @@ std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t
 // 1. Clear d.
 // 2. L = length of the text; an empty text gives 0.
 // 3. d = the value of the decimal characters, every other character skipped,
-//    cut to the low 32n bits.
+//    cut to the low 32n bits (loadDecimalValue; loadDecimalLong for long
+//    texts).
 // 4. Return min(n, ⌈m/4⌉) with m = ⌈L·log₂₅₆10⌉.
 std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text) {
     // 1.
@@ -256,7 +538,14 @@ std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text) {
     if (len == 0) return 0;
 
     // 3.
-    if (n > 0) loadDecimalValue(d, n, text, len);
+    if (n > 0) {
+        std::uint64_t chars = 0;
+        for (std::size_t i = 0; i < len; ++i) chars += text[i] >= '0' && text[i] <= '9';
+        if (chars >= tuning.loadDecimalChars)
+            loadDecimalLong(d, n, text, len, chars);
+        else
+            loadDecimalValue(d, n, text, len);
+    }
 
     // 4.
     return filledDigits(decimalOctets(len), n);
@@ -289,4 +578,16 @@ std::uint64_t mpLoadHex(digit* d, std::uint64_t n, const char* text) {
     // 4.
     std::uint64_t m = (static_cast<std::uint64_t>(len) + 1) / 2;
     return filledDigits(m, n);
+}
+
+TextTuning textTuning() {
+    return tuning;
+}
+
+void setTextTuning(const TextTuning& t) {
+    tuning = t;
+}
+
+TextTuning defaultTextTuning() {
+    return {kToDecimalDigits, kLoadDecimalChars};
 }

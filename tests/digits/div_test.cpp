@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
@@ -226,6 +227,166 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
         EXPECT_EQ(d.rc, 0);
         EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
         EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+        if (HasFailure()) return;
+    }
+}
+
+// ---- Burnikel–Ziegler recursion ---------------------------------------------
+// The recursive division is reached from a divisor and a quotient of
+// recursiveDigits significant digits each; the tests below lower that to a
+// few digits so that short operands run through every level of it.
+
+// Lowers the recursion threshold for one test and restores it afterwards.
+struct RecursiveFrom {
+    DivTuning saved = divTuning();
+    explicit RecursiveFrom(std::uint64_t digits) { setDivTuning(DivTuning{digits}); }
+    ~RecursiveFrom() { setDivTuning(saved); }
+};
+
+// Divisors that stress the corrections, by kind: all ones (every estimate
+// of a top digit is β - 1), top digit 0x80000000 (the smallest normalised
+// divisor, the largest estimate errors), a power of two, a top digit of 1
+// (normalised by 31 bits); any other kind is uniform.
+Digits craftedDivisor(TestRng& rng, std::uint64_t n, int kind) {
+    Digits v = randomFull(rng, n);
+    if (kind == 0) v.assign(n, 0xFFFFFFFFu);
+    if (kind == 1) v[n - 1] = 0x80000000u;
+    if (kind == 2) {  // 0x80000000 then zeros: a power of two
+        v.assign(n, 0);
+        v[n - 1] = 0x80000000u;
+    }
+    if (kind == 3) v[n - 1] = 1;  // shift by 31 bits
+    return v;
+}
+
+// The recursion against the bit-serial reference, threshold swept from
+// below its floor of 4 upwards, dividends up to 130 digits and divisors up to 70, so
+// both the quotient-longer-than-divisor blocks and the truncated divisor
+// (quotient shorter than the divisor) run at several depths.
+TEST(DivModRecursiveTest, RandomMatchesReferenceAcrossThresholds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t cut : {1u, 4u, 5u, 7u, 12u, 24u}) {
+        RecursiveFrom lowered(cut);
+        SCOPED_TRACE("threshold " + std::to_string(cut));
+        for (int iter = 0; iter < 250; ++iter) {
+            const Digits u = randomOperand(rng, rng.below(131));
+            const Digits v = randomOperand(rng, rng.below(71));
+            SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
+            const Digits vBefore = v;
+            Division d = divide(u, v), ref = divideRef(u, v);
+            EXPECT_EQ(d.rc, ref.rc);
+            EXPECT_EQ(d.q, ref.q);
+            EXPECT_EQ(d.r, ref.r);
+            EXPECT_EQ(v, vBefore);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// u = q·v + r with q and r chosen on those divisors: q all ones (the
+// truncated-divisor estimate saturates at β^m - 1), r = v - 1 (the most
+// add-backs); each row names the quotient and remainder shape.
+TEST(DivModRecursiveTest, RecoversCraftedQuotientAndRemainder) {
+    struct Row {
+        const char* name;
+        int qKind, rKind;  // q: 0 all ones, 1 random, 2 top all ones; r: 0 v-1, 1 0, 2 random
+    };
+    const Row rows[] = {
+        {"all-ones quotient, r = v - 1", 0, 0},        // saturated Q̂ and the most add-backs
+        {"all-ones quotient, r = 0", 0, 1},            // exact division after saturation
+        {"random quotient, r = v - 1", 1, 0},          // remainder at its bound in every step
+        {"all-ones top of quotient, random r", 2, 2},  // saturation in the high half only
+    };
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    RecursiveFrom lowered(4);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int iter = 0; iter < 60; ++iter) {
+            const Digits v = craftedDivisor(rng, rng.below(40) + 2, iter % 5);
+            Digits q = randomFull(rng, rng.below(60) + 1);
+            if (row.qKind == 0) q.assign(q.size(), 0xFFFFFFFFu);
+            if (row.qKind == 2)
+                for (std::size_t i = q.size() / 2; i < q.size(); ++i) q[i] = 0xFFFFFFFFu;
+            Digits r(v.size(), 0);
+            if (row.rKind == 0) {
+                r = v;
+                for (std::size_t i = 0; r[i]-- == 0;) ++i;
+            } else if (row.rKind == 2) {
+                Digits t = randomFull(rng, v.size()), quot(v.size());
+                refDivMod(quot.data(), r.data(), t.data(), t.size(), v.data(), v.size());
+            }
+            const Digits u = mulAdd(q, v, r);
+            SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
+            Division d = divide(u, v);
+            EXPECT_EQ(d.rc, 0);
+            EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
+            EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Unbalanced lengths: a dividend many times the divisor's length (blocks),
+// just longer (a short quotient through the truncated divisor), and padded
+// arrays whose significant lengths differ from ul and vl. Checked by the
+// identity, with the default threshold and with a lowered one.
+TEST(DivModRecursiveTest, UnbalancedLengths) {
+    struct Row {
+        const char* name;
+        std::uint64_t un, vn, pad;  // significant lengths, zero digits added to both arrays
+        std::uint64_t cut;          // recursion threshold
+    };
+    const Row rows[] = {
+        {"many blocks, short divisor", 400, 9, 0, 4},      // quotient 392 digits in 9-digit blocks
+        {"blocks with a short top block", 101, 20, 3, 4},  // 82 = 4·20 + 2
+        {"quotient one digit short of divisor", 61, 31, 0, 4},    // truncated, j = 1
+        {"quotient much shorter than divisor", 80, 70, 5, 4},     // truncated, j = 59
+        {"default threshold, 2n/n", 1600, 800, 0, 0},             // the recursion at its real size
+        {"default threshold, 3n/n", 2400, 700, 2, 0},             // blocks at real size
+        {"default threshold, short quotient", 1300, 1000, 0, 0},  // truncated at real size
+    };
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecursiveFrom lowered(row.cut ? row.cut : defaultDivTuning().recursiveDigits);
+        for (int kind = 0; kind < 5; ++kind) {
+            const Digits u = padTo(randomFull(rng, row.un), row.un + row.pad);
+            const Digits v = padTo(craftedDivisor(rng, row.vn, kind), row.vn + row.pad);
+            const Digits vBefore = v;
+            Division d = divide(u, v);
+            expectDivision(u, v, d);
+            EXPECT_EQ(v, vBefore);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// v the same array as u takes the q = 1 shortcut before any scratch copy;
+// v inside u (its high part) is a genuine recursive division that must
+// read v as it was.
+TEST(DivModRecursiveTest, DivisorInsideDividend) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    RecursiveFrom lowered(4);
+    for (int iter = 0; iter < 40; ++iter) {
+        Digits u = randomOperand(rng, rng.below(80) + 1);
+        const Digits before = u;
+        const std::uint64_t off = rng.below(u.size());
+        Digits q(u.size(), kJunk), r(u.size(), kJunk);
+        int rc = mpDivMod(q.data(), r.data(), u.data(), u.size(), u.data(), u.size());
+        EXPECT_EQ(rc, sigLen(u) ? 0 : -1);
+        EXPECT_EQ(q, padTo(sigLen(u) ? Digits{1} : Digits{}, u.size()));
+        EXPECT_EQ(r, Digits(u.size(), 0));
+        const Digits v(u.begin() + static_cast<std::ptrdiff_t>(off), u.end());
+        Division ref = divideRef(u, v);
+        rc = mpDivMod(q.data(), r.data(), u.data(), u.size(), u.data() + off, u.size() - off);
+        EXPECT_EQ(rc, ref.rc);
+        EXPECT_EQ(q, ref.q);
+        EXPECT_EQ(r, ref.r);
+        EXPECT_EQ(u, before);
         if (HasFailure()) return;
     }
 }

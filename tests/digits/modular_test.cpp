@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
@@ -327,6 +329,169 @@ TEST(GcdTest, RandomProperties) {
         mpGcd(b.data(), x.data(), b.data(), n);
         EXPECT_EQ(b, g) << "w = y";
         if (HasFailure()) return;
+    }
+}
+
+// ---- Lehmer's steps ---------------------------------------------------------
+
+// Sets the gcd tuning for one scope and restores it after.
+struct GcdTuningScope {
+    GcdTuning saved = gcdTuning();
+    explicit GcdTuningScope(GcdTuning t) { setGcdTuning(t); }
+    ~GcdTuningScope() { setGcdTuning(saved); }
+};
+
+// Thresholds from the lowest (every step of two digits or more is Lehmer's)
+// through the default to one no operand reaches (single steps only).
+const std::uint64_t kLehmerThresholds[] = {2, 3, 5, 1u << 30};
+
+// The Fibonacci numbers F(k), F(k+1) in n digits: every quotient of their
+// Euclidean sequence is 1, the longest run of steps a Lehmer step simulates.
+void fibonacciPair(Digits& a, Digits& b, std::uint64_t k, std::uint64_t n) {
+    a = padTo(Digits{0}, n);
+    b = padTo(Digits{1}, n);
+    for (std::uint64_t i = 0; i < k; ++i) {
+        Digits t(n);
+        mpAdd(t.data(), a.data(), b.data(), n);
+        a = b;
+        b = t;
+    }
+}
+
+// A pair of the shapes that stress the certainty of the simulated
+// quotients: equal leading digits (u ≈ v), one a small multiple of the
+// other plus a little, a long and a short operand, a common factor, the
+// carry-breaking patterns.
+void lehmerPair(TestRng& rng, std::uint64_t n, Digits& x, Digits& y) {
+    x = randomOperand(rng, n);
+    y = randomOperand(rng, n);
+    switch (rng.below(6)) {
+        case 0:  // same top digits, differing low ones
+            y = x;
+            y[rng.below(n)] ^= static_cast<digit>(1 + rng.below(0xFFFF));
+            break;
+        case 1: {  // y = x·d + small
+            Digits t(n);
+            mpMulSmall(t.data(), x.data(), static_cast<digit>(2 + rng.below(5)), n);
+            t[0] ^= static_cast<digit>(rng.below(16));
+            y = t;
+            break;
+        }
+        case 2:  // unbalanced
+            y = padTo(randomFull(rng, 1 + rng.below(n)), n);
+            break;
+        case 3:
+            if (n >= 2) {  // a common factor of n/2 digits
+                const std::uint64_t k = n / 2;
+                const Digits f = randomFull(rng, k);
+                x = padTo(refProduct(padTo(x, n - k), f), n);
+                y = padTo(refProduct(padTo(y, n - k), f), n);
+            }
+            break;
+        case 4:
+            fibonacciPair(x, y, 30 * n, n);
+            break;
+        default:
+            break;
+    }
+}
+
+// Every threshold gives Euclid's gcd on operands of 1 to 60 digits, also
+// aliased.
+TEST(GcdTest, LehmerMatchesReferenceAcrossThresholds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t threshold : kLehmerThresholds) {
+        GcdTuningScope scope({threshold, gcdTuning().lehmerInvDigits});
+        SCOPED_TRACE("threshold " + std::to_string(threshold));
+        for (int iter = 0; iter < 150; ++iter) {
+            const std::uint64_t n = 1 + rng.below(iter < 100 ? 12 : 60);
+            Digits x, y;
+            lehmerPair(rng, n, x, y);
+            if (rng.below(2)) std::swap(x, y);
+            SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
+            Digits g(n, kJunk);
+            mpGcd(g.data(), x.data(), y.data(), n);
+            EXPECT_EQ(g, refGcdOf(x, y));
+            Digits a = x;
+            mpGcd(a.data(), a.data(), y.data(), n);
+            EXPECT_EQ(a, g) << "w = x";
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The inverse by plain extended Euclid (Algorithm X on the coefficient of
+// x), the routine Lehmer's steps must reproduce exactly: same w, same
+// return value, also for m = 0 and m = 1.
+int refInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
+    Digits a1 = padTo(Digits{1}, n), a3(x, x + n), b1(n), b3(m, m + n), q(n), t3(n), p(2 * n),
+           t1(n);
+    bool negative = false;
+    while (sigLen(b3) != 0) {
+        refDivMod(q.data(), t3.data(), a3.data(), n, b3.data(), n);
+        refMul(p.data(), q.data(), n, b1.data(), n);
+        mpAdd(t1.data(), a1.data(), p.data(), n);
+        a1 = b1;
+        b1 = t1;
+        a3 = b3;
+        b3 = t3;
+        negative = !negative;
+    }
+    if (n == 0 || !sameValue(a3, {1})) {
+        mpClear(w, n);
+        return 1;
+    }
+    Digits c = a1;
+    if (negative) mpSub(c.data(), m, a1.data(), n);
+    if (mpCmp(c.data(), m, n) == 0) c.assign(n, 0);
+    mpCopy(w, c.data(), n);
+    return 0;
+}
+
+// Odd, even and shaped moduli (one digit, top digit 0x80000000, all ones,
+// Fibonacci pairs), x above and below m: every threshold gives the plain
+// result and return value, also with w = x and w = m.
+TEST(InvModTest, LehmerMatchesExtendedEuclid) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t threshold : kLehmerThresholds) {
+        GcdTuningScope scope({gcdTuning().lehmerGcdDigits, threshold});
+        SCOPED_TRACE("threshold " + std::to_string(threshold));
+        for (int iter = 0; iter < 150; ++iter) {
+            const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
+            Digits x, m;
+            lehmerPair(rng, n, x, m);
+            switch (iter % 5) {
+                case 0:
+                    m[0] |= 1;
+                    break;  // odd: usually invertible
+                case 1:
+                    m[n - 1] = 0x80000000u;
+                    m[0] |= 1;
+                    break;
+                case 2:
+                    m[n - 1] = 0xFFFFFFFFu;
+                    break;
+                case 3:
+                    std::swap(x, m);
+                    break;  // x above m as often as below
+                default:
+                    break;
+            }
+            SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+            Digits expect(n, kJunk), w(n, kJunk);
+            const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
+            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
+            EXPECT_EQ(w, expect);
+            Digits a = x;
+            EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
+            EXPECT_EQ(a, expect) << "w = x";
+            Digits b = m;
+            EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
+            EXPECT_EQ(b, expect) << "w = m";
+            if (HasFailure()) return;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Products of digit arrays against the half-digit reference.
 #include <gtest/gtest.h>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
 
@@ -95,6 +96,173 @@ TEST(Mul, ReferenceDigitProduct) {
     EXPECT_EQ(lo, 1u);
     refMulDigit(0x0001FFFFu, 0xFFFF0001u, &hi, &lo);
     EXPECT_EQ((ddigit{hi} << 32 | lo), ddigit{0x0001FFFFu} * 0xFFFF0001u);
+}
+
+// ---- The fast methods: Karatsuba, Toom-3, the transform, unbalanced pieces ---
+
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+// Puts the measured thresholds back when a test ends.
+struct TuningScope {
+    MulTuning saved = mulTuning();
+    ~TuningScope() { setMulTuning(saved); }
+};
+
+struct MethodRow {
+    const char* what;
+    MulTuning t;
+};
+
+// Thresholds lowered so that operands of a few dozen digits go through each
+// method's recursion and its hand-over to the next method.
+const MethodRow kMethods[] = {
+    // Karatsuba down to 4 digits: odd halves, the sign of the middle term.
+    {"karatsuba", {4, kNever, kNever, 4, kNever, kNever}},
+    // Karatsuba above 6 digits: limb schoolbook on odd lengths below it.
+    {"karatsuba over schoolbook", {7, kNever, kNever, 7, kNever, kNever}},
+    // Toom-3 from 9 digits over Karatsuba: interpolation and short top parts.
+    {"toom-3", {4, 9, kNever, 4, 9, kNever}},
+    // Toom-3 straight over the schoolbook.
+    {"toom-3 alone", {4, 4, kNever, 4, 4, kNever}},
+    // The transform from 20 digits: Garner's carries, odd digit counts.
+    {"transform", {4, 9, 20, 4, 9, 20}},
+    // The transform everywhere: lengths of 2 limbs upwards.
+    {"transform alone", {4, 4, 4, 4, 4, 4}},
+    // The measured thresholds.
+    {"defaults", defaultMulTuning()},
+};
+
+TEST(MulMethods, RandomAgainstReference) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const MethodRow& row : kMethods) {
+        SCOPED_TRACE(row.what);
+        setMulTuning(row.t);
+        for (int iter = 0; iter < 160; ++iter) {
+            const std::uint64_t n = rng.below(iter < 120 ? 70 : 260) + 1;
+            const Digits u = randomOperand(rng, n), v = randomOperand(rng, n);
+            Digits w(2 * n, 0xDEADBEEFu), ref(2 * n);
+            mpMul(w.data(), u.data(), v.data(), n);
+            refMul(ref.data(), u.data(), n, v.data(), n);
+            ASSERT_EQ(w, ref) << "n " << n << " u " << hexOf(u) << " v " << hexOf(v);
+        }
+    }
+}
+
+// Every shape of unbalanced product: pieces of the shorter length, Karatsuba
+// and Toom-3 with short top parts, the transform with unequal factors.
+TEST(MulMethods, UnbalancedAgainstReference) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const MethodRow& row : kMethods) {
+        SCOPED_TRACE(row.what);
+        setMulTuning(row.t);
+        for (int iter = 0; iter < 160; ++iter) {
+            std::uint64_t un = rng.below(300) + 1, vn = rng.below(iter % 3 ? un : 60) + 1;
+            if (iter % 2) std::swap(un, vn);
+            const Digits u = randomOperand(rng, un), v = randomOperand(rng, vn);
+            Digits w(un + vn, 0xDEADBEEFu), ref(un + vn);
+            mpMulUnbalanced(w.data(), u.data(), un, v.data(), vn);
+            refMul(ref.data(), u.data(), un, v.data(), vn);
+            ASSERT_EQ(w, ref) << un << "x" << vn;
+        }
+    }
+}
+
+// Squares through every method against the reference product of x with a
+// copy of itself, and mpMul on the same array twice.
+TEST(MulMethods, SquareAgainstReference) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const MethodRow& row : kMethods) {
+        SCOPED_TRACE(row.what);
+        setMulTuning(row.t);
+        for (int iter = 0; iter < 120; ++iter) {
+            const std::uint64_t n = rng.below(iter < 90 ? 70 : 260) + 1;
+            const Digits x = randomOperand(rng, n);
+            Digits w(2 * n, 0xDEADBEEFu), aliased(2 * n, 0xDEADBEEFu), ref(2 * n);
+            mpSqr(w.data(), x.data(), n);
+            mpMul(aliased.data(), x.data(), x.data(), n);
+            refMul(ref.data(), x.data(), n, x.data(), n);
+            ASSERT_EQ(w, ref) << "n " << n << " x " << hexOf(x);
+            ASSERT_EQ(aliased, ref) << "n " << n;
+        }
+    }
+}
+
+// 2^b - 1 in n digits.
+Digits onesBits(std::uint64_t b, std::uint64_t n) {
+    Digits a(n);
+    for (std::uint64_t i = 0; i < b / 32; ++i) a[i] = kMax;
+    if (b % 32) a[b / 32] = (digit{1} << (b % 32)) - 1;
+    return a;
+}
+
+// (2^x - 1)(2^y - 1) = 2^(x+y) - 2^x - 2^y + 1 at the transform's sizes (up to
+// 10^5 digits): all-ones limbs drive each convolution coefficient near its
+// bound, and the exact value is cheap to build.
+TEST(MulMethods, ClosedFormAtLargeSizes) {
+    struct Row {
+        const char* what;
+        std::uint64_t x, y;
+    } rows[] = {
+        {"balanced, 10^5 digits", 3200000, 3200000},
+        {"odd bit counts", 3200000 - 33, 1600000 + 5},
+        {"unbalanced pieces", 960000 + 17, 96000 - 1},
+        {"Toom-3 sizes", 9000, 8500},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::uint64_t n = (std::max(r.x, r.y) + 31) / 32;
+        const std::uint64_t xn = (r.x + 31) / 32, yn = (r.y + 31) / 32;
+        const Digits a = onesBits(r.x, xn), b = onesBits(r.y, yn);
+        // expect = 2^(x+y) + 1 - 2^x - 2^y over xn + yn digits.
+        Digits expect(xn + yn + 1), t(xn + yn + 1);
+        expect[(r.x + r.y) / 32] = digit{1} << ((r.x + r.y) % 32);
+        expect[0] += 1;
+        t[r.x / 32] = digit{1} << (r.x % 32);
+        mpSub(expect.data(), expect.data(), t.data(), expect.size());
+        t[r.x / 32] = 0;
+        t[r.y / 32] = digit{1} << (r.y % 32);
+        mpSub(expect.data(), expect.data(), t.data(), expect.size());
+        expect.pop_back();
+        Digits w(xn + yn, 0xDEADBEEFu);
+        mpMulUnbalanced(w.data(), a.data(), xn, b.data(), yn);
+        ASSERT_EQ(w, expect);
+        if (r.x == r.y) {
+            Digits sq(2 * n, 0xDEADBEEFu);
+            mpSqr(sq.data(), a.data(), n);
+            ASSERT_EQ(sq, expect);
+        }
+    }
+}
+
+// At sizes past the reference's reach, the transform against Toom-3 and
+// Karatsuba (thresholds raised), on random and patterned operands.
+TEST(MulMethods, TransformAgainstToomAtLargeSizes) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    MulTuning noTransform = defaultMulTuning();
+    noTransform.nttDigits = noTransform.sqrNttDigits = kNever;
+    MulTuning transform = defaultMulTuning();
+    transform.nttDigits = transform.sqrNttDigits = 500;
+    for (std::uint64_t n : {1000, 2047, 4097, 6001}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const Digits u = randomOperand(rng, n), v = randomFull(rng, n);
+        Digits w(2 * n), ref(2 * n), sq(2 * n), sqRef(2 * n);
+        setMulTuning(noTransform);
+        mpMul(ref.data(), u.data(), v.data(), n);
+        mpSqr(sqRef.data(), v.data(), n);
+        setMulTuning(transform);
+        mpMul(w.data(), u.data(), v.data(), n);
+        mpSqr(sq.data(), v.data(), n);
+        EXPECT_EQ(w, ref);
+        EXPECT_EQ(sq, sqRef);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_roots.h"
 #include "support/testutil.h"
@@ -368,3 +369,115 @@ TEST(Jacobi, MultiplicativeInTheTop) {
 }
 
 }  // namespace
+
+// ---- Montgomery and division rings ----------------------------------------
+
+// Sets the exponentiation's tuning for one scope and restores it after.
+struct PowModTuningScope {
+    PowModTuning saved = powModTuning();
+    explicit PowModTuningScope(PowModTuning t) { setPowModTuning(t); }
+    ~PowModTuningScope() { setPowModTuning(saved); }
+};
+
+// A modulus of exactly k significant digits in one of the shapes that break
+// the reductions: the top digit 0x80000000 or all ones (R − m small), every
+// digit all ones, a single low bit above a high digit, uniform; odd (the
+// Montgomery ring) or even (the division ring).
+Digits shapedModulus(TestRng& rng, std::uint64_t k, int shape, bool odd) {
+    Digits m = randomFull(rng, k);
+    switch (shape) {
+        case 0:
+            m[k - 1] = 0x80000000u;
+            break;
+        case 1:
+            m[k - 1] = 0xFFFFFFFFu;
+            break;
+        case 2:
+            std::fill(m.begin(), m.end(), 0xFFFFFFFFu);
+            break;
+        case 3:
+            std::fill(m.begin(), m.end(), 0u);
+            m[k - 1] = 1u + static_cast<digit>(rng.below(7));
+            break;
+        default:
+            break;
+    }
+    if (odd)
+        m[0] |= 1u;
+    else
+        m[0] &= ~1u;
+    if (sigLen(m) == 0) m[0] = 2;  // k = 1, shape 3, even: keep it non-zero
+    return m;
+}
+
+// Both limb kernels, each with its own schoolbook products and with
+// mpMul/mpSqr inside; moduli of 1 to 9 digits (odd and even digit counts,
+// so the 64-bit limbs are both full and padded), odd and even, in every
+// shape; bases up to longer than the modulus; arrays longer than the
+// modulus. Every result must equal right-to-left binary exponentiation, on
+// both exponentiation paths and with w aliased to x and to m.
+TEST(PowMod, EveryRingMatchesReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const struct {
+        const char* what;
+        PowModTuning tuning;
+    } configs[] = {
+        {"64-bit limbs, limb products", {64, 1000}},   // the default kernel
+        {"64-bit limbs, mpMul/mpSqr", {64, 1}},        // the long-modulus path
+        {"32-bit digits, limb products", {32, 1000}},  // the portable kernel
+        {"32-bit digits, mpMul/mpSqr", {32, 1}},
+    };
+    for (const auto& config : configs) {
+        SCOPED_TRACE(config.what);
+        PowModTuningScope scope(config.tuning);
+        for (std::uint64_t k = 1; k <= 9; ++k) {
+            for (int shape = 0; shape < 5; ++shape) {
+                for (bool odd : {true, false}) {
+                    Digits m = shapedModulus(rng, k, shape, odd);
+                    Digits x = randomOperand(rng, 1 + rng.below(k + 3));
+                    std::uint64_t bits = 2 + rng.below(k <= 3 ? 300 : 90);
+                    PowCase c = powCase(x, exponentOfBits(rng, bits), m, k + rng.below(3));
+                    SCOPED_TRACE("x=" + hexOf(c.x) + " e=" + hexOf(c.e) + " m=" + hexOf(c.m));
+                    Digits expect = run(refPowMod, c);
+                    EXPECT_EQ(run(powWindowed, c), expect);
+                    EXPECT_EQ(run(mpPowModBinary, c), expect) << "mpPowModBinary";
+                    PowCase a = c;
+                    mpPowMod(a.x.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
+                    EXPECT_EQ(a.x, expect) << "w = x";
+                    a = c;
+                    mpPowMod(a.m.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
+                    EXPECT_EQ(a.m, expect) << "w = m";
+                }
+            }
+        }
+    }
+}
+
+// x^(m−1) for x = m − 1 (the largest residue) and x = 0, and exponents
+// whose windows all close on the table's last entry: the limits of the
+// Montgomery reduction's final subtraction, on full-length moduli.
+TEST(PowMod, LargestResiduesAndAllOnesExponents) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned limbBits : {64u, 32u}) {
+        PowModTuningScope scope({limbBits, 1000});
+        for (std::uint64_t k : {1, 2, 3, 8, 17}) {
+            for (int shape = 0; shape < 3; ++shape) {
+                Digits m = shapedModulus(rng, k, shape, true);
+                Digits mMinus1 = m;
+                mMinus1[0] -= 1;  // m is odd, so no borrow
+                Digits ones(k, 0xFFFFFFFFu);
+                Digits zero(k, 0);
+                for (const Digits& x : {mMinus1, zero}) {
+                    for (const Digits& e : {mMinus1, ones}) {
+                        PowCase c = powCase(x, e, m);
+                        SCOPED_TRACE("bits=" + std::to_string(limbBits) + " x=" + hexOf(c.x) +
+                                     " e=" + hexOf(c.e) + " m=" + hexOf(c.m));
+                        EXPECT_EQ(run(powWindowed, c), run(refPowMod, c));
+                    }
+                }
+            }
+        }
+    }
+}

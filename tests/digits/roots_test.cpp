@@ -171,4 +171,36 @@ TEST(FloorRoots, AliasingAndLeadingZeros) {
     }
 }
 
+// The start from the top half's root changes form at 64 bits (the exact
+// 64-bit root), at 64k bits (the top 64 bits) and above (the recursion):
+// every bit length around those seams, with random values, perfect powers
+// r^k and r^k − 1 (where a start one too low would be caught), and the
+// largest value of each length (all ones), must satisfy the bounds.
+TEST(FloorRoots, EveryBitLengthAroundTheStartSeams) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    std::vector<std::uint64_t> lengths;
+    for (std::uint64_t b = 1; b <= 200; ++b) lengths.push_back(b);
+    for (std::uint64_t b : {255, 256, 257, 383, 384, 385, 1000, 3001, 6400}) lengths.push_back(b);
+    for (std::uint64_t b : lengths) {
+        const std::uint64_t len = (b + 31) / 32;
+        Digits u = randomFull(rng, len), ones(len, 0xFFFFFFFFu);
+        const digit topMask = b % 32 ? (digit{1} << (b % 32)) - 1 : 0xFFFFFFFFu;
+        u[len - 1] = (u[len - 1] & topMask) | (digit{1} << ((b - 1) % 32));
+        ones[len - 1] &= topMask;
+        for (int k : {2, 3}) {
+            RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+            SCOPED_TRACE("bits=" + std::to_string(b) + " k=" + std::to_string(k));
+            const Digits r = rootOf(fn, u);
+            expectRootBounds(u, r, k);
+            expectRootBounds(ones, rootOf(fn, ones), k);
+            // (r + 1)^k and one less, in arrays one digit longer than u.
+            const Digits p = padTo(power(plusSmall(padTo(r, len), 1), k), len + 1);
+            EXPECT_EQ(rootOf(fn, p), padTo(plusSmall(r, 1), len + 1)) << "perfect power";
+            EXPECT_EQ(rootOf(fn, minusOne(p)), padTo(r, len + 1)) << "perfect power - 1";
+        }
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace

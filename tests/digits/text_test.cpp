@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "digits/tuning.h"
 #include "support/ref_text.h"
 #include "support/testutil.h"
 
@@ -511,5 +512,173 @@ TEST(Show, RandomValues) {
                   "0b" + binaryOf(d) + "\n");
         EXPECT_EQ(captured([&] { mpShowDecimal("= ", d.data(), d.size(), "\n"); }),
                   "= " + decOf(d) + "\n");
+    }
+}
+
+// ---- Divide-and-conquer decimal conversions ---------------------------------
+
+namespace {
+
+// Sets the conversion thresholds for one test and puts the previous ones back.
+struct TextTuningScope {
+    TextTuning saved;
+    explicit TextTuningScope(TextTuning t) : saved(textTuning()) { setTextTuning(t); }
+    ~TextTuningScope() { setTextTuning(saved); }
+    TextTuningScope(const TextTuningScope&) = delete;
+    TextTuningScope& operator=(const TextTuningScope&) = delete;
+};
+
+// Thresholds low enough that a few digits reach the recursion; 3 digits is
+// the least that a split by 10^19 (two digits) can take.
+const TextTuning kLowTunings[] = {{3, 20}, {8, 57}, {40, 400}};
+
+std::string tuningName(const TextTuning& t) {
+    return "thresholds " + std::to_string(t.toDecimalDigits) + " digits, " +
+           std::to_string(t.loadDecimalChars) + " chars";
+}
+
+// Decimal texts of 10^k - 1, 10^k and 10^k + 1.
+std::vector<std::string> powerNeighbours(std::uint64_t k) {
+    std::string zeros(k - 1, '0');
+    return {std::string(k, '9'), "1" + zeros + "0", "1" + zeros + "1"};
+}
+
+}  // namespace
+
+// Random values across the lowered thresholds: the text is the one the
+// independent helper writes, and every buffer size (exact, one short, random,
+// one byte, none, null) gets the same bytes and length as the byte-wise
+// routine.
+TEST(DecimalRecursive, ToTextAgreesWithReferences) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const TextTuning& tuning : kLowTunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TextTuningScope scope(tuning);
+        for (std::uint64_t sig :
+             {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 39, 40, 41, 64, 80, 157}) {
+            Digits d = randomPadded(rng, sig, rng.below(3));
+            SCOPED_TRACE("digits " + hexOf(d) + " n " + std::to_string(d.size()));
+            std::string dec = textOf(d, 10);
+            ASSERT_EQ(dec, decOf(d));
+            const long long len = static_cast<long long>(dec.size());
+            for (long long size : {len + 1, len, static_cast<long long>(rng.below(dec.size() + 4)),
+                                   len + 5, 2LL, 1LL, 0LL, -1LL}) {
+                SCOPED_TRACE("size " + std::to_string(size));
+                char fill = static_cast<char>('A' + rng.below(26));
+                TextRun fast = runText(mpToText, d, 10, size, fill);
+                TextRun ref = runText(refToText, d, 10, size, fill);
+                EXPECT_EQ(fast.ret, dec.size());
+                EXPECT_EQ(fast.bytes, ref.bytes);
+                EXPECT_TRUE(fast.guardIntact);
+            }
+        }
+    }
+}
+
+// Powers of ten and their neighbours with k at and around the split widths
+// 19·2^j and the input chunk of nine: 10^k + 1 puts whole zero chunks between
+// two ones, the classic fault of a recursive output that drops the padding of
+// a low half; 10^k - 1 is the longest text of its bit length and 10^k the
+// shortest, so the length estimate from the bit length is tested both ways.
+TEST(DecimalRecursive, PowersOfTenAndNeighbours) {
+    std::vector<std::uint64_t> ks = {1, 8, 9, 10, 18, 27, 36, 45, 81, 90, 171, 180};
+    for (std::uint64_t w = 19; w <= 19 * 64; w *= 2)
+        for (std::uint64_t k : {w - 1, w, w + 1, 2 * w - 1, 2 * w + 1}) ks.push_back(k);
+    for (const TextTuning& tuning : kLowTunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TextTuningScope scope(tuning);
+        for (std::uint64_t k : ks) {
+            for (const std::string& text : powerNeighbours(k)) {
+                SCOPED_TRACE("k " + std::to_string(k) + " text " + text.substr(0, 24));
+                Digits d = digitsFromDec(text);
+                EXPECT_EQ(textOf(d, 10), text);
+                EXPECT_EQ(mpToText(d.data(), d.size(), nullptr, 0, 10), text.size());
+                LoadRun load = runLoad(mpLoadDecimal, text, d.size() + 1);
+                EXPECT_EQ(load.d, padTo(d, d.size() + 1));
+                // Zero chunks in the text itself, split at every width.
+                std::string spaced = text + std::string(k % 23, '0');
+                LoadRun wide = runLoad(mpLoadDecimal, spaced, sigLen(d) + 3);
+                EXPECT_EQ(wide.d, padTo(digitsFromDec(spaced), sigLen(d) + 3));
+            }
+        }
+    }
+}
+
+// Decorated texts of random values loaded through the recursion into arrays
+// that cut the value (every partial product then works modulo the array),
+// fit it or are generous: same digits and count as the byte-wise loader.
+TEST(DecimalRecursive, LoadAgreesWithBytewise) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const TextTuning& tuning : kLowTunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TextTuningScope scope(tuning);
+        for (std::uint64_t sig : {1, 2, 3, 7, 8, 13, 16, 31, 33, 64, 100, 140}) {
+            Digits v = randomOperand(rng, sig);
+            std::uint64_t s = sigLen(v);
+            std::string text = decorate(rng, decOf(v), ", _-+abc.");
+            SCOPED_TRACE("text " + text);
+            for (std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, s / 3, s / 2,
+                                    s > 0 ? s - 1 : 0, s, s + 1, s + 7}) {
+                SCOPED_TRACE("n " + std::to_string(n));
+                LoadRun fast = runLoad(mpLoadDecimal, text, n);
+                LoadRun ref = runLoad(refLoadDecimal, text, n);
+                EXPECT_EQ(fast.ret, ref.ret);
+                EXPECT_EQ(fast.d, ref.d);
+                if (n >= s) {
+                    EXPECT_EQ(fast.d, padTo(v, n));
+                }
+            }
+        }
+    }
+}
+
+// L nines through the recursion, both ways: 10^L - 1 exactly, filling the
+// ⌈L·log₂₅₆10⌉ octets reserved for them, and printed back as L nines.
+TEST(DecimalRecursive, NinesBothWays) {
+    TextTuningScope scope(kLowTunings[0]);
+    Digits expect;  // 10^L - 1, grown as 10·x + 9
+    std::string nines;
+    for (std::uint64_t len = 1; len <= 1900; ++len) {
+        std::uint64_t carry = 9;
+        for (digit& x : expect) {
+            std::uint64_t t = std::uint64_t{x} * 10 + carry;
+            x = static_cast<digit>(t);
+            carry = t >> 32;
+        }
+        if (carry) expect.push_back(static_cast<digit>(carry));
+        nines += '9';
+        if (len > 200 && len % 7 != 0 && len != 1811) continue;
+        SCOPED_TRACE("L " + std::to_string(len));
+        std::uint64_t sig = expect.size();
+        LoadRun exact = runLoad(mpLoadDecimal, nines, sig);
+        EXPECT_EQ(exact.ret, sig);
+        EXPECT_EQ(exact.d, expect);
+        EXPECT_EQ(textOf(expect, 10), nines);
+    }
+}
+
+// Values of a few thousand decimal characters, out and back in with the
+// measured thresholds and with low ones: both ways agree with the
+// independent helpers, and the length-only call with the full text.
+TEST(DecimalRecursive, RoundTripsLongValues) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const TextTuning tunings[] = {defaultTextTuning(), kLowTunings[1]};
+    for (const TextTuning& tuning : tunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TextTuningScope scope(tuning);
+        for (std::uint64_t sig : {150, 255, 256, 257, 700, 1300}) {
+            Digits d = randomPadded(rng, sig, rng.below(2));
+            SCOPED_TRACE("sig " + std::to_string(sig) + " digits " + hexOf(d).substr(0, 32));
+            std::string dec = textOf(d, 10);
+            ASSERT_EQ(dec, decOf(d));
+            EXPECT_EQ(mpToText(d.data(), d.size(), nullptr, 0, 10), dec.size());
+            Digits back(d.size(), kGarbage);
+            mpLoadDecimal(back.data(), back.size(), dec.c_str());
+            EXPECT_EQ(back, d);
+            EXPECT_EQ(digitsFromDec(dec), padTo(d, sigLen(d)));
+        }
     }
 }

@@ -1,0 +1,102 @@
+// Internal pieces shared by the product and square methods (mul.cpp,
+// mul_toom.cpp, mul_ntt.cpp, sqr.cpp): the linear helpers of their
+// recombination steps and the entry points of the large-size methods. Not
+// part of the library's interface.
+#pragma once
+
+#include <cstring>
+
+#include "digits/digits.h"
+
+#if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZOLT_LIMB64 1
+#endif
+
+// w[0..wn) += t[0..tn), tn <= wn; returns the carry out of w[wn-1].
+inline digit mpAddInto(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
+    digit c = mpAdd(w, w, t, tn);
+    for (std::uint64_t i = tn; c && i < wn; ++i) c = ++w[i] == 0;
+    return c;
+}
+
+// w[0..wn) -= t[0..tn), tn <= wn; returns the borrow out of w[wn-1].
+inline digit mpSubFrom(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
+    digit b = mpSub(w, w, t, tn);
+    for (std::uint64_t i = tn; b && i < wn; ++i) b = w[i]-- == 0;
+    return b;
+}
+
+// |a - b| into d (an digits), a of an digits, b of bn <= an digits; returns
+// 1 when a < b.
+inline int mpAbsDiff(digit* d, const digit* a, std::uint64_t an, const digit* b, std::uint64_t bn) {
+    if (mpAllZero(a + bn, an - bn) && mpCmp(a, b, bn) < 0) {
+        mpSub(d, b, a, bn);
+        mpClear(d + bn, an - bn);
+        return 1;
+    }
+    digit borrow = mpSub(d, a, b, bn);
+    for (std::uint64_t i = bn; i < an; ++i) {
+        d[i] = a[i] - borrow;
+        borrow &= a[i] == 0;
+    }
+    return 0;
+}
+
+// w[0..n-1] += u[0..n-1]·d; returns the carry digit. u[j]·d + w[j] + k fits
+// in 64 bits: (2^32-1)^2 + 2(2^32-1) = 2^64 - 1.
+inline digit mpAddMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
+    ddigit k = 0;
+    for (std::uint64_t j = 0; j < n; ++j) {
+        k += ddigit{u[j]} * d + w[j];
+        w[j] = static_cast<digit>(k);
+        k >>= 32;
+    }
+    return static_cast<digit>(k);
+}
+
+#ifdef ZOLT_LIMB64
+// Two digits, little-endian, are one 64-bit mpLimb on this platform. The limbs
+// are read and written through memcpy, which the compiler turns into plain
+// 64-bit moves without breaking the aliasing rules of the digit arrays.
+using mpLimb = std::uint64_t;
+using mpDlimb = unsigned __int128;
+
+inline mpLimb mpLoadLimb(const digit* p) {
+    mpLimb x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+inline void mpStoreLimb(digit* p, mpLimb x) {
+    std::memcpy(p, &x, sizeof x);
+}
+
+// w[0..2m) += u[0..2m)·d; returns the carry mpLimb (the same 2^128 - 1 bound as
+// the digit row).
+inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d, std::uint64_t m) {
+    mpLimb k = 0;
+    for (std::uint64_t j = 0; j < m; ++j) {
+        const mpDlimb t = mpDlimb{mpLoadLimb(u + 2 * j)} * d + mpLoadLimb(w + 2 * j) + k;
+        mpStoreLimb(w + 2 * j, static_cast<mpLimb>(t));
+        k = static_cast<mpLimb>(t >> 64);
+    }
+    return k;
+}
+
+#endif
+
+// Schoolbook product w (un + vn digits) = u·v for un >= vn >= 1; 64-bit mpLimb
+// rows where the compiler has a 128-bit product.
+void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+// Schoolbook square w (2n digits) = x², n >= 1.
+void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n);
+
+// Toom-3 (mul_toom.cpp). mpMulToom3 needs un >= vn > 2·⌈un/3⌉; mpSqrToom3
+// needs n >= 4. Both write every digit of w.
+void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
+
+// Three-prime number-theoretic transform (mul_ntt.cpp): any lengths >= 1.
+void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+void mpSqrNtt(digit* w, const digit* x, std::uint64_t n);

@@ -1,0 +1,75 @@
+// Thresholds of the library's fast algorithms, kept beside each algorithm as
+// named defaults and gathered here so that tests can lower them and reach the
+// recursive code with small operands. Internal to the library and its tests.
+#pragma once
+
+#include <cstdint>
+
+// Decimal conversions (text.cpp): at and above these sizes mpToText and
+// mpLoadDecimal switch from the linear-chunk methods to divide and conquer
+// through the powers 10^(19·2^k).
+struct TextTuning {
+    std::uint64_t toDecimalDigits;   // significant digits of the value
+    std::uint64_t loadDecimalChars;  // decimal characters of the text
+};
+
+TextTuning textTuning();
+void setTextTuning(const TextTuning& t);
+// The measured defaults.
+TextTuning defaultTextTuning();
+
+// Modular exponentiation (powmod.cpp): odd moduli use Montgomery products on
+// 64-bit limbs (limbBits = 64; 32 selects the portable 32-bit kernel, which
+// is the only one where the compiler has no 128-bit product). From
+// fastProductDigits significant digits of the modulus on, the product or
+// square before each Montgomery reduction is mpMul/mpSqr rather than the
+// limb schoolbook kernel.
+struct PowModTuning {
+    unsigned limbBits;
+    std::uint64_t fastProductDigits;
+};
+
+PowModTuning powModTuning();
+void setPowModTuning(const PowModTuning& t);
+PowModTuning defaultPowModTuning();
+
+// Greatest common divisor (gcd.cpp) and modular inverse (modular.cpp): at and
+// above these significant digits of the smaller operand, Lehmer's
+// double-digit steps replace single Euclidean (or binary) steps.
+struct GcdTuning {
+    std::uint64_t lehmerGcdDigits;
+    std::uint64_t lehmerInvDigits;
+};
+
+GcdTuning gcdTuning();
+void setGcdTuning(const GcdTuning& t);
+GcdTuning defaultGcdTuning();
+
+// Long division (div.cpp): when the divisor and the quotient both have at
+// least recursiveDigits significant digits, mpDivMod divides by
+// Burnikel–Ziegler recursion, down to pieces of half that size, which
+// Algorithm D divides; below, by Algorithm D alone. Values below 4 act as 4.
+struct DivTuning {
+    std::uint64_t recursiveDigits;
+};
+
+DivTuning divTuning();
+void setDivTuning(const DivTuning& t);
+DivTuning defaultDivTuning();
+
+// Multiplication (mul.cpp, mul_toom.cpp, mul_ntt.cpp) and squaring (sqr.cpp):
+// significant digits of the shorter factor (of x for squares) at and above
+// which Karatsuba, Toom-3 and the three-prime number-theoretic transform take
+// over from the method below. Values below 4 act as 4.
+struct MulTuning {
+    std::uint64_t karatsubaDigits;
+    std::uint64_t toomDigits;
+    std::uint64_t nttDigits;
+    std::uint64_t sqrKaratsubaDigits;
+    std::uint64_t sqrToomDigits;
+    std::uint64_t sqrNttDigits;
+};
+
+MulTuning mulTuning();
+void setMulTuning(const MulTuning& t);
+MulTuning defaultMulTuning();
