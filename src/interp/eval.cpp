@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "interp/interp.h"
 
@@ -121,7 +120,7 @@ bool outOfStack() {
 }
 
 NUMR* recursionTooDeep() {
-    if (!tooDeep) {
+    if (!outOfStack()) {
         reportError("recursion too deep");
         tooDeep = true;
     }
@@ -201,55 +200,92 @@ NUMR* evalLeftFirst(node* n) {
     return t;
 }
 
+// Order of two numbers, 1, 0 or -1. Operands of at most one digit (loop
+// counters, small arguments) are compared by value without the length
+// scans of nrCmp.
+int compare(const NUMR* l, const NUMR* r) {
+    if (l->ndig <= 1 && r->ndig <= 1) {
+        digit a = l->ndig != 0 ? l->dig[0] : 0;
+        digit b = r->ndig != 0 ? r->dig[0] : 0;
+        return a > b ? 1 : a < b ? -1 : 0;
+    }
+    return nrCmp(l, r);
+}
+
 // '1' to '6' ('0' + the scanner's comparison value): R, then L.
-NUMR* evalCompare(node* n) {
+bool compareHolds(node* n) {
     NUMR* r = evalNode(n->right);
     NUMR* l = evalNode(n->left);
-    bool holds = false;
+    int c = compare(l, r);
     switch (n->nodetype) {
         case '1':
-            holds = nrCmp(l, r) > 0;
-            break;
+            return c > 0;
         case '2':
-            holds = nrCmp(l, r) < 0;
-            break;
+            return c < 0;
         case '3':
-            holds = !nrEqual(l, r);
-            break;
+            return c != 0;
         case '4':
-            holds = nrEqual(l, r) != 0;
-            break;
+            return c == 0;
         case '5':
-            holds = nrCmp(l, r) >= 0;
-            break;
+            return c >= 0;
         default:  // '6'
-            holds = nrCmp(l, r) <= 0;
-            break;
+            return c <= 0;
     }
-    return nrTempSmall(holds ? 1 : 0);
+}
+
+NUMR* evalCompare(node* n) {
+    return nrTempSmall(compareHolds(n) ? 1 : 0);
+}
+
+bool logicalHolds(node* n);
+
+// Truth of a node where only the truth is wanted (conditions, operands of
+// the logical operators): a comparison or a logical operator gives its
+// answer without a 0-or-1 temporary; anything else is evaluated and tested
+// as a whole number. It recurses through the logical operators, so it
+// checks the machine stack as evalNode does.
+bool truth(node* n) {
+    if (n) {
+        switch (n->nodetype) {
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+                if (stackNearlyFull()) return isTrue(recursionTooDeep());
+                return compareHolds(n);
+            case 'a':
+            case 'o':
+            case 'x':
+            case 'n':
+                if (stackNearlyFull()) return isTrue(recursionTooDeep());
+                return logicalHolds(n);
+            default:
+                break;
+        }
+    }
+    return isTrue(evalNode(n));
 }
 
 // 'a', 'o' (both short-circuit), 'x', 'n': truth of the whole number.
-NUMR* evalLogical(node* n) {
-    bool holds = false;
+bool logicalHolds(node* n) {
     switch (n->nodetype) {
         case 'a':
-            holds = isTrue(evalNode(n->left)) && isTrue(evalNode(n->right));
-            break;
+            return truth(n->left) && truth(n->right);
         case 'o':
-            holds = isTrue(evalNode(n->left)) || isTrue(evalNode(n->right));
-            break;
+            return truth(n->left) || truth(n->right);
         case 'x': {
-            NUMR* l = evalNode(n->left);
-            NUMR* r = evalNode(n->right);
-            holds = isTrue(l) != isTrue(r);
-            break;
+            bool l = truth(n->left);
+            return l != truth(n->right);
         }
         default:  // 'n'
-            holds = !isTrue(evalNode(n->left));
-            break;
+            return !truth(n->left);
     }
-    return nrTempSmall(holds ? 1 : 0);
+}
+
+NUMR* evalLogical(node* n) {
+    return nrTempSmall(logicalHolds(n) ? 1 : 0);
 }
 
 // 'i' and 'd' change the operand's own object: a variable, a parameter's
@@ -274,7 +310,7 @@ NUMR* evalWhile(flownode* w) {
     if (!w->body) return emptyValue;
     int start = nrstackDepth();
     for (;;) {
-        bool go = isTrue(evalNode(w->cond));
+        bool go = truth(w->cond);
         if (!go) break;
         evalNode(w->body);
         nrstackRelease(start);
@@ -290,7 +326,7 @@ NUMR* evalRepeat(flownode* r) {
     int start = nrstackDepth();
     for (;;) {
         evalNode(r->body);
-        bool done = isTrue(evalNode(r->cond));
+        bool done = truth(r->cond);
         nrstackRelease(start);
         if (done || loopsMustStop()) break;
     }
@@ -308,7 +344,19 @@ struct binding {
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
-    outOfStack();  // forgets an overflow of an earlier statement
+    // Leaves need no stack of their own: they are answered before the check.
+    if (n) {
+        switch (n->nodetype) {
+            case 'K':
+                return static_cast<numnode*>(n)->number;
+            case 'N':
+                return static_cast<refnode*>(n)->sym->value;
+            case 's':
+                return emptyValue;
+            default:
+                break;
+        }
+    }
     if (stackNearlyFull()) return recursionTooDeep();
     // Statement lists and the chosen branch of an 'if' are in tail position:
     // they continue the loop instead of recursing, so a long list of
@@ -364,7 +412,7 @@ NUMR* evalNode(node* n) {
                 continue;
             case 'I': {
                 flownode* f = static_cast<flownode*>(n);
-                node* branch = isTrue(evalNode(f->cond)) ? f->body : f->elsebody;
+                node* branch = truth(f->cond) ? f->body : f->elsebody;
                 if (!branch) return emptyValue;
                 n = branch;
                 continue;
@@ -402,6 +450,18 @@ NUMR* evalNode(node* n) {
 // 4. Bind in parameter order.
 // 5. Evaluate the body.
 // 6. Restore in reverse order, so a name given twice gets its first handle back.
+// 7. Release the temporaries the call made, arguments included, except the
+//    value itself when it is one of them. Once the bindings are restored
+//    nothing but the value can reach them, and without this a recursion
+//    would hold every temporary of every call until the end of its
+//    statement (fib(25) about a million).
+
+namespace {
+
+// Binding records of calls with few parameters live in the caller's frame.
+constexpr std::size_t kFrameBindings = 8;
+
+}  // namespace
 
 NUMR* callUser(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
@@ -418,14 +478,16 @@ NUMR* callUser(node* n) {
     // 2.
     std::size_t count = 0;
     for (paramcell* p = f->params; p; p = p->next) ++count;
-    binding* b = nullptr;
-    if (count != 0) {
+    binding frame[kFrameBindings];
+    binding* b = frame;
+    if (count > kFrameBindings) {
         b = static_cast<binding*>(std::malloc(count * sizeof(binding)));
         if (!b) {
             reportError("Out of space in %s", f->name);
             return emptyValue;
         }
     }
+    int mark = nrstackDepth();
 
     // 3.
     node* rest = c->args;
@@ -433,7 +495,8 @@ NUMR* callUser(node* n) {
     for (paramcell* p = f->params; p; p = p->next, ++i) {
         if (!rest) {
             reportError("too few args in call to %s", f->name);
-            std::free(b);
+            if (b != frame) std::free(b);
+            nrstackRelease(mark);
             return emptyValue;
         }
         node* arg = rest;
@@ -460,7 +523,10 @@ NUMR* callUser(node* n) {
 
     // 6.
     for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
-    std::free(b);
+    if (b != frame) std::free(b);
+
+    // 7.
+    nrstackReleaseKeeping(mark, value);
     return value;
 }
 
@@ -468,29 +534,35 @@ NUMR* callUser(node* n) {
 // forRange: the bounds are copied into private objects when the loop starts,
 // so the body cannot change the sequence. It runs M, M±1, ..., N, at least
 // once, and stops after N (no step past 0 when descending to 0). Each
-// iteration releases its temporaries; the last one's body value is first
-// copied into a private object, which becomes a new temporary once the loop
-// has released down to its start.
+// iteration releases its temporaries.
+//
+// Counter and bound are the loop's first two temporaries: no handle to them
+// ever leaves the loop, every iteration releases only above them, and they
+// reuse the stack's kept objects instead of asking the allocator each time a
+// loop starts. When the loop ends the counter is no longer needed, so the
+// last body value is copied into it (before the clamp can change the
+// variable that value may be) and it becomes the one temporary the loop
+// leaves behind.
 
 NUMR* forRange(node* n) {
     loopnode* g = static_cast<loopnode*>(n);
     int start = nrstackDepth();
-    NUMR* counter = nrNew();
-    NUMR* bound = nrNew();
+    NUMR* counter = nrTemp();
+    NUMR* bound = nrTemp();
     nrCopy(counter, evalNode(g->from));
     nrCopy(bound, evalNode(g->to));
-    bool descending = nrCmp(counter, bound) > 0;
+    bool descending = compare(counter, bound) > 0;
 
-    NUMR* kept = nullptr;
+    bool hasValue = false;
     for (;;) {
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
         NUMR* value = g->body ? evalNode(g->body) : nullptr;
-        bool broke = g->breakif && isTrue(evalNode(g->breakif));
-        if (broke || nrEqual(counter, bound) || loopsMustStop()) {
+        bool broke = g->breakif && truth(g->breakif);
+        if (broke || compare(counter, bound) == 0 || loopsMustStop()) {
             if (value) {
-                kept = nrNew();
-                nrCopy(kept, value);
+                nrCopy(counter, value);
+                hasValue = true;
             }
             break;
         }
@@ -504,15 +576,13 @@ NUMR* forRange(node* n) {
 
     // Without breakif, a body that raised the variable past the bound leaves
     // the bound.
-    if (!g->breakif && nrCmp(g->var->value, bound) > 0) nrCopy(g->var->value, bound);
-    nrRelease(&counter);
-    nrRelease(&bound);
-    nrstackRelease(start);
-    if (!kept) return emptyValue;
-    NUMR* result = nrTemp();
-    std::swap(*result, *kept);  // hand the digits over instead of copying them
-    nrRelease(&kept);
-    return result;
+    if (!g->breakif && compare(g->var->value, bound) > 0) nrCopy(g->var->value, bound);
+    if (!hasValue) {
+        nrstackRelease(start);
+        return emptyValue;
+    }
+    nrstackRelease(start + 1);
+    return counter;
 }
 
 // forList: each element is evaluated just before its iteration, so it sees

@@ -117,6 +117,12 @@ NUMR* nrTemp();                     // a new zero, owned by the stack
 NUMR* nrTempSmall(std::uint32_t v); // a new v, owned by the stack
 int nrstackDepth();
 void nrstackRelease(int depth);     // release the newest down to depth
+// Releases down to depth like nrstackRelease, except that x, when it is one
+// of the released temporaries, survives as the newest one (the depth is then
+// depth + 1). Returns 1 when x was kept, 0 when it was not a temporary above
+// depth (and is left alone). Lets a call or a loop hand back its value
+// without holding every temporary it made.
+int nrstackReleaseKeeping(int depth, NUMR* x);
 void nrstackDump();
 
 // ---- Symbol table (symtab.cpp) -----------------------------------------------

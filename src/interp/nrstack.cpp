@@ -1,12 +1,15 @@
 // Temporary numbers: every intermediate result of an evaluation is a NUMR
 // registered here and released in bulk down to a depth mark.
 //
-// The stack is a growable array of handles, newest last. Released objects
-// with little storage go to a small pool instead of back to the allocator, so
-// a loop stops allocating once its first iteration has run. A pooled object
-// has all its digits wiped and ndig 0 when it goes into the pool, so handing
+// The stack is a growable array of handles, newest last. A released object
+// with little storage stays in its slot above the depth instead of going back
+// to the allocator, and the next push at that depth takes it again; so a loop
+// iteration, which pushes the same temporaries in the same order every time,
+// finds each slot holding an object whose storage already fits the digits it
+// will get, and stops allocating once its first iteration has run. A kept
+// object has all its digits wiped and ndig 0 when it is released, so handing
 // it out again is the same as a fresh nrNew(): value 0, ndig 0, zero digits.
-// Under AddressSanitizer pooled objects are poisoned, so a handle used after
+// Under AddressSanitizer kept objects are poisoned, so a handle used after
 // its release is still caught.
 #include <climits>
 #include <cstdlib>
@@ -25,17 +28,21 @@
 
 namespace {
 
-// Pool limits: enough for the temporaries of one loop iteration over small
-// numbers, while holding at most kPoolSize × kPoolMaxDigits digits.
-constexpr int kPoolSize = 64;
-constexpr std::uint64_t kPoolMaxDigits = 8;
+// What is kept for reuse: objects of at most kKeepMaxDigits digits (4096-bit
+// values, the largest modular arithmetic a script loop is likely to run) in
+// the lowest kKeepSlots slots. That covers the temporaries of any loop body
+// and of a user-function recursion a few hundred calls deep, while holding
+// at most about 2 MB of digits; deeper stacks and larger numbers go back to
+// the allocator as before.
+constexpr int kKeepSlots = 4096;
+constexpr std::uint64_t kKeepMaxDigits = 128;
 
+// Slots 0..depth-1 hold the live temporaries, newest last. Slots depth..top-1
+// hold kept objects or null; slots from top on are unused.
 NUMR** stack = nullptr;
 int depth = 0;
+int top = 0;
 int capacity = 0;
-
-NUMR* pool[kPoolSize];
-int pooled = 0;
 
 void poison(NUMR* x) {
     ASAN_POISON_MEMORY_REGION(x->dig, x->maxdig * sizeof(digit));
@@ -47,15 +54,16 @@ void unpoison(NUMR* x) {
     ASAN_UNPOISON_MEMORY_REGION(x->dig, x->maxdig * sizeof(digit));
 }
 
-// Frees the pool and, once nothing is on the stack, the handle array, so
-// the process ends holding none of this memory.
+// Frees the kept objects and, once nothing is on the stack, the handle
+// array, so the process ends holding none of this memory.
 struct Teardown {
     ~Teardown() {
-        while (pooled > 0) {
-            NUMR* x = pool[--pooled];
-            unpoison(x);
-            nrRelease(&x);
+        for (int i = depth; i < top; ++i) {
+            if (stack[i] == nullptr) continue;
+            unpoison(stack[i]);
+            nrRelease(&stack[i]);
         }
+        top = depth;
         if (depth == 0) {
             std::free(stack);
             stack = nullptr;
@@ -65,8 +73,7 @@ struct Teardown {
 } teardown;
 
 // Makes room for one more handle; the array doubles when full.
-void reserveOne() {
-    if (depth < capacity) return;
+void grow() {
     if (capacity > INT_MAX / 2) fatalError("NUMR stack out of memory");
     int grown = capacity == 0 ? 64 : 2 * capacity;
     void* p = std::realloc(stack, static_cast<std::size_t>(grown) * sizeof(NUMR*));
@@ -75,32 +82,44 @@ void reserveOne() {
     capacity = grown;
 }
 
-NUMR* fresh() {
-    if (pooled == 0) return nrNew();
-    NUMR* x = pool[--pooled];
-    unpoison(x);
-    return x;
+// Digit-wide volatile stores: the wipe must survive the optimiser, and the
+// released object is about to be reused, not freed, so nothing else would
+// clear its stale digits.
+void wipeDigits(NUMR* x) {
+    volatile digit* d = x->dig;
+    for (std::uint64_t i = 0; i < x->maxdig; ++i) d[i] = 0;
+    x->ndig = 0;
 }
 
-// Wipes every allocated digit; a small object is kept for reuse, any other
-// is freed.
-void releaseOne(NUMR* x) {
-    if (x->dig != nullptr && x->maxdig >= 1 && x->maxdig <= kPoolMaxDigits && pooled < kPoolSize) {
-        mpWipe(x->dig, x->maxdig * sizeof(digit));
-        x->ndig = 0;
+// Releases the newest temporary: kept in its slot when small and low
+// enough, freed otherwise.
+void releaseTop() {
+    NUMR* x = stack[--depth];
+    if (depth < kKeepSlots && x->maxdig <= kKeepMaxDigits && x->dig != nullptr &&
+        x->maxdig >= 1) {
+        wipeDigits(x);
         poison(x);
-        pool[pooled++] = x;
     } else {
         nrRelease(&x);
+        stack[depth] = nullptr;
     }
 }
 
 }  // namespace
 
 NUMR* nrTemp() {
-    reserveOne();
-    NUMR* x = fresh();
-    stack[depth++] = x;
+    if (depth == top) {
+        if (top == capacity) grow();
+        stack[top++] = nullptr;
+    }
+    NUMR* x = stack[depth];
+    if (x == nullptr) {
+        x = nrNew();
+        stack[depth] = x;
+    } else {
+        unpoison(x);
+    }
+    ++depth;
     return x;
 }
 
@@ -117,7 +136,28 @@ int nrstackDepth() {
 
 void nrstackRelease(int to) {
     if (to < 0) to = 0;
-    while (depth > to) releaseOne(stack[--depth]);
+    while (depth > to) releaseTop();
+}
+
+int nrstackReleaseKeeping(int to, NUMR* x) {
+    if (to < 0) to = 0;
+    if (to >= depth) return 0;
+    // The newest temporaries are the likeliest home of a result, so the
+    // search runs downwards and usually ends at once.
+    int at = depth;
+    while (at-- > to) {
+        if (stack[at] == x) break;
+    }
+    if (at < to) {
+        nrstackRelease(to);
+        return 0;
+    }
+    // Move x down to slot to and release the rest; its object and digits
+    // stay where they are, only the handles change places.
+    stack[at] = stack[to];
+    stack[to] = x;
+    nrstackRelease(to + 1);
+    return 1;
 }
 
 void nrstackDump() {

@@ -8,10 +8,34 @@
 // array (and the result may be one of the operands).
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "numbers/numr.h"
 
 namespace {
+
+// nr_resize(b, n) with its commonest case done here: no truncation and no
+// growth, only the zero-fill of digits ndig..n-1. Operands and results of
+// the interpreter's small numbers take this path on every operation, and a
+// call into the object layer per operand would cost more than the arithmetic.
+// Every other case is nr_resize itself, so the storage rules stay its own.
+inline void fit(NUMR* b, std::uint64_t n) {
+    if (n >= b->ndig && n <= b->maxdig) {
+        for (std::uint64_t i = b->ndig; i < n; ++i) b->dig[i] = 0;
+        return;
+    }
+    nr_resize(b, n);
+}
+
+// Copies the n digits of u to w (distinct arrays): a short run inline, a
+// long one through the library's block copy.
+inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
+    if (n <= 4) {
+        for (std::uint64_t i = 0; i < n; ++i) w[i] = u[i];
+    } else {
+        mpCopy(w, u, n);
+    }
+}
 
 // Sets ndig to the significant length of the first n digits written.
 void normalise(NUMR* w, std::uint64_t n) {
@@ -21,16 +45,16 @@ void normalise(NUMR* w, std::uint64_t n) {
 // Common length of two operands: the larger ndig, leading zero digits counted.
 std::uint64_t commonLength(NUMR* u, NUMR* v) {
     std::uint64_t n = std::max(u->ndig, v->ndig);
-    nr_resize(u, n);
-    nr_resize(v, n);
+    fit(u, n);
+    fit(v, n);
     return n;
 }
 
 std::uint64_t commonLength(NUMR* x, NUMR* y, NUMR* z) {
     std::uint64_t n = std::max({x->ndig, y->ndig, z->ndig});
-    nr_resize(x, n);
-    nr_resize(y, n);
-    nr_resize(z, n);
+    fit(x, n);
+    fit(y, n);
+    fit(z, n);
     return n;
 }
 
@@ -40,8 +64,8 @@ std::uint64_t commonLength(NUMR* x, NUMR* y, NUMR* z) {
 
 digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
     std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
-    nr_resize(u, n);
-    nr_resize(w, n + 1);
+    fit(u, n);
+    fit(w, n + 1);
     digit* wd = w->dig;
     const digit* ud = u->dig;
     // The carry dies out after a few digits; the rest is a plain copy, and
@@ -53,7 +77,7 @@ digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
         carry = t < carry ? 1 : 0;
         wd[i] = t;
     }
-    if (wd != ud) mpCopy(wd + i, ud + i, n - i);
+    if (wd != ud) copyDigits(wd + i, ud + i, n - i);
     w->ndig = n;
     if (carry != 0) {
         wd[n] = 1;
@@ -65,7 +89,7 @@ digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
 digit nrAdd(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrAddSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, n + 1);
+    fit(w, n + 1);
     digit carry = mpAdd(w->dig, u->dig, v->dig, n);
     if (carry != 0) {
         w->dig[n] = 1;
@@ -78,8 +102,8 @@ digit nrAdd(NUMR* w, NUMR* u, NUMR* v) {
 
 digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
     std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
-    nr_resize(u, n);
-    nr_resize(w, n);
+    fit(u, n);
+    fit(w, n);
     digit* wd = w->dig;
     const digit* ud = u->dig;
     // As for nrAddSmall: once the borrow dies out the rest is a copy.
@@ -90,7 +114,7 @@ digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
         wd[i] = t - borrow;
         borrow = t < borrow ? 1 : 0;
     }
-    if (wd != ud) mpCopy(wd + i, ud + i, n - i);
+    if (wd != ud) copyDigits(wd + i, ud + i, n - i);
     w->ndig = n;
     return borrow;
 }
@@ -98,7 +122,7 @@ digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
 digit nrSub(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrSubSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, n);
+    fit(w, n);
     digit borrow = mpSub(w->dig, u->dig, v->dig, n);
     normalise(w, n);
     return borrow;
@@ -109,10 +133,10 @@ digit nrSub(NUMR* w, NUMR* u, NUMR* v) {
 int nrMulSmall(NUMR* w, NUMR* u, digit d) {
     std::uint64_t n = u->ndig;
     if (n == 0 || d == 0) {
-        nr_resize(w, 0);
+        fit(w, 0);
         return 0;
     }
-    nr_resize(w, n + 1);
+    fit(w, n + 1);
     digit carry = mpMulSmall(w->dig, u->dig, d, n);
     if (carry != 0) {
         w->dig[n] = carry;
@@ -126,7 +150,7 @@ int nrMulSmall(NUMR* w, NUMR* u, digit d) {
 int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrMulSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, 2 * n);
+    fit(w, 2 * n);
     // The product is formed over the significant lengths only, so a short
     // operand does not cost a full n-by-n product; the rest of the 2n digits
     // is cleared.
@@ -153,8 +177,8 @@ int nrMulSafe(NUMR* w, NUMR* u, NUMR* v) {
 
 int nrSqr(NUMR* w, NUMR* u) {
     std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
-    nr_resize(u, n);
-    nr_resize(w, 2 * n);
+    fit(u, n);
+    fit(w, 2 * n);
     // Leading zero digits of u contribute nothing; square the significant part.
     std::uint64_t s = nrSigDigits(u);
     mpSqr(w->dig, u->dig, s);
@@ -173,19 +197,27 @@ int nrSqrSafe(NUMR* w, NUMR* u) {
 
 // Right-to-left binary exponentiation: w collects the powers u^(2^i) for the
 // set bits i of e, the running square t = u^(2^i) is formed only while a
-// higher bit remains.
+// higher bit remains. Each product goes into the spare object s, which then
+// trades its contents with w or t: the same values nrMulSafe and nrSqrSafe
+// would give, without a new object and a copy per step.
 int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
     NUMR* t = nrNew();
+    NUMR* s = nrNew();
     nrCopy(t, u);
-    nr_resize(w, 1);
+    fit(w, 1);
     w->dig[0] = 1;
     w->ndig = 1;
     while (e != 0) {
-        if ((e & 1) != 0) nrMulSafe(w, t, w);
+        if ((e & 1) != 0) {
+            nrMul(s, t, w);
+            std::swap(*w, *s);
+        }
         e >>= 1;
         if (e == 0) break;
-        nrSqrSafe(t, t);
+        nrSqr(s, t);
+        std::swap(*t, *s);
     }
+    nrRelease(&s);
     nrRelease(&t);
     return 0;
 }
@@ -194,15 +226,15 @@ int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
 
 void nrDivSmall(NUMR* w, NUMR* u, digit d) {
     std::uint64_t n = u->ndig;
-    nr_resize(w, n);
+    fit(w, n);
     mpDivSmall(w->dig, u->dig, d, n);
     normalise(w, n);
 }
 
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
-    nr_resize(q, n);
-    nr_resize(r, n);
+    fit(q, n);
+    fit(r, n);
     if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
     normalise(q, n);
     normalise(r, n);
@@ -213,14 +245,14 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
 
 void nrSqrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
-    nr_resize(w, n);
+    fit(w, n);
     if (n != 0) mpFloorSqrt(w->dig, u->dig, n);
     normalise(w, n);
 }
 
 void nrCbrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
-    nr_resize(w, n);
+    fit(w, n);
     if (n != 0) mpFloorCbrt(w->dig, u->dig, n);
     normalise(w, n);
 }
@@ -229,36 +261,36 @@ void nrCbrt(NUMR* w, NUMR* u) {
 
 void nrShl(NUMR* w, NUMR* u, std::uint64_t k) {
     std::uint64_t n = u->ndig + k / 32 + 1;
-    nr_resize(u, n);
-    nr_resize(w, n);
+    fit(u, n);
+    fit(w, n);
     mpShl(w->dig, u->dig, k, n);
     normalise(w, n);
 }
 
 void nrShr(NUMR* w, NUMR* u, std::uint64_t k) {
     std::uint64_t n = u->ndig;
-    nr_resize(w, n);
+    fit(w, n);
     mpShr(w->dig, u->dig, k, n);
     normalise(w, n);
 }
 
 void nrXor(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, n);
+    fit(w, n);
     mpXor(w->dig, u->dig, v->dig, n);
     normalise(w, n);
 }
 
 void nrOr(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, n);
+    fit(w, n);
     mpOr(w->dig, u->dig, v->dig, n);
     normalise(w, n);
 }
 
 void nrAnd(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
-    nr_resize(w, n);
+    fit(w, n);
     mpAnd(w->dig, u->dig, v->dig, n);
     normalise(w, n);
 }
@@ -266,7 +298,7 @@ void nrAnd(NUMR* w, NUMR* u, NUMR* v) {
 int nrSetBit(NUMR* b, std::uint64_t k, int flag) {
     std::uint64_t i = k / 32;
     if (i >= b->ndig) {
-        nr_resize(b, i + 1);
+        fit(b, i + 1);
         b->ndig = i + 1;
     }
     digit mask = digit{1} << (k % 32);
@@ -294,10 +326,10 @@ void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m) {
     // At least one digit: with every operand empty the result is still
     // 0^0 mod 0 = 1, which needs a digit to live in.
     std::uint64_t n = std::max({x->ndig, e->ndig, m->ndig, std::uint64_t{1}});
-    nr_resize(x, n);
-    nr_resize(e, n);
-    nr_resize(m, n);
-    nr_resize(w, n);
+    fit(x, n);
+    fit(e, n);
+    fit(m, n);
+    fit(w, n);
     mpPowMod(w->dig, x->dig, e->dig, m->dig, n);
     normalise(w, n);
 }
@@ -313,14 +345,14 @@ void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m) {
         return;
     }
     std::uint64_t n = commonLength(x, y, m);
-    nr_resize(w, n);
+    fit(w, n);
     if (n != 0) mpMulMod(w->dig, x->dig, y->dig, m->dig, n);
     normalise(w, n);
 }
 
 int nrInvMod(NUMR* w, NUMR* x, NUMR* m) {
     std::uint64_t n = commonLength(x, m);
-    nr_resize(w, n);
+    fit(w, n);
     // Both operands empty: gcd(0, 0) = 0, so there is no inverse.
     int none = n != 0 ? mpInvMod(w->dig, x->dig, m->dig, n) : 1;
     normalise(w, n);
@@ -329,7 +361,7 @@ int nrInvMod(NUMR* w, NUMR* x, NUMR* m) {
 
 int nrGcd(NUMR* w, NUMR* x, NUMR* y) {
     std::uint64_t n = commonLength(x, y);
-    nr_resize(w, n);
+    fit(w, n);
     if (n != 0) mpGcd(w->dig, x->dig, y->dig, n);
     normalise(w, n);
     return 0;

@@ -715,4 +715,140 @@ TEST_F(EvalDeep, DeepExpressionTreeDoesNotCrash) {
     }
 }
 
+// ---- Temporaries of calls and loops --------------------------------------------------
+
+TEST_F(Eval, CallsLeaveOnlyTheirValueOnTheStack) {
+    // sq(X) = X * X + (X - 1): several temporaries inside the call.
+    define("sq", {"X"}, op('+', op('*', N("X"), N("X")), op('-', N("X"), K(1))));
+    define("id", {"X"}, N("X"));
+    int before = nrstackDepth();
+
+    // The value is a temporary of the call: it stays, alone, and is not
+    // handed out again by later pushes.
+    NUMR* v = run(call("sq", {op('+', K(2), K(1))}));
+    EXPECT_EQ(dec(v), "11");
+    EXPECT_EQ(nrstackDepth(), before + 1);
+    for (int k = 0; k < 8; ++k) nrTempSmall(7);
+    EXPECT_EQ(dec(v), "11");
+    nrstackRelease(before);
+
+    // The value is the argument's temporary (the parameter itself).
+    v = run(call("id", {op('+', K(2), K(3))}));
+    EXPECT_EQ(dec(v), "5");
+    EXPECT_EQ(nrstackDepth(), before + 1);
+    nrstackRelease(before);
+
+    // The value is a variable's own object: it comes back as that object
+    // (so ++ on the call still reaches the variable) and nothing stays.
+    setVar("a", 5);
+    v = run(call("id", {N("a")}));
+    EXPECT_EQ(v, symLookup("a")->value);
+    EXPECT_EQ(nrstackDepth(), before);
+    run(op('i', call("id", {N("a")}), nullptr));
+    EXPECT_EQ(var("a"), "6");
+
+    // The right operand's call value survives the left operand's call:
+    // sq(2) + sq(3) runs sq(3) first.
+    EXPECT_EQ(dec(run(op('+', call("sq", {K(2)}), call("sq", {K(3)})))), "16");
+}
+
+TEST_F(Eval, RecursionHoldsNoTemporariesOfFinishedCalls) {
+    // fib(N) = if (N < 2) then N else fib(N - 1) + fib(N - 2) fi
+    define("fib", {"N"},
+           ifNode(op('2', N("N"), K(2)), N("N"),
+                  op('+', call("fib", {op('-', N("N"), K(1))}),
+                      call("fib", {op('-', N("N"), K(2))}))));
+    int before = nrstackDepth();
+    EXPECT_EQ(dec(run(call("fib", {K(18)}))), "2584");
+    EXPECT_LE(nrstackDepth(), before + 1);
+
+    // A recursion deeper than the stack keeps objects for reuse: the
+    // temporaries of the deep calls are freed, not kept, and still right.
+    // depth(N) = if N then depth(N - 1) + 1 else 0 fi
+    define("depth", {"N"},
+           ifNode(N("N"), op('+', call("depth", {op('-', N("N"), K(1))}), K(1)), K(0)));
+    EXPECT_EQ(dec(run(call("depth", {K(3000)}))), "3000");
+    EXPECT_EQ(errorFlag, 0);
+    EXPECT_LE(nrstackDepth(), before + 2);
+}
+
+TEST_F(Eval, RangeLoopValueIsTakenBeforeTheClamp) {
+    // The body's value is the variable itself, set above the bound: the loop
+    // yields what the body left, the variable ends clamped.
+    NUMR* v = run(range("i", K(1), K(3), list({assign("i", K(10)), N("i")}), nullptr));
+    EXPECT_EQ(dec(v), "10");
+    EXPECT_EQ(var("i"), "3");
+    EXPECT_NE(v, symLookup("i")->value);
+}
+
+TEST_F(Eval, ComparisonsOverEveryStoredForm) {
+    // Operands of at most one digit take a shortcut; the rest, and zero or
+    // leading zero digits in any form, must order exactly as their values.
+    struct Form {
+        const char* name;
+        std::vector<digit> digits;  // stored, leading zero digits included
+        std::uint64_t value;
+    } forms[] = {
+        {"zero without digits", {}, 0},
+        {"zero as one digit", {0}, 0},
+        {"zero as two digits", {0, 0}, 0},
+        {"5", {5}, 5},
+        {"5 with a leading zero digit", {5, 0}, 5},
+        {"2^32 - 1", {0xFFFFFFFF}, 0xFFFFFFFFull},
+        {"2^32", {0, 1}, 0x100000000ull},
+        {"2^32 + 5", {5, 1}, 0x100000005ull},
+    };
+    auto constant = [](const std::vector<digit>& d) {
+        NUMR* x = nrNew();
+        nr_resize(x, d.size());
+        for (std::size_t i = 0; i < d.size(); ++i) x->dig[i] = d[i];
+        x->ndig = d.size();
+        return newNumNodeFrom(x);
+    };
+    for (const Form& a : forms) {
+        for (const Form& b : forms) {
+            SCOPED_TRACE(std::string(a.name) + " vs " + b.name);
+            const bool want[6] = {a.value > b.value,  a.value < b.value,  a.value != b.value,
+                                  a.value == b.value, a.value >= b.value, a.value <= b.value};
+            for (int k = 0; k < 6; ++k) {
+                SCOPED_TRACE(k + 1);
+                int kind = '1' + k;
+                // As a value, and as the condition of an if.
+                EXPECT_EQ(dec(run(op(kind, constant(a.digits), constant(b.digits)))),
+                          want[k] ? "1" : "0");
+                EXPECT_EQ(dec(run(ifNode(op(kind, constant(a.digits), constant(b.digits)), K(7),
+                                         K(8)))),
+                          want[k] ? "7" : "8");
+            }
+        }
+    }
+}
+
+TEST_F(Eval, LogicalConditionsKeepTheirOrderAndShortCuts) {
+    struct Row {
+        const char* name;
+        int kind;
+        std::uint32_t left;
+        bool takesThen;
+        const char* trail;  // what the right operand's side effect left
+    } rows[] = {
+        {"and stops at a false left", 'a', 0, false, "0"},
+        {"and runs the right after a true left", 'a', 1, true, "1"},
+        {"or stops at a true left", 'o', 1, true, "0"},
+        {"or runs the right after a false left", 'o', 0, true, "1"},
+        {"xor runs both", 'x', 1, false, "1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setVar("o", 0);
+        // The right operand is o = 1 < 2, true, and leaves a trace in o.
+        node* right = assign("o", op('2', K(1), K(2)));
+        NUMR* v = run(ifNode(op(r.kind, op('4', K(r.left), K(1)), right), K(7), K(8)));
+        EXPECT_EQ(dec(v), r.takesThen ? "7" : "8");
+        EXPECT_EQ(var("o"), r.trail);
+    }
+    // not, nested in a condition.
+    EXPECT_EQ(dec(run(ifNode(op('n', op('1', K(1), K(2)), nullptr), K(7), K(8)))), "7");
+}
+
 }  // namespace

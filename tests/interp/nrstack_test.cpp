@@ -133,4 +133,68 @@ TEST_F(NrStack, DumpListsNewestFirst) {
     EXPECT_EQ(stdoutOf(nrstackDump), expected);
 }
 
+TEST_F(NrStack, IterationsReuseObjectsAndStorage) {
+    // The same pushes after the same mark, as a loop iteration makes them:
+    // from the second round on every temporary is the same object with the
+    // same digit array (grown once, then kept), so the allocator is not
+    // asked; and it still starts as a clean zero.
+    NUMR* outer = nrTempSmall(9);
+    int mark = nrstackDepth();
+    std::vector<NUMR*> objects;
+    std::vector<digit*> storage;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (std::uint64_t n = 1; n <= 6; ++n) {
+            NUMR* x = nrTemp();
+            EXPECT_TRUE(isFreshZero(x));
+            nr_resize(x, n);
+            for (std::uint64_t i = 0; i < n; ++i) x->dig[i] = 0xFFFFFFFFu;
+            x->ndig = n;
+            if (round == 0) {
+                objects.push_back(x);
+                storage.push_back(x->dig);
+            } else {
+                EXPECT_EQ(x, objects[n - 1]);
+                EXPECT_EQ(x->dig, storage[n - 1]);
+            }
+        }
+        nrstackRelease(mark);
+        EXPECT_EQ(outer->dig[0], 9u);
+    }
+}
+
+TEST_F(NrStack, ReleaseKeepingOneTemporary) {
+    NUMR* older = nrTempSmall(1);
+    int mark = nrstackDepth();
+    NUMR* a = nrTempSmall(2);
+    NUMR* b = nrTempSmall(3);
+    NUMR* c = nrTempSmall(4);
+    (void)a;
+    (void)c;
+    // b survives alone above the mark, same object, same value.
+    EXPECT_EQ(nrstackReleaseKeeping(mark, b), 1);
+    EXPECT_EQ(nrstackDepth(), mark + 1);
+    EXPECT_EQ(b->dig[0], 3u);
+    EXPECT_EQ(older->dig[0], 1u);
+    // It is the newest temporary now: the dump shows it first.
+    std::string dump = stdoutOf(nrstackDump);
+    EXPECT_EQ(dump.find("[1] 3 " + refOf(b)), std::string("NRSTACK DUMP:\n").size());
+    // Not among the released (below the mark, or no temporary at all): a
+    // plain release that leaves it alone.
+    nrTempSmall(5);
+    EXPECT_EQ(nrstackReleaseKeeping(mark, older), 0);
+    EXPECT_EQ(nrstackDepth(), mark);
+    EXPECT_EQ(older->dig[0], 1u);
+    NUMR* own = nrNew();
+    nrSetSmall(own, 6);
+    nrTempSmall(7);
+    EXPECT_EQ(nrstackReleaseKeeping(mark, own), 0);
+    EXPECT_EQ(nrstackDepth(), mark);
+    EXPECT_EQ(own->dig[0], 6u);
+    nrRelease(&own);
+    // Nothing above the mark: nothing to do.
+    EXPECT_EQ(nrstackReleaseKeeping(mark, older), 0);
+    EXPECT_EQ(nrstackDepth(), mark);
+}
+
 }  // namespace

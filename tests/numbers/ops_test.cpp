@@ -795,4 +795,69 @@ TEST(NumrOps, ModularOperationsAlias) {
     }
 }
 
+// ---- Stale storage ----------------------------------------------------------------
+
+TEST(NumrOps, StaleDigitsAboveNdigNeverEnterAResult) {
+    // Storage left larger than ndig by an earlier value keeps stale digits
+    // there; the operations size operands and results within that storage
+    // without asking for more, and must zero what they bring into use.
+    auto stale = [](const Digits& d, std::uint64_t room) {
+        auto n = std::make_unique<Num>(Digits(room, 0xFFFFFFFF));
+        n->p->ndig = d.size();
+        std::copy(d.begin(), d.end(), n->p->dig);
+        return n;
+    };
+    struct Row {
+        const char* what;
+        std::function<void(NUMR*, NUMR*, NUMR*)> op;
+        Digits u, v, want;
+    } rows[] = {
+        {"sum of one-digit operands with a carry",
+         [](NUMR* w, NUMR* u, NUMR* v) { nrAdd(w, u, v); }, {0xFFFFFFFF}, {1}, {0, 1}},
+        {"sum against a zero without digits", [](NUMR* w, NUMR* u, NUMR* v) { nrAdd(w, u, v); },
+         {}, {5, 7}, {5, 7}},
+        {"one-digit sum on an empty operand",
+         [](NUMR* w, NUMR* u, NUMR* v) { nrAddSmall(w, u, v->dig[0]); }, {}, {3}, {3}},
+        {"difference widening the shorter operand",
+         [](NUMR* w, NUMR* u, NUMR* v) { nrSub(w, u, v); }, {0, 2}, {1, 0}, {0xFFFFFFFF, 1}},
+        {"product sized to twice the common length",
+         [](NUMR* w, NUMR* u, NUMR* v) { nrMul(w, u, v); }, {0, 1}, {3}, {0, 3}},
+        {"product of two two-digit operands", [](NUMR* w, NUMR* u, NUMR* v) { nrMul(w, u, v); },
+         {1, 1}, {1, 1}, {1, 2, 1}},
+        {"or with a longer operand", [](NUMR* w, NUMR* u, NUMR* v) { nrOr(w, u, v); }, {1},
+         {0, 0, 4}, {1, 0, 4}},
+        {"and with a longer operand", [](NUMR* w, NUMR* u, NUMR* v) { nrAnd(w, u, v); }, {3},
+         {1, 8, 8}, {1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto u = stale(r.u, 8);
+        auto v = stale(r.v, 8);
+        auto w = stale({}, 8);
+        r.op(*w, *u, *v);
+        EXPECT_EQ(value(*w), r.want);
+        EXPECT_EQ(w->p->maxdig, 8u);  // the storage was enough: not replaced
+        // The operands keep their values (and ndig) whatever was widened.
+        EXPECT_EQ(stored(*u), r.u);
+        EXPECT_EQ(stored(*v), r.v);
+    }
+}
+
+TEST(NumrOps, PowerReplacesTheResultsStorageSafely) {
+    // nrPow trades storage between its result and its scratch: the result
+    // keeps the right value whatever storage it had, and repeated powers
+    // into the same object agree with a fresh one.
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    Num again;
+    for (int iter = 0; iter < 30; ++iter) {
+        Num u(randomNumber(rng, 5)), fresh;
+        std::uint32_t e = static_cast<std::uint32_t>(rng.below(40));
+        nrPow(fresh, u, e);
+        nrPow(again, u, e);
+        ASSERT_EQ(stored(again), stored(fresh)) << "e = " << e;
+        ASSERT_EQ(again->ndig, nrSigDigits(again));
+    }
+}
+
 }  // namespace
