@@ -22,8 +22,20 @@ test: build
 run: build
 	@./$(BUILD)/zolt
 
+# The micro-benchmarks of the digit routines, then the side-by-side benchmarks of bench/peers,
+# which write docs/performance.md. Their tools (hyperfine, PARI/GP, bc, GMP for the C peer,
+# GNU time) are installed through the setup script when missing.
+BENCH_ARGS ?=
 bench: build
-	@$(BUILD)/bench/zolt_bench
+	@missing=; \
+	for tool in hyperfine:hyperfine gp:pari-gp bc:bc /usr/bin/time:time cc:gcc; do \
+	  command -v $${tool%%:*} >/dev/null 2>&1 || missing="$$missing $${tool#*:}"; \
+	done; \
+	echo '#include <gmp.h>' | cc -E -x c - >/dev/null 2>&1 || missing="$$missing libgmp-dev"; \
+	[ -z "$$missing" ] || scripts/setup.sh $$missing
+	@$(BUILD)/bench/zolt_bench --benchmark_out=$(BUILD)/bench/zolt_bench.json \
+	  --benchmark_out_format=json
+	@python3 bench/peers/run.py --zolt $(BUILD)/zolt --work $(BUILD)/peers $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) build-asan

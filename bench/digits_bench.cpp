@@ -1,8 +1,14 @@
-// Micro-benchmarks of the hot digit-array routines: products, squares,
-// division, modular powers, roots and decimal conversion, over operand sizes
-// in digits. `make bench` runs them; pass --benchmark_filter to pick some.
+// Micro-benchmarks of the hot digit-array routines over operand sizes from one
+// digit to 10^6 decimal digits: products and squares (balanced and unbalanced),
+// division, modular products, powers and inverses, gcd, roots and the decimal
+// and hexadecimal conversions. `make bench` runs them before the side-by-side
+// benchmarks of bench/peers; pass --benchmark_filter to pick some, e.g.
+//   build/bench/zolt_bench --benchmark_filter='BM_Mul/'
+// Sizes are in 32-bit digits; the ladder is sparse above a thousand digits and
+// ends on the digit counts of 10^4, 10^5 and 10^6 decimal digits.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +16,11 @@
 #include "digits/digits.h"
 
 namespace {
+
+// Digits of a number of 10^4, 10^5 and 10^6 decimal digits: ⌈10^k·log2(10)/32⌉.
+constexpr std::int64_t kDec4 = 1039;
+constexpr std::int64_t kDec5 = 10382;
+constexpr std::int64_t kDec6 = 103811;
 
 std::vector<digit> randomDigits(std::size_t n, std::uint64_t seed) {
     std::mt19937_64 gen(seed);
@@ -19,35 +30,78 @@ std::vector<digit> randomDigits(std::size_t n, std::uint64_t seed) {
     return d;
 }
 
+std::size_t sizeArg(const benchmark::State& st, int i = 0) {
+    return static_cast<std::size_t>(st.range(i));
+}
+
+// 1, 4, 16, ..., 256 digits, then the sparse tail up to `last`.
+void ladder(benchmark::internal::Benchmark* b, std::int64_t last) {
+    for (std::int64_t n = 1; n <= 256; n *= 4) b->Arg(n);
+    for (std::int64_t n : {kDec4, std::int64_t{4096}, kDec5, std::int64_t{32768}, kDec6})
+        if (n <= last) b->Arg(n);
+}
+void ladderTo6(benchmark::internal::Benchmark* b) {
+    ladder(b, kDec6);
+}
+void ladderTo5(benchmark::internal::Benchmark* b) {
+    ladder(b, kDec5);
+}
+void ladderTo4(benchmark::internal::Benchmark* b) {
+    ladder(b, kDec4);
+}
+
 void BM_Mul(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto u = randomDigits(n, 1), v = randomDigits(n, 2);
     std::vector<digit> w(2 * n);
     for (auto _ : st) mpMul(w.data(), u.data(), v.data(), n);
     st.SetComplexityN(st.range(0));
 }
-BENCHMARK(BM_Mul)->RangeMultiplier(4)->Range(1, 4096)->Complexity();
+BENCHMARK(BM_Mul)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
 
 void BM_Sqr(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto u = randomDigits(n, 3);
     std::vector<digit> w(2 * n);
     for (auto _ : st) mpSqr(w.data(), u.data(), n);
 }
-BENCHMARK(BM_Sqr)->RangeMultiplier(4)->Range(1, 4096);
+BENCHMARK(BM_Sqr)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
+
+// A long operand times a short one: must cost far less than a balanced product
+// of the longer size.
+void BM_MulUnbalanced(benchmark::State& st) {
+    auto un = sizeArg(st, 0), vn = sizeArg(st, 1);
+    auto u = randomDigits(un, 12), v = randomDigits(vn, 13);
+    std::vector<digit> w(un + vn);
+    for (auto _ : st) mpMulUnbalanced(w.data(), u.data(), un, v.data(), vn);
+}
+BENCHMARK(BM_MulUnbalanced)
+    ->Args({kDec5, 64})
+    ->Args({kDec5, kDec4})
+    ->Args({kDec6, kDec4})
+    ->Args({kDec6, kDec5})
+    ->Unit(benchmark::kMicrosecond);
 
 // A 2n-digit dividend by an n-digit divisor: the shape of a modular reduction.
 void BM_DivMod(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto u = randomDigits(2 * n, 4), v = randomDigits(n, 5);
     std::vector<digit> q(2 * n), r(2 * n);
     for (auto _ : st) mpDivMod(q.data(), r.data(), u.data(), 2 * n, v.data(), n);
 }
-BENCHMARK(BM_DivMod)->RangeMultiplier(4)->Range(2, 4096);
+BENCHMARK(BM_DivMod)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
 
-// Full-size exponent and modulus of n digits (n = 64 is 2048 bits).
+void BM_MulMod(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto x = randomDigits(n, 14), y = randomDigits(n, 15), m = randomDigits(n, 16);
+    std::vector<digit> w(n);
+    for (auto _ : st) mpMulMod(w.data(), x.data(), y.data(), m.data(), n);
+}
+BENCHMARK(BM_MulMod)->Arg(8)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+// Full-size exponent and modulus of n digits (n = 64 is 2048 bits, 128 is 4096).
 void BM_PowMod(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto x = randomDigits(n, 6), e = randomDigits(n, 7), m = randomDigits(n, 8);
     m[0] |= 1;
     std::vector<digit> w(n);
@@ -55,30 +109,89 @@ void BM_PowMod(benchmark::State& st) {
 }
 BENCHMARK(BM_PowMod)->Arg(8)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
+// The same with an even modulus, which cannot use Montgomery's reduction.
+void BM_PowModEven(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto x = randomDigits(n, 6), e = randomDigits(n, 7), m = randomDigits(n, 8);
+    m[0] &= ~digit{1};
+    std::vector<digit> w(n);
+    for (auto _ : st) mpPowMod(w.data(), x.data(), e.data(), m.data(), n);
+}
+BENCHMARK(BM_PowModEven)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+// A random odd modulus: the inverse exists for almost every x, and the run
+// costs the same whether it does or not.
+void BM_InvMod(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto x = randomDigits(n, 17), m = randomDigits(n, 18);
+    m[0] |= 1;
+    std::vector<digit> w(n);
+    for (auto _ : st) mpInvMod(w.data(), x.data(), m.data(), n);
+}
+BENCHMARK(BM_InvMod)->Arg(8)->Arg(64)->Arg(128)->Arg(kDec4)->Unit(benchmark::kMicrosecond);
+
+void BM_Gcd(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto x = randomDigits(n, 19), y = randomDigits(n, 20);
+    std::vector<digit> w(n);
+    for (auto _ : st) mpGcd(w.data(), x.data(), y.data(), n);
+}
+BENCHMARK(BM_Gcd)->Apply(ladderTo5)->Unit(benchmark::kMicrosecond);
+
 void BM_FloorSqrt(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto u = randomDigits(n, 9);
     std::vector<digit> w(n);
     for (auto _ : st) mpFloorSqrt(w.data(), u.data(), n);
 }
-BENCHMARK(BM_FloorSqrt)->RangeMultiplier(4)->Range(1, 1024);
+BENCHMARK(BM_FloorSqrt)->Apply(ladderTo5)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorCbrt(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto u = randomDigits(n, 21);
+    std::vector<digit> w(n);
+    for (auto _ : st) mpFloorCbrt(w.data(), u.data(), n);
+}
+BENCHMARK(BM_FloorCbrt)->Apply(ladderTo4)->Unit(benchmark::kMicrosecond);
 
 void BM_ToDecimal(benchmark::State& st) {
-    auto n = static_cast<std::size_t>(st.range(0));
+    auto n = sizeArg(st);
     auto u = randomDigits(n, 10);
-    std::string out(static_cast<std::size_t>(10 * n + 2), '\0');
+    std::string out(10 * n + 2, '\0');
     for (auto _ : st) mpToText(u.data(), n, out.data(), out.size(), 10);
 }
-BENCHMARK(BM_ToDecimal)->RangeMultiplier(4)->Range(1, 4096);
+BENCHMARK(BM_ToDecimal)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadDecimal(benchmark::State& st) {
-    auto len = static_cast<std::size_t>(st.range(0));
+void BM_ToHex(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto u = randomDigits(n, 22);
+    std::string out(8 * n + 2, '\0');
+    for (auto _ : st) mpToText(u.data(), n, out.data(), out.size(), 16);
+}
+BENCHMARK(BM_ToHex)->Arg(kDec4)->Arg(kDec6)->Unit(benchmark::kMicrosecond);
+
+std::string randomText(std::size_t len, const char* alphabet, unsigned radix) {
     std::mt19937_64 gen(11);
     std::string text(len, '0');
-    for (auto& c : text) c = static_cast<char>('0' + gen() % 10);
+    for (auto& c : text) c = alphabet[gen() % radix];
+    return text;
+}
+
+// Text lengths in characters: 10 to 10^6 decimal digits.
+void BM_LoadDecimal(benchmark::State& st) {
+    auto len = sizeArg(st);
+    std::string text = randomText(len, "0123456789", 10);
     std::vector<digit> d(len / 9 + 2);
     for (auto _ : st) mpLoadDecimal(d.data(), d.size(), text.c_str());
 }
-BENCHMARK(BM_LoadDecimal)->RangeMultiplier(10)->Range(10, 100000);
+BENCHMARK(BM_LoadDecimal)->RangeMultiplier(10)->Range(10, 1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadHex(benchmark::State& st) {
+    auto len = sizeArg(st);
+    std::string text = randomText(len, "0123456789abcdef", 16);
+    std::vector<digit> d(len / 8 + 2);
+    for (auto _ : st) mpLoadHex(d.data(), d.size(), text.c_str());
+}
+BENCHMARK(BM_LoadHex)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

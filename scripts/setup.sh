@@ -21,8 +21,10 @@ done
 for file in "${!file_pkg[@]}"; do
   [ -e "$file" ] || missing+=("${file_pkg[$file]}")
 done
-# Extra packages a caller asks for (the benchmark peers, say).
-missing+=("$@")
+# Extra packages a caller asks for (the benchmark peers, say), when absent.
+for pkg in "$@"; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
