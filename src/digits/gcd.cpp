@@ -2,13 +2,17 @@
 //
 // Lehmer's method (Knuth, TAOCP vol. 2, §4.5.2, Algorithm L) while the
 // smaller operand is long: a run of Euclidean steps is simulated on the
-// leading 62 bits and then carried out at once as a linear combination of
-// the two operands with single-digit cofactors, each about 31 bits of
-// progress for four digit products per digit. Below that, one Euclidean
-// step, then Stein's binary gcd (Knuth, TAOCP vol. 2, §4.5.2, Algorithm B).
-// The first remainder brings the larger operand down to the size of the
-// smaller, which the binary method, removing about one bit per subtraction,
-// would otherwise take many steps to do.
+// leading bits and then carried out at once as a linear combination of the
+// two operands, in place and in one pass over their shrinking significant
+// lengths (lehmer.h). On 64-bit limbs the simulation runs on 128 bits with
+// Jebelean's quotient test and cofactors below 2^63: about 62 bits of
+// progress for four limb products per limb. The portable digit form
+// simulates 62 bits with cofactors below 2^32. Below the threshold, one
+// Euclidean step, then Stein's binary gcd (Knuth, TAOCP vol. 2, §4.5.2,
+// Algorithm B); operands of two digits at most go straight to the binary
+// gcd on one machine word. The first remainder brings the larger operand
+// down to the size of the smaller, which the binary method, removing about
+// one bit per subtraction, would otherwise take many steps to do.
 //
 // The plan:
 // 1. u = max(x, y), v = min(x, y) (copies).
@@ -24,9 +28,11 @@
 // shifted out at once, and the loop works on the digits u and v still
 // occupy, which only shrink.
 #include <bit>
+#include <numeric>
 #include <utility>
 
 #include "digits/lehmer.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -35,6 +41,7 @@ namespace {
 // against the binary gcd and single Euclidean steps: Lehmer's steps win at
 // every length from 2 digits (gcd 1.05 against 1.16 µs at 2 digits, 2.1
 // against 5.7 µs at 8; inverse 1.8 against 2.6 µs and 3.2 against 16 µs).
+// The 64-bit limb steps (zolt_bench, Gcd and InvMod) only widen the margin.
 constexpr GcdTuning kDefaultGcdTuning = {2, 2};
 GcdTuning gGcdTuning = kDefaultGcdTuning;
 
@@ -72,33 +79,54 @@ std::uint64_t bitsFrom(const digit* u, std::uint64_t len, std::uint64_t s) {
     return lo >> sh | at(i + 2) << (64 - sh);
 }
 
-// w = a·x − b·y over len digits, the difference known to lie in
-// [0, 2^(32·len)): computed modulo 2^(32·len), it is exact.
-void subCombine(digit* w, const digit* x, digit a, const digit* y, digit b, std::uint64_t len) {
-    ddigit cx = 0, cy = 0;
-    std::int64_t borrow = 0;
+// 32-bit kernels, the portable method.
+
+// In place over len digits: (u, v) <- (p·x − q·y, r·y − t·x) with (x, y) the
+// old (u, v) or (v, u). One pass, both outputs of an index from the same two
+// loads.
+void applyDigits(digit* u, digit* v, bool swapped, digit p, digit q, digit r, digit t,
+                 std::uint64_t len) {
+    ddigit c1 = 0, n1 = 0, c2 = 0, n2 = 0;
+    std::int64_t b1 = 0, b2 = 0;
     for (std::uint64_t i = 0; i < len; ++i) {
-        cx += ddigit{a} * x[i];
-        cy += ddigit{b} * y[i];
-        std::int64_t s = static_cast<std::int64_t>(cx & 0xFFFFFFFFu) -
-                         static_cast<std::int64_t>(cy & 0xFFFFFFFFu) + borrow;
-        w[i] = static_cast<digit>(s);
-        borrow = s >> 32;
-        cx >>= 32;
-        cy >>= 32;
+        const digit x = swapped ? v[i] : u[i], y = swapped ? u[i] : v[i];
+        c1 += ddigit{p} * x;
+        n1 += ddigit{q} * y;
+        c2 += ddigit{r} * y;
+        n2 += ddigit{t} * x;
+        const std::int64_t s1 = static_cast<std::int64_t>(c1 & 0xFFFFFFFFu) -
+                                static_cast<std::int64_t>(n1 & 0xFFFFFFFFu) + b1;
+        const std::int64_t s2 = static_cast<std::int64_t>(c2 & 0xFFFFFFFFu) -
+                                static_cast<std::int64_t>(n2 & 0xFFFFFFFFu) + b2;
+        u[i] = static_cast<digit>(s1);
+        v[i] = static_cast<digit>(s2);
+        b1 = s1 >> 32;
+        b2 = s2 >> 32;
+        c1 >>= 32;
+        n1 >>= 32;
+        c2 >>= 32;
+        n2 >>= 32;
     }
 }
 
-}  // namespace
-
-GcdTuning gcdTuning() {
-    return gGcdTuning;
-}
-void setGcdTuning(const GcdTuning& t) {
-    gGcdTuning = t;
-}
-GcdTuning defaultGcdTuning() {
-    return kDefaultGcdTuning;
+// In place over len digits: (x, y) <- (a·x + b·y, c·x + d·y).
+void combineDigits(digit* x, digit* y, digit a, digit b, digit c, digit d, std::uint64_t len) {
+    ddigit ax = 0, by = 0, cx = 0, dy = 0;
+    for (std::uint64_t i = 0; i < len; ++i) {
+        const digit xi = x[i], yi = y[i];
+        ax += ddigit{a} * xi;
+        by += ddigit{b} * yi;
+        cx += ddigit{c} * xi;
+        dy += ddigit{d} * yi;
+        const ddigit s1 = (ax & 0xFFFFFFFFu) + (by & 0xFFFFFFFFu);
+        const ddigit s2 = (cx & 0xFFFFFFFFu) + (dy & 0xFFFFFFFFu);
+        x[i] = static_cast<digit>(s1);
+        y[i] = static_cast<digit>(s2);
+        ax = (ax >> 32) + (s1 >> 32);
+        cx = (cx >> 32) + (s2 >> 32);
+        by >>= 32;
+        dy >>= 32;
+    }
 }
 
 // Algorithm L, steps L1 to L3, with û and v̂ the 62 bits of u and v below
@@ -106,7 +134,7 @@ GcdTuning defaultGcdTuning() {
 // The cofactors are kept as magnitudes; their signs alternate with the step
 // count. A step is also refused when its quotient or cofactors would reach
 // 2^32, so that the combination runs on single digits.
-bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
+bool lehmerMatrix32(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
     const std::uint64_t bits = mpBitLen(u, len), s = bits > 62 ? bits - 62 : 0;
     std::int64_t uh = static_cast<std::int64_t>(bitsFrom(u, len, s));
     std::int64_t vh = static_cast<std::int64_t>(bitsFrom(v, len, s));
@@ -135,59 +163,187 @@ bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64
         vh = t;
         ++steps;
     }
-    mat = {static_cast<digit>(a), static_cast<digit>(b), static_cast<digit>(c),
-           static_cast<digit>(d), steps};
+    mat = {a, b, c, d, steps};
     return steps != 0;
 }
 
-void lehmerApply(digit* nu, digit* nv, const LehmerMatrix& mat, const digit* u, const digit* v,
-                 std::uint64_t len) {
-    if (mat.steps & 1) {
-        subCombine(nu, v, mat.b, u, mat.a, len);
-        subCombine(nv, u, mat.c, v, mat.d, len);
-    } else {
-        subCombine(nu, u, mat.a, v, mat.b, len);
-        subCombine(nv, v, mat.d, u, mat.c, len);
+#ifdef ZOLT_LIMB64
+using u128 = unsigned __int128;
+
+// The 128 bits of u (len digits) from bit s up, zeros above the top.
+u128 bits128From(const digit* u, std::uint64_t len, std::uint64_t s) {
+    return u128{bitsFrom(u, len, s + 64)} << 64 | bitsFrom(u, len, s);
+}
+
+// The same simulation on û, v̂ = the 128 bits of u and v from u's top bit
+// down, with Jebelean's test ("A criterion for the equivalence of two
+// quotient sequences", 1993) in place of Knuth's two divisions. With
+// U = u/2^s = û + ε, V = v/2^s = v̂ + ε' (0 <= ε, ε' < 1), the remainder
+// r(j) = x(j)·U + y(j)·V is r̂(j) = x(j)·û + y(j)·v̂ plus an error above
+// −|the negative one of x(j), y(j)|. The quotient q of r̂(j−2)/r̂(j−1) is
+// the true one when 0 <= r(j) < r(j−1) for every ε, ε', which holds when
+//   j even (x(j) > 0 > y(j)):  r̂(j) >= |y(j)|, r̂(j−1) − r̂(j) >= |x(j−1)| + |x(j)|
+//   j odd  (x(j) < 0 < y(j)):  r̂(j) >= |x(j)|, r̂(j−1) − r̂(j) >= |y(j−1)| + |y(j)|.
+// Only one division a step, and most quotients (1, 2, 3) come from
+// subtractions. The test stops the run near 64 bits of û, where the
+// cofactors reach 2^63, the limit of the limb kernels below.
+bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
+    const std::uint64_t bits = mpBitLen(u, len), s = bits > 128 ? bits - 128 : 0;
+    u128 r0 = bits128From(u, len, s), r1 = bits128From(v, len, s);
+    std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
+    while (r1 != 0) {
+        u128 q = 1, r2 = r0 - r1;
+        if (r2 >= r1) {
+            r2 -= r1;
+            q = 2;
+            if (r2 >= r1) {
+                r2 -= r1;
+                q = 3;
+                if (r2 >= r1) {
+                    q = r0 / r1;
+                    r2 = r0 - q * r1;
+                }
+            }
+        }
+        if (q >> 63) break;
+        // q, a1, b1 < 2^63 and a0, b0 < 2^63: no 128-bit overflow.
+        const u128 a2 = a0 + q * a1, b2 = b0 + q * b1;
+        if ((a2 >> 63) || (b2 >> 63)) break;
+        const bool even = (steps & 1) == 0;  // the index j = steps + 2
+        const u128 neg = even ? b2 : a2;
+        const u128 gap = even ? u128{a1} + a2 : u128{b1} + b2;
+        if (r2 < neg || r1 - r2 < gap) break;
+        a0 = a1;
+        b0 = b1;
+        a1 = static_cast<std::uint64_t>(a2);
+        b1 = static_cast<std::uint64_t>(b2);
+        r0 = r1;
+        r1 = r2;
+        ++steps;
+    }
+    mat = {a0, b0, a1, b1, steps};
+    return steps != 0;
+}
+
+// The limb forms of applyDigits and combineDigits, over m limbs. The
+// cofactors are below 2^63, so p·x − q·y plus a carry fits a signed 128-bit
+// integer and a·x + b·y plus a carry an unsigned one: one carry limb per
+// output, few enough registers for the loop to stay out of memory.
+void applyLimbs(digit* u, digit* v, bool swapped, mpLimb p, mpLimb q, mpLimb r, mpLimb t,
+                std::uint64_t m) {
+    using i128 = __int128;
+    const digit* xs = swapped ? v : u;
+    const digit* ys = swapped ? u : v;
+    std::int64_t c1 = 0, c2 = 0;
+    for (std::uint64_t i = 0; i < m; ++i) {
+        const mpLimb x = mpLoadLimb(xs + 2 * i), y = mpLoadLimb(ys + 2 * i);
+        const i128 s1 = static_cast<i128>(mpDlimb{p} * x) - static_cast<i128>(mpDlimb{q} * y) + c1;
+        const i128 s2 = static_cast<i128>(mpDlimb{r} * y) - static_cast<i128>(mpDlimb{t} * x) + c2;
+        mpStoreLimb(u + 2 * i, static_cast<mpLimb>(s1));
+        mpStoreLimb(v + 2 * i, static_cast<mpLimb>(s2));
+        c1 = static_cast<std::int64_t>(s1 >> 64);
+        c2 = static_cast<std::int64_t>(s2 >> 64);
     }
 }
 
-void lehmerAddCombine(digit* w, const digit* x, digit a, const digit* y, digit b,
-                      std::uint64_t len) {
-    ddigit cx = 0, cy = 0;
-    for (std::uint64_t i = 0; i < len; ++i) {
-        cx += ddigit{a} * x[i];
-        cy += ddigit{b} * y[i];
-        ddigit s = (cx & 0xFFFFFFFFu) + (cy & 0xFFFFFFFFu);
-        w[i] = static_cast<digit>(s);
-        cx = (cx >> 32) + (s >> 32);
-        cy >>= 32;
+void combineLimbs(digit* x, digit* y, mpLimb a, mpLimb b, mpLimb c, mpLimb d, std::uint64_t m) {
+    mpLimb c1 = 0, c2 = 0;
+    for (std::uint64_t i = 0; i < m; ++i) {
+        const mpLimb xi = mpLoadLimb(x + 2 * i), yi = mpLoadLimb(y + 2 * i);
+        const mpDlimb s1 = mpDlimb{a} * xi + mpDlimb{b} * yi + c1;
+        const mpDlimb s2 = mpDlimb{c} * xi + mpDlimb{d} * yi + c2;
+        mpStoreLimb(x + 2 * i, static_cast<mpLimb>(s1));
+        mpStoreLimb(y + 2 * i, static_cast<mpLimb>(s2));
+        c1 = static_cast<mpLimb>(s1 >> 64);
+        c2 = static_cast<mpLimb>(s2 >> 64);
     }
+}
+#endif
+
+}  // namespace
+
+GcdTuning gcdTuning() {
+    return gGcdTuning;
+}
+void setGcdTuning(const GcdTuning& t) {
+    gGcdTuning = t;
+}
+GcdTuning defaultGcdTuning() {
+    return kDefaultGcdTuning;
+}
+
+unsigned lehmerLimbBits(unsigned requested) {
+#ifdef ZOLT_LIMB64
+    return requested == 64 ? 64 : 32;
+#else
+    (void)requested;
+    return 32;
+#endif
+}
+
+bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+                  unsigned limbBits) {
+#ifdef ZOLT_LIMB64
+    if (limbBits == 64) return lehmerMatrix64(mat, u, v, len);
+#endif
+    (void)limbBits;
+    return lehmerMatrix32(mat, u, v, len);
+}
+
+void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len,
+                 unsigned limbBits) {
+    const bool odd = mat.steps & 1;
+    const std::uint64_t p = odd ? mat.b : mat.a, q = odd ? mat.a : mat.b;
+    const std::uint64_t r = odd ? mat.c : mat.d, t = odd ? mat.d : mat.c;
+#ifdef ZOLT_LIMB64
+    if (limbBits == 64) return applyLimbs(u, v, odd, p, q, r, t, (len + 1) / 2);
+#endif
+    (void)limbBits;
+    applyDigits(u, v, odd, static_cast<digit>(p), static_cast<digit>(q), static_cast<digit>(r),
+                static_cast<digit>(t), len);
+}
+
+void lehmerCombine(digit* x, digit* y, const LehmerMatrix& mat, std::uint64_t len,
+                   unsigned limbBits) {
+#ifdef ZOLT_LIMB64
+    if (limbBits == 64) return combineLimbs(x, y, mat.a, mat.b, mat.c, mat.d, (len + 1) / 2);
+#endif
+    (void)limbBits;
+    combineDigits(x, y, static_cast<digit>(mat.a), static_cast<digit>(mat.b),
+                  static_cast<digit>(mat.c), static_cast<digit>(mat.d), len);
 }
 
 // w may be x or y: both are copied before w is written.
 void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
-    // 1.
-    mpScratch su(n), sv(n), sr(n), st(n);
-    digit *u = su, *v = sv, *r = sr, *t = st;
+    // 1. The arrays have an even number of digits, so that the limb kernels
+    // of the Lehmer steps may read the (zero) digit above an odd length.
+    const std::uint64_t nn = n + (n & 1);
+    mpScratch su(nn), sv(nn), sr(nn);
+    digit *u = su, *v = sv, *r = sr;
     mpCopy(u, x, n);
     mpCopy(v, y, n);
     if (mpCmp(u, v, n) < 0) std::swap(u, v);
-
-    // 2. The four arrays are clear above top, the length of u now; every
-    // step writes the len digits of the new u and clears up to top.
     const std::uint64_t top = mpSigDigits(u, n);
+    if (top <= 2) {
+        // Both fit a double digit: the binary method on one machine word.
+        const std::uint64_t g = std::gcd(bitsFrom(u, top, 0), bitsFrom(v, top, 0));
+        mpClear(w, n);
+        for (std::uint64_t i = 0; i < top; ++i) w[i] = static_cast<digit>(g >> (32 * i));
+        return;
+    }
+
+    // 2. The arrays are clear above top, the length of u now; every step
+    // writes the len digits of the new u and v in place (the values only
+    // shrink), a division step the vl digits of the remainder.
+    const unsigned limbBits = lehmerLimbBits(gGcdTuning.limbBits);
     const std::uint64_t threshold = gGcdTuning.lehmerGcdDigits < 2 ? 2 : gGcdTuning.lehmerGcdDigits;
-    for (;;) {
-        const std::uint64_t vl = mpSigDigits(v, top);
+    for (std::uint64_t len = top;;) {
+        len = mpSigDigits(u, len);
+        const std::uint64_t vl = mpSigDigits(v, len);
         if (vl < threshold) break;
-        const std::uint64_t len = mpSigDigits(u, top);
         LehmerMatrix mat;
-        if (lehmerMatrix(mat, u, v, len)) {
-            lehmerApply(r, t, mat, u, v, len);
-            mpClear(r + len, top - len);
-            mpClear(t + len, top - len);
-            std::swap(u, r);
-            std::swap(v, t);
+        if (lehmerMatrix(mat, u, v, len, limbBits)) {
+            lehmerApply(u, v, mat, len, limbBits);
         } else {
             mpMod(r, u, len, v, vl);
             mpClear(r + vl, top - vl);

@@ -1,6 +1,14 @@
-// Lehmer's double-digit steps of the Euclidean algorithm (Knuth, TAOCP
+// Lehmer's multi-step reductions of the Euclidean algorithm (Knuth, TAOCP
 // vol. 2, §4.5.2, Algorithm L), shared by the gcd (gcd.cpp) and the modular
 // inverse (modular.cpp). Internal to the library.
+//
+// Two widths, chosen by GcdTuning::limbBits (tuning.h):
+//  64: the steps are simulated on the leading 128 bits with Jebelean's exact
+//      test of each quotient, the cofactors reach 2^63 (about 62 bits of
+//      progress a step), and the combinations run over 64-bit limbs with
+//      128-bit products. Only where the compiler has a 128-bit product.
+//  32: Knuth's simulation on the leading 62 bits with cofactors below 2^32,
+//      applied digit by digit: the portable method and the reference.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +20,28 @@
 //   even steps: (a·u − b·v, d·v − c·u)     odd steps: (b·v − a·u, c·u − d·v)
 // and the Euclidean coefficients of either, taken as magnitudes with signs
 // alternating as in Algorithm X, follow (s, t) -> (a·s + b·t, c·s + d·t).
-// The magnitudes stay below 2^32.
+// The magnitudes stay below 2^63 with 64-bit limbs, 2^32 with digits.
 struct LehmerMatrix {
-    digit a, b, c, d;
+    std::uint64_t a, b, c, d;
     std::uint64_t steps;
 };
 
+// The width actually used for a requested limbBits: 64 only where 128-bit
+// products exist, else 32.
+unsigned lehmerLimbBits(unsigned requested);
+
 // Simulates the Euclidean steps of u >= v > 0 (len = significant digits of
-// u) on their leading 62 bits; returns false when not even one quotient is
-// certain, so a division step must be taken instead.
-bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len);
+// u); returns false when not even one quotient is certain, so a division
+// step must be taken instead.
+bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+                  unsigned limbBits);
 
-// (u', v') of the matrix into nu, nv (len digits each; the exact values fit).
-// nu and nv must not overlap u or v.
-void lehmerApply(digit* nu, digit* nv, const LehmerMatrix& mat, const digit* u, const digit* v,
-                 std::uint64_t len);
+// In place: (u, v) <- the remainders of the matrix, over len digits (the
+// exact values fit). With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so
+// for odd len the digit u[len] (and v[len]) must exist and be zero.
+void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len, unsigned limbBits);
 
-// w = a·x + b·y over len digits, the sum known to fit. w must not overlap x or y.
-void lehmerAddCombine(digit* w, const digit* x, digit a, const digit* y, digit b,
-                      std::uint64_t len);
+// In place: (x, y) <- (a·x + b·y, c·x + d·y) over len digits, the values
+// known to fit; the same rule for odd len as lehmerApply.
+void lehmerCombine(digit* x, digit* y, const LehmerMatrix& mat, std::uint64_t len,
+                   unsigned limbBits);

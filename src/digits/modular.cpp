@@ -94,27 +94,20 @@ void euclidStep(InvState& s) {
     s.negative = !s.negative;
 }
 
-// One Lehmer step when a quotient is certain; false otherwise.
-bool lehmerStep(InvState& s) {
+// One Lehmer step when a quotient is certain; false otherwise. Both
+// combinations run in place.
+bool lehmerStep(InvState& s, unsigned limbBits) {
     const std::uint64_t n = s.n, len = mpSigDigits(s.A3, n);
     LehmerMatrix mat;
-    if (!lehmerMatrix(mat, s.A3, s.B3, len)) return false;
-    lehmerApply(s.T3, s.T1, mat, s.A3, s.B3, len);
-    mpClear(s.T3 + len, n - len);
-    mpClear(s.T1 + len, n - len);
-    std::swap(s.A3, s.T3);
-    std::swap(s.B3, s.T1);
-    // a·s + b·t < 2^33·max(s, t): two digits above the longer always hold
-    // it, and it never exceeds m.
+    if (!lehmerMatrix(mat, s.A3, s.B3, len, limbBits)) return false;
+    lehmerApply(s.A3, s.B3, mat, len, limbBits);
+    // a·s + b·t < 2^(limbBits+1)·max(s, t) (2^64 with 64-bit limbs, whose
+    // cofactors are below 2^63): three digits above the longer
+    // always hold it, and it never exceeds m, which n digits hold.
     std::uint64_t cl = mpSigDigits(s.A1, n), bl = mpSigDigits(s.B1, n);
-    cl = (cl > bl ? cl : bl) + 2;
+    cl = (cl > bl ? cl : bl) + 3;
     if (cl > n) cl = n;
-    lehmerAddCombine(s.T1, s.A1, mat.a, s.B1, mat.b, cl);
-    lehmerAddCombine(s.T3, s.A1, mat.c, s.B1, mat.d, cl);
-    mpClear(s.T1 + cl, n - cl);
-    mpClear(s.T3 + cl, n - cl);
-    std::swap(s.A1, s.T1);
-    std::swap(s.B1, s.T3);
+    lehmerCombine(s.A1, s.B1, mat, cl, limbBits);
     if (mat.steps & 1) s.negative = !s.negative;
     return true;
 }
@@ -122,25 +115,27 @@ bool lehmerStep(InvState& s) {
 }  // namespace
 
 int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
-    // 1.
-    InvState s(n);
+    // 1. An even number of digits, so that the limb kernels of the Lehmer
+    // steps may read the (zero) digit above an odd length.
+    InvState s(n + (n & 1));
     if (n) mpSetSmall(s.A1, 1, n);
     mpCopy(s.A3, x, n);
     mpCopy(s.B3, m, n);
 
     // 2. and 3. With m = 0 the loop does not run.
-    const std::uint64_t threshold =
-        gcdTuning().lehmerInvDigits < 2 ? 2 : gcdTuning().lehmerInvDigits;
+    const GcdTuning tuning = gcdTuning();
+    const std::uint64_t threshold = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
+    const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
     bool ordered = false;
-    while (!mpAllZero(s.B3, n)) {
-        if (ordered && mpSigDigits(s.B3, n) >= threshold && lehmerStep(s)) continue;
+    while (!mpAllZero(s.B3, s.n)) {
+        if (ordered && mpSigDigits(s.B3, s.n) >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
     }
 
     // 5. The gcd is one: w = candidate (4.), formed in the free T1 before
     // w is written, since w may be m.
-    if (mpCmpSmall(s.A3, 1, n) == 0) {
+    if (mpCmpSmall(s.A3, 1, s.n) == 0) {
         if (s.negative)
             mpSub(s.T1, m, s.A1, n);
         else

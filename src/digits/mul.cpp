@@ -14,24 +14,27 @@
 namespace {
 
 // Thresholds in significant digits of the shorter factor, measured on this
-// machine (AMD EPYC, GCC -O2) with a timing loop that runs each size with the
-// method switched on at the top level and off, five runs each, best time
+// machine (AMD EPYC, GCC -O3) with a timing loop that runs each size with the
+// method switched on at the top level and off, seven runs each, best time
 // kept, cross-checked with build/bench/zolt_bench (BM_Mul, BM_Sqr); the
 // machine is shared, so the values are rounded crossovers:
 // - Karatsuba overtakes the limb schoolbook only from about 160 digits: the
-//   schoolbook works on 64-bit limbs, Karatsuba's linear steps on digits;
+//   schoolbook works on 64-bit limbs, two rows at a time, Karatsuba's linear
+//   steps on digits;
 // - Toom-3 and Karatsuba are within the noise of each other between 800 and
-//   1200 digits; Toom-3 takes over from 800;
-// - the transform overtakes Toom-3 between 2000 and 3000 digits (its cost
-//   steps at the powers of two of its length).
+//   1300 digits; Toom-3 takes over from 800;
+// - the transform, with its lengths 2^k and 3·2^k and lazy butterflies,
+//   overtakes Toom-3 between 1200 and 1500 digits (1039 digits, just past a
+//   transform length, still favours Toom-3).
 constexpr std::uint64_t kKaratsubaDigits = 160;
 constexpr std::uint64_t kToomDigits = 800;
-constexpr std::uint64_t kNttDigits = 2500;
+constexpr std::uint64_t kNttDigits = 1300;
 // Squares: the schoolbook square does half the digit products, so the
-// recursive squares take over later.
+// recursive squares take over later; Karatsuba's square stays ahead of
+// Toom-3's up to the transform.
 constexpr std::uint64_t kSqrKaratsubaDigits = 240;
-constexpr std::uint64_t kSqrToomDigits = 1000;
-constexpr std::uint64_t kSqrNttDigits = 2500;
+constexpr std::uint64_t kSqrToomDigits = 1300;
+constexpr std::uint64_t kSqrNttDigits = 1300;
 
 MulTuning tuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
                     kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
@@ -52,10 +55,33 @@ mpLimb mulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d, std:
     return k;
 }
 
-// Algorithm M on limbs: w (2m + 2k digits) = u (2m digits) · v (2k digits), k >= 1.
+// w[0..2m) += u[0..2m)·(d0 + d1·2^64), two rows at once; the two carry limbs
+// go to w[2m..2m+4), which no earlier row reached. Each u limb is loaded once
+// for two products and the carry chain runs once per two products. Both
+// partial sums fit in 128 bits: (2^64-1)^2 + 2(2^64-1) = 2^128 - 1.
+void addMulLimbRow2(digit* __restrict w, const digit* __restrict u, mpLimb d0, mpLimb d1,
+                    std::uint64_t m) {
+    mpLimb c0 = 0, c1 = 0;
+    for (std::uint64_t j = 0; j < m; ++j) {
+        const mpLimb uj = mpLoadLimb(u + 2 * j);
+        const mpDlimb a = mpDlimb{uj} * d0 + mpLoadLimb(w + 2 * j) + c0;
+        mpStoreLimb(w + 2 * j, static_cast<mpLimb>(a));
+        const mpDlimb b = mpDlimb{uj} * d1 + static_cast<mpLimb>(a >> 64) + c1;
+        c0 = static_cast<mpLimb>(b);
+        c1 = static_cast<mpLimb>(b >> 64);
+    }
+    mpStoreLimb(w + 2 * m, c0);
+    mpStoreLimb(w + 2 * m + 2, c1);
+}
+
+// Algorithm M on limbs: w (2m + 2k digits) = u (2m digits) · v (2k digits),
+// k >= 1, the rows after the first two at a time.
 void mulLimbs(digit* w, const digit* u, std::uint64_t m, const digit* v, std::uint64_t k) {
     mpStoreLimb(w + 2 * m, mulLimbRow(w, u, mpLoadLimb(v), m));
-    for (std::uint64_t i = 1; i < k; ++i)
+    std::uint64_t i = 1;
+    for (; i + 1 < k; i += 2)
+        addMulLimbRow2(w + 2 * i, u, mpLoadLimb(v + 2 * i), mpLoadLimb(v + 2 * i + 2), m);
+    if (i < k)
         mpStoreLimb(w + 2 * (m + i), mpAddMulLimbRow(w + 2 * i, u, mpLoadLimb(v + 2 * i), m));
 }
 #endif
@@ -79,8 +105,7 @@ std::uint64_t karatsubaScratch(std::uint64_t un) {
 
 // The product inside the recursion: the shared scratch serves Karatsuba; the
 // other methods come through the dispatcher, which allocates their own.
-void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
-            digit* s);
+void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn, digit* s);
 
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 
@@ -102,8 +127,10 @@ void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     mpCopy(t, w, 2 * h);
     t[2 * h] = 0;
     mpAddInto(t, 2 * h + 1, w + 2 * h, n1 + m1);
-    if (sign) mpAddInto(t, 2 * h + 1, z1, 2 * h);
-    else mpSubFrom(t, 2 * h + 1, z1, 2 * h);
+    if (sign)
+        mpAddInto(t, 2 * h + 1, z1, 2 * h);
+    else
+        mpSubFrom(t, 2 * h + 1, z1, 2 * h);
     const std::uint64_t top = un + vn - h;  // >= 2h; t[2h] is 0 when it is 2h
     mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
 }
@@ -114,10 +141,14 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
         std::swap(u, v);
         std::swap(un, vn);
     }
-    if (vn == 0) mpClear(w, un);
-    else if (vn < atLeast4(tuning.karatsubaDigits)) mpMulBasecase(w, u, un, v, vn);
-    else if (vn < atLeast4(tuning.toomDigits) && vn > (un + 1) / 2) karatsuba(w, u, un, v, vn, s);
-    else mulDispatch(w, u, un, v, vn);
+    if (vn == 0)
+        mpClear(w, un);
+    else if (vn < atLeast4(tuning.karatsubaDigits))
+        mpMulBasecase(w, u, un, v, vn);
+    else if (vn < atLeast4(tuning.toomDigits) && vn > (un + 1) / 2)
+        karatsuba(w, u, un, v, vn, s);
+    else
+        mulDispatch(w, u, un, v, vn);
 }
 
 // un >= 2·vn - 1: pieces of vn digits of u, each a balanced product, added
@@ -178,8 +209,7 @@ void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, s
 }
 
 // Works on the significant lengths only, so padding digits cost nothing.
-void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
-                     std::uint64_t vn) {
+void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
     if (us == 0 || vs == 0) {
         mpClear(w, un + vn);
@@ -191,8 +221,10 @@ void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
 
 // A product of an array with itself is a square, which costs less.
 void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
-    if (u == v) mpSqr(w, u, n);
-    else mpMulUnbalanced(w, u, n, v, n);
+    if (u == v)
+        mpSqr(w, u, n);
+    else
+        mpMulUnbalanced(w, u, n, v, n);
 }
 
 MulTuning defaultMulTuning() {

@@ -2,20 +2,25 @@
 // method; Knuth, TAOCP vol. 2, §4.3.3 C, and §4.6.4 for the Chinese
 // remainders). The factors are read as polynomials in X = 2^64 whose
 // coefficients are 64-bit limbs (two digits each); their cyclic convolution of
-// power-of-two length N is computed modulo three primes p = c·2^40 + 1 just
+// length N = 2^k or 3·2^k is computed modulo three primes p = c·2^40 + 1 just
 // below 2^62 and put together by Garner's method. A coefficient of the
 // convolution is below N·2^128, which stays below p1·p2·p3 > 2^185 for any N
 // up to 2^40, far beyond what memory allows.
 //
-// Arithmetic modulo p is Montgomery's (R = 2^64): the roots of unity are kept
-// in Montgomery form, so multiplying a plain residue by one gives a plain
-// residue. The forward transform is the decimation in frequency
-// (Gentleman–Sande), natural order in, bit-reversed order out; the inverse is
-// the decimation in time (Cooley–Tukey) from bit-reversed order back to
-// natural order, so no bit-reversal permutation is needed.
+// The butterflies multiply by the roots of unity with Shoup's precomputed
+// quotients and reduce lazily (Harvey, "Faster arithmetic for number-theoretic
+// transforms", 2014): residues stay in [0, 2p) or [0, 4p), below 2^64 as
+// p < 2^62, and are reduced once at the end. The forward transform is the
+// decimation in frequency (Gentleman–Sande), natural order in, bit-reversed
+// order out; the inverse is the decimation in time (Cooley–Tukey) from
+// bit-reversed order back to natural order, so no bit-reversal permutation is
+// needed. A length 3·2^k adds one radix-3 step in front of (and behind) three
+// transforms of length 2^k. The pointwise products, the radix-3 steps and
+// Garner's method use Montgomery's multiplication (R = 2^64).
 //
 // Working memory: the three residue arrays, the other factor's transform and
-// the table of roots, 5N limbs (4N for a square), with N < 2·(un + vn)/2 + 2.
+// the table of roots with their quotients, 6N limbs (5N for a square), with
+// N < 2·(un + vn)/2 + 2.
 #include <cstdint>
 
 #include "digits/digits.h"
@@ -42,14 +47,15 @@ inline U128 mulWide(u64 a, u64 b) {
 #endif
 }
 
-// The primes c·2^40 + 1 and a primitive root of each.
+// The primes c·2^40 + 1 with 3 | c, so that each has roots of unity of every
+// order 3·2^k and 2^k up to 2^40, and a primitive root of each.
 struct PrimeSpec {
     u64 p, g;
 };
 constexpr PrimeSpec kPrimes[3] = {
     {0x3fffc00000000001u, 11},
-    {0x3fffbe0000000001u, 3},
     {0x3fff840000000001u, 19},
+    {0x3fff810000000001u, 5},
 };
 
 struct Modulus {
@@ -77,7 +83,7 @@ inline u64 redc(U128 t, const Modulus& m) {
     return t.hi >= h ? t.hi - h : t.hi - h + m.p;
 }
 
-// a·b·R^-1 mod p for a < 2p, b < p.
+// a·b·R^-1 mod p for a·b < p·R (a, b < 2p suffice, as p < 2^62).
 inline u64 mont(u64 a, u64 b, const Modulus& m) {
     return redc(mulWide(a, b), m);
 }
@@ -110,55 +116,167 @@ u64 invMont(u64 a, const Modulus& m) {
     return powMont(toMont(a % m.p, m), m.p - 2, m);
 }
 
-// roots[h + j] = ω_2h^j (Montgomery form) for h = 1, 2, ..., N/2 and j < h:
-// the twiddle factors of every level, each level contiguous.
-void makeRoots(u64* roots, u64 n, const PrimeSpec& ps, const Modulus& m) {
-    if (n < 2) return;
-    const u64 w = powMont(toMont(ps.g, m), (ps.p - 1) / n, m);
-    u64 cur = m.one;
-    for (u64 j = 0; j < n / 2; ++j) {
-        roots[n / 2 + j] = cur;
-        cur = mont(cur, w, m);
-    }
-    for (u64 h = n / 4; h >= 1; h >>= 1)
-        for (u64 j = 0; j < h; ++j) roots[h + j] = roots[2 * h + 2 * j];
+// Shoup's multiplication by a constant w < p with the precomputed quotient
+// wq = ⌊w·2^64/p⌋: for any a < 2^64, a·w - ⌊a·wq/2^64⌋·p lies in [0, 2p), so
+// one high and two low products replace a full reduction. The quotient
+// follows from w·R mod p: w·2^64 = wq·p + (w·R mod p), so wq = -(w·R mod p)·p^-1
+// mod 2^64.
+inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
+    return a * w - mulWide(a, wq).hi * p;
 }
 
-// Forward transform in place, decimation in frequency.
-void forward(u64* x, u64 n, const u64* roots, const Modulus& m) {
-    const u64 p = m.p;
-    for (u64 h = n / 2; h >= 1; h >>= 1) {
-        const u64* r = roots + h;
-        for (u64 s = 0; s < n; s += 2 * h) {
-            u64* a = x + s;
-            u64* b = x + s + h;
-            for (u64 j = 0; j < h; ++j) {
-                const u64 aj = a[j], bj = b[j];
-                a[j] = addMod(aj, bj, p);
-                b[j] = mont(aj - bj + p, r[j], m);
-            }
+inline u64 shoupQuotient(u64 w, const Modulus& m) {
+    return (0 - toMont(w, m)) * m.pinv;
+}
+
+// The twiddle factors of a transform of power-of-two length M, each level
+// contiguous and each root beside its Shoup quotient: for h = 1, 2, ..., M/2
+// and j < h, t[2(h + j)] = ω_2h^j (a plain residue) and t[2(h + j) + 1] its
+// quotient; 2M limbs.
+//
+// The top level comes from ω = ω_M by doubling, w[len..2len) = w[0..len)·ω^len,
+// so its products are independent; each lower level is every other root of
+// the one above.
+void makeRoots(u64* t, u64 mlen, u64 omega, const Modulus& m) {
+    const u64 p = m.p, half = mlen / 2;
+    u64* top = t + 2 * half;
+    top[0] = 1;
+    for (u64 len = 1; len < half; len <<= 1) {
+        const u64 oq = shoupQuotient(omega, m);
+        for (u64 i = 0; i < len; ++i) {
+            const u64 x = mulShoup(top[2 * i], omega, oq, p);
+            top[2 * (len + i)] = x >= p ? x - p : x;
+        }
+        const u64 x = mulShoup(omega, omega, oq, p);
+        omega = x >= p ? x - p : x;
+    }
+    for (u64 j = 0; j < half; ++j) top[2 * j + 1] = shoupQuotient(top[2 * j], m);
+    for (u64 h = half / 2; h >= 1; h >>= 1)
+        for (u64 j = 0; j < h; ++j) {
+            t[2 * (h + j)] = t[2 * (2 * h + 2 * j)];
+            t[2 * (h + j) + 1] = t[2 * (2 * h + 2 * j) + 1];
+        }
+}
+
+// Transforms of up to this many limbs run level by level in the first-level
+// cache; longer ones split after their top level (DIF) or before it (DIT),
+// so that every array is swept about once per cache size, not once per level.
+constexpr u64 kBlockLimbs = 2048;
+
+// One level of the decimation in frequency with Harvey's lazy butterflies:
+// inputs and outputs in [0, 2p).
+void difLevel(u64* x, u64 n, u64 h, const u64* roots, u64 p) {
+    const u64 p2 = 2 * p;
+    const u64* r = roots + 2 * h;
+    if (h == 1) {
+        for (u64 s = 0; s < n; s += 2) {
+            const u64 a = x[s], b = x[s + 1];
+            const u64 t = a + b, d = a - b;
+            x[s] = t >= p2 ? t - p2 : t;
+            x[s + 1] = a >= b ? d : d + p2;
+        }
+        return;
+    }
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        for (u64 j = 0; j < h; ++j) {
+            const u64 aj = a[j], bj = b[j], t = aj + bj;
+            a[j] = t >= p2 ? t - p2 : t;
+            b[j] = mulShoup(aj - bj + p2, r[2 * j], r[2 * j + 1], p);
         }
     }
 }
 
-// Inverse transform in place (without the factor 1/N), decimation in time
-// with ω^-j = -ω^(h-j) for 0 < j < h, read from the same table.
-void inverse(u64* x, u64 n, const u64* roots, const Modulus& m) {
-    const u64 p = m.p;
-    for (u64 h = 1; h < n; h <<= 1) {
-        const u64* r = roots + h;
-        for (u64 s = 0; s < n; s += 2 * h) {
-            u64* a = x + s;
-            u64* b = x + s + h;
-            const u64 a0 = a[0], b0 = b[0];
-            a[0] = addMod(a0, b0, p);
-            b[0] = subMod(a0, b0, p);
-            for (u64 j = 1; j < h; ++j) {
-                const u64 aj = a[j], t = mont(b[j], r[h - j], m);
-                a[j] = subMod(aj, t, p);
-                b[j] = addMod(aj, t, p);
-            }
+// Forward transform in place of n limbs (a power of two dividing M),
+// natural order in, bit-reversed order out.
+void forward(u64* x, u64 n, const u64* r, u64 p) {
+    if (n > kBlockLimbs) {
+        difLevel(x, n, n / 2, r, p);
+        forward(x, n / 2, r, p);
+        forward(x + n / 2, n / 2, r, p);
+        return;
+    }
+    for (u64 h = n / 2; h >= 1; h >>= 1) difLevel(x, n, h, r, p);
+}
+
+// One level of the decimation in time (Harvey): inputs and outputs in
+// [0, 4p), with ω^-j = -ω^(h-j) for 0 < j < h, read from the same table.
+void ditLevel(u64* x, u64 n, u64 h, const u64* roots, u64 p) {
+    const u64 p2 = 2 * p;
+    const u64* r = roots + 2 * h;
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        u64 a0 = a[0], t0 = b[0];
+        a0 = a0 >= p2 ? a0 - p2 : a0;
+        t0 = t0 >= p2 ? t0 - p2 : t0;
+        a[0] = a0 + t0;
+        b[0] = a0 - t0 + p2;
+        for (u64 j = 1; j < h; ++j) {
+            u64 aj = a[j];
+            aj = aj >= p2 ? aj - p2 : aj;
+            const u64 t = mulShoup(b[j], r[2 * (h - j)], r[2 * (h - j) + 1], p);
+            a[j] = aj - t + p2;
+            b[j] = aj + t;
         }
+    }
+}
+
+// Inverse transform in place (without the factor 1/n), bit-reversed order
+// in, natural order out; inputs in [0, 4p), outputs in [0, 4p).
+void inverse(u64* x, u64 n, const u64* r, u64 p) {
+    if (n > kBlockLimbs) {
+        inverse(x, n / 2, r, p);
+        inverse(x + n / 2, n / 2, r, p);
+        ditLevel(x, n, n / 2, r, p);
+        return;
+    }
+    for (u64 h = 1; h < n; h <<= 1) ditLevel(x, n, h, r, p);
+}
+
+// x mod p for x < 4p.
+inline u64 reduce4(u64 x, u64 p) {
+    x = x >= 2 * p ? x - 2 * p : x;
+    return x >= p ? x - p : x;
+}
+
+// The radix-3 step of a transform of length 3M (inputs in [0, p)): with
+// a_t = x[j + tM] and ε = ω_3 = ω^M, the three blocks become
+//   y_0 = a0 + a1 + a2,  y_1 = (a0 + ε·a1 + ε²·a2)·ω^j,  y_2 = (a0 + ε²·a1 + ε·a2)·ω^2j,
+// each of which a transform of length M finishes. As 1 + ε + ε² = 0, one
+// product e = ε·(a1 - a2) serves both: y_1 = a0 - a2 + e, y_2 = a0 - a1 - e.
+// Twiddles in Montgomery form (omega = ω·R, eps = ε·R), so mont keeps residues plain.
+void radix3Forward(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
+    const u64 p = m.p;
+    u64 tw = m.one;
+    for (u64 j = 0; j < mlen; ++j) {
+        const u64 a0 = x[j], a1 = x[j + mlen], a2 = x[j + 2 * mlen];
+        const u64 e = mont(subMod(a1, a2, p), eps, m);
+        const u64 tw2 = mont(tw, tw, m);
+        x[j] = addMod(a0, addMod(a1, a2, p), p);
+        x[j + mlen] = mont(addMod(subMod(a0, a2, p), e, p), tw, m);
+        x[j + 2 * mlen] = mont(subMod(subMod(a0, a1, p), e, p), tw2, m);
+        tw = mont(tw, omega, m);
+    }
+}
+
+// Its inverse (inputs in [0, 4p), outputs in [0, p)), with omega = ω^-1·R:
+// z_s = y_s·ω^-sj, then x_t = z0 + ε^-t·z1 + ε^-2t·z2, that is
+// x0 = z0 + z1 + z2, x1 = z0 - z1 - e, x2 = z0 - z2 + e with e = ε·(z1 - z2).
+void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
+    const u64 p = m.p;
+    u64 tw = m.one;
+    for (u64 j = 0; j < mlen; ++j) {
+        const u64 tw2 = mont(tw, tw, m);
+        const u64 z0 = reduce4(x[j], p);
+        const u64 z1 = mont(reduce4(x[j + mlen], p), tw, m);
+        const u64 z2 = mont(reduce4(x[j + 2 * mlen], p), tw2, m);
+        const u64 e = mont(subMod(z1, z2, p), eps, m);
+        x[j] = addMod(z0, addMod(z1, z2, p), p);
+        x[j + mlen] = subMod(subMod(z0, z1, p), e, p);
+        x[j + 2 * mlen] = addMod(subMod(z0, z2, p), e, p);
+        tw = mont(tw, omega, m);
     }
 }
 
@@ -180,13 +298,19 @@ void loadLimbs(u64* x, u64 n, const digit* u, u64 un, u64 p) {
 struct LimbScratch {
     mpScratch raw;
     u64* p;
-    explicit LimbScratch(u64 limbs) : raw(2 * limbs), p(static_cast<u64*>(static_cast<void*>(raw.p))) {}
+    explicit LimbScratch(u64 limbs)
+        : raw(2 * limbs), p(static_cast<u64*>(static_cast<void*>(raw.p))) {}
 };
 
+// The shortest length 2^k or 3·2^k (k >= 1) that holds the convolution:
+// the factor 3 cuts the padding of lengths just above a power of two by up to
+// a quarter of the transform.
 u64 transformLength(u64 limbs) {
-    u64 n = 2;
-    while (n < limbs) n <<= 1;
-    return n;
+    u64 n2 = 2;
+    while (n2 < limbs) n2 <<= 1;
+    u64 n3 = 6;
+    while (n3 < limbs) n3 <<= 1;
+    return n3 < n2 ? n3 : n2;
 }
 
 // Garner's recombination of the three residue arrays into w (wn digits);
@@ -233,36 +357,60 @@ void recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u6
     }
 }
 
-// The residues of the convolution modulo the i-th prime into x; y is the
-// other factor's buffer (unused for a square). Plan:
-//   1. load, 2. transform both, 3. multiply pointwise and scale by 1/N,
+// The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
+void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const Modulus& m) {
+    if (n != mlen) {
+        radix3Forward(x, mlen, omegaN, eps, m);
+        for (int b = 0; b < 3; ++b) forward(x + b * mlen, mlen, r, m.p);
+    } else {
+        forward(x, n, r, m.p);
+    }
+}
+
+// The residues of the convolution modulo the i-th prime into x (in [0, p));
+// y is the other factor's buffer (unused for a square), roots 2M limbs. Plan:
+//   1. the roots of unity of orders n and M = n or n/3,
+//   2. load and transform both factors,
+//   3. multiply pointwise and scale by 1/n,
 //   4. transform back.
 void residues(u64* x, u64* y, u64* roots, u64 n, const digit* u, u64 un, const digit* v, u64 vn,
               int i, const Modulus& m) {
-    // 1.
-    makeRoots(roots, n, kPrimes[i], m);
-    loadLimbs(x, n, u, un, m.p);
+    const u64 p = m.p;
+    // 1. ω_n and ε = ω_3 in Montgomery form; ω_M plain for the table.
+    const u64 mlen = n % 3 ? n : n / 3;
+    const u64 omegaN = powMont(toMont(kPrimes[i].g, m), (p - 1) / n, m);
+    const u64 omegaM = mont(powMont(omegaN, n / mlen, m), 1, m);
+    const u64 eps = powMont(omegaN, mlen, m);
+    makeRoots(roots, mlen, omegaM, m);
+    const u64* r = roots;
     // 2.
-    forward(x, n, roots, m);
+    loadLimbs(x, n, u, un, p);
+    transform(x, n, mlen, r, omegaN, eps, m);
     if (v) {
-        loadLimbs(y, n, v, vn, m.p);
-        forward(y, n, roots, m);
+        loadLimbs(y, n, v, vn, p);
+        transform(y, n, mlen, r, omegaN, eps, m);
     }
-    // 3. mont(a, b) leaves a factor R^-1, which the scale R²/N turns into 1/N.
-    const u64 ninv = m.p - (m.p - 1) / n;
-    const u64 scale = toMont(toMont(ninv, m), m);
+    // 3. mont(a, b) leaves a factor R^-1, which the scale R/n (Shoup) turns
+    // into 1/n; the forward outputs are below 2p, as mont needs.
+    const u64 scale = invMont(n, m), scaleQ = shoupQuotient(scale, m);
     const u64* b = v ? y : x;
-    for (u64 k = 0; k < n; ++k) x[k] = mont(mont(x[k], b[k], m), scale, m);
+    for (u64 k = 0; k < n; ++k) x[k] = mulShoup(mont(x[k], b[k], m), scale, scaleQ, p);
     // 4.
-    inverse(x, n, roots, m);
+    for (u64 k = 0; k < n; k += mlen) inverse(x + k, mlen, r, p);
+    if (n != mlen) {
+        const u64 omegaInv = powMont(omegaN, n - 1, m);
+        radix3Inverse(x, mlen, omegaInv, eps, m);
+    } else {
+        for (u64 k = 0; k < n; ++k) x[k] = reduce4(x[k], p);
+    }
 }
 
 void productNtt(digit* w, const digit* u, u64 un, const digit* v, u64 vn) {
     const bool square = v == nullptr;
     const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2, cn = ul + vl - 1;
     const u64 n = transformLength(cn);
-    LimbScratch s((square ? 4 : 5) * n);
-    u64 *r = s.p, *roots = s.p + 3 * n, *y = s.p + 4 * n;
+    LimbScratch s((square ? 5 : 6) * n);
+    u64 *r = s.p, *roots = s.p + 3 * n, *y = s.p + 5 * n;
     Modulus m[3];
     for (int i = 0; i < 3; ++i) {
         m[i] = makeModulus(kPrimes[i].p);

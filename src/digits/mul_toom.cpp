@@ -22,6 +22,20 @@ std::uint64_t least(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
 
+// a = a/3 in place for a multiple of 3 (Jebelean's exact division): each
+// quotient digit is the digit less the borrow times 3^-1 mod 2^32, so a
+// product replaces mpDivSmall's double-digit division.
+void divideExactly3(digit* a, std::uint64_t n) {
+    constexpr digit kInverse3 = 0xAAAAAAABu;  // 3·kInverse3 = 2^33 + 1
+    digit borrow = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const digit x = a[i], t = x - borrow;
+        const digit q = t * kInverse3;
+        a[i] = q;
+        borrow = static_cast<digit>((ddigit{q} * 3) >> 32) + (x < borrow);
+    }
+}
+
 // The three evaluations (k + 1 digits each) of a0 + a1·X + a2·X², where a0 and
 // a1 have k digits and a2 has n2 <= k: each is below 7·X.
 void evaluate(digit* e1, digit* e2, digit* eh, const digit* a, std::uint64_t k, std::uint64_t n2) {
@@ -76,7 +90,7 @@ void interpolate(digit* w, std::uint64_t wn, std::uint64_t k, std::uint64_t c4n,
     // c3 = (B - A - c2)/3, an exact division, into W2.
     mpSubFrom(W2, L, W1, L);
     mpSubFrom(W2, L, T, L);
-    mpDivSmall(W2, W2, 3, L);
+    divideExactly3(W2, L);
     // c1 = A - c2 - c3, into W1.
     mpSubFrom(W1, L, T, L);
     mpSubFrom(W1, L, W2, L);

@@ -9,14 +9,18 @@
 // is below its modulus. The residue operations go through the ModRing
 // helpers alone:
 // - odd m: Montgomery's representation a·R mod m, R = 2^(64L) for L limbs
-//   of 64 bits (2^(32k) on the portable 32-bit kernel). Each product is a
-//   full product (schoolbook on limbs, or mpMul/mpSqr for long moduli)
-//   followed by word-by-word Montgomery reduction (Montgomery, "Modular
-//   multiplication without trial division", Math. Comp. 44, 1985; HAC
-//   §14.3.2, Algorithm 14.32). The residues are arrays of L limbs over the
-//   same memory as 2L digits, the top digit zero when k is odd.
+//   of 64 bits (2^(32k) on the portable 32-bit kernel). On 64-bit limbs
+//   each product or square is one product-scanning pass with the reduction
+//   interleaved by columns (the FIPS method), squares computing each cross
+//   product once; long moduli and the 32-bit kernel take a full product
+//   (schoolbook, or mpMul/mpSqr) followed by word-by-word Montgomery
+//   reduction (Montgomery, "Modular multiplication without trial
+//   division", Math. Comp. 44, 1985; HAC §14.3.2, Algorithm 14.32). The
+//   residues are arrays of L limbs over the same memory as 2L digits, the
+//   top digit zero when k is odd.
 // - even m: the product reduced by long division (mpDivMod).
 #include <cstring>
+
 
 #include "digits/digits.h"
 #include "digits/tuning.h"
@@ -28,6 +32,9 @@ namespace {
 // schoolbook kernels win at every size (2048 bits: 5.3 against 14.3 ms;
 // 8192 bits: 324 against 533 ms), so the switch waits for the sizes where
 // only a sub-quadratic square can pay; re-measure when Karatsuba lands.
+// The fused kernel that replaced the separate limb products is faster still
+// (BM_PowMod, 2048 bits: 3.2–3.6 ms; 4096 bits: 23–25 ms against 40–46), so
+// the switch can only move up.
 constexpr PowModTuning kDefaultPowModTuning = {64, 512};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
@@ -192,6 +199,159 @@ void limbRedc(typename LimbOps<Limb>::ptr w, typename LimbOps<Limb>::ptr t,
     }
 }
 
+#if defined(ZOLT_LIMB64)
+// ---- Fused Montgomery products on 64-bit limbs ------------------------------
+// Product scanning with the reduction interleaved column by column (Koç,
+// Acar and Kaliski, "Analyzing and comparing Montgomery multiplication
+// algorithms", IEEE Micro 16(3), 1996: the FIPS method). Column i gathers
+// every a[j]·b[i−j] and q[j]·m[i−j] in a three-limb accumulator; in the low
+// columns q[i] is chosen to clear the column, in the high ones the column is
+// a limb of the result. The accumulator lives in registers, so the inner
+// loops only load limbs: no partial product is stored and reloaded.
+
+// The column sum lo + hi·2^128; the compiler keeps it in three registers
+// and adds each product with one add and two add-with-carry instructions.
+struct Acc3 {
+    u128 lo = 0;
+    std::uint64_t hi = 0;
+};
+
+inline void accAdd(Acc3& s, u128 v) {
+    s.lo += v;
+    s.hi += s.lo < v;
+}
+
+inline void mac(Acc3& s, std::uint64_t x, std::uint64_t y) {
+    accAdd(s, static_cast<u128>(x) * y);
+}
+
+inline std::uint64_t accLow(const Acc3& s) {
+    return static_cast<std::uint64_t>(s.lo);
+}
+
+inline void accShift(Acc3& s) {
+    s.lo = (s.lo >> 64) | (static_cast<u128>(s.hi) << 64);
+    s.hi = 0;
+}
+
+// w = (t + top·R) − m if that is not negative, else t + top·R; the value is
+// below 2m, and w (L limbs) holds t on entry.
+void fusedFinish(aliasLimb* w, std::uint64_t top, const aliasLimb* m, std::uint64_t L) {
+    bool subtract = top != 0;
+    if (!subtract) {
+        subtract = true;
+        for (std::uint64_t j = L; j-- > 0;) {
+            if (w[j] != m[j]) {
+                subtract = w[j] > m[j];
+                break;
+            }
+        }
+    }
+    if (!subtract) return;
+    std::uint64_t borrow = 0;
+    for (std::uint64_t j = 0; j < L; ++j) {
+        std::uint64_t x = w[j], y = m[j];
+        w[j] = x - y - borrow;
+        borrow = (x < y) | ((x == y) & borrow);
+    }
+}
+
+// Column i of both sums over j in [from, to): a[j]·b[i−j] into s and
+// q[j]·m[i−j] into r, two independent carry chains that the processor
+// overlaps.
+inline void macColumn(Acc3& s, Acc3& r, const aliasLimb* a, const aliasLimb* b,
+                      const aliasLimb* q, const aliasLimb* m, std::uint64_t i, std::uint64_t from,
+                      std::uint64_t to) {
+#pragma GCC unroll 4
+    for (std::uint64_t j = from; j < to; ++j) {
+        mac(s, a[j], b[i - j]);
+        mac(r, q[j], m[i - j]);
+    }
+}
+
+// s += 2·c.
+inline void accAddTwice(Acc3& s, const Acc3& c) {
+    s.hi += (c.hi << 1) | static_cast<std::uint64_t>(c.lo >> 127);
+    accAdd(s, c.lo << 1);
+}
+
+inline void accAddAcc(Acc3& s, const Acc3& c) {
+    s.hi += c.hi;
+    accAdd(s, c.lo);
+}
+
+// Closes low column i: q[i] = −s·m⁻¹ mod 2^64 makes s + q[i]·m[0] a
+// multiple of 2^64, which is dropped.
+inline void lowColumnEnd(Acc3& s, const aliasLimb* m, std::uint64_t minv, aliasLimb* q,
+                         std::uint64_t i) {
+    const std::uint64_t qi = accLow(s) * minv;
+    q[i] = qi;
+    mac(s, qi, m[0]);
+    accShift(s);
+}
+
+// w = a·b·R⁻¹ mod m (L limbs each, a, b < m); q is L limbs of scratch. w
+// may be a or b: column i >= L writes limb i − L of w, and it and the later
+// columns read only limbs above i − L.
+void fusedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasLimb* m,
+              std::uint64_t minv, aliasLimb* q, std::uint64_t L) {
+    Acc3 s;
+    for (std::uint64_t i = 0; i < L; ++i) {
+        Acc3 r;
+        macColumn(s, r, a, b, q, m, i, 0, i);
+        mac(s, a[i], b[0]);
+        accAddAcc(s, r);
+        lowColumnEnd(s, m, minv, q, i);
+    }
+    for (std::uint64_t i = L; i < 2 * L; ++i) {
+        Acc3 r;
+        macColumn(s, r, a, b, q, m, i, i - L + 1, L);
+        accAddAcc(s, r);
+        w[i - L] = accLow(s);
+        accShift(s);
+    }
+    fusedFinish(w, accLow(s), m, L);
+}
+
+// The square's and the reduction's shares of column i from index from on:
+// the products a[j]·a[i−j] below the diagonal once, doubled, and the
+// diagonal square when i is even (HAC §14.2.4, Algorithm 14.16, by
+// columns), beside q[j]·m[i−j] for j in [from, to).
+inline void sqrColumn(Acc3& s, const aliasLimb* a, const aliasLimb* q, const aliasLimb* m,
+                      std::uint64_t i, std::uint64_t from, std::uint64_t to) {
+    Acc3 c, r;
+    const std::uint64_t half = (i + 1) / 2;  // j < half is below the diagonal
+    std::uint64_t j = from;
+#pragma GCC unroll 4
+    for (; j < half; ++j) {
+        mac(c, a[j], a[i - j]);
+        mac(r, q[j], m[i - j]);
+    }
+#pragma GCC unroll 4
+    for (; j < to; ++j) mac(r, q[j], m[i - j]);
+    accAddTwice(s, c);
+    accAddAcc(s, r);
+    if ((i & 1) == 0) mac(s, a[i / 2], a[i / 2]);
+}
+
+// w = a²·R⁻¹ mod m (L limbs each, a < m); q is L limbs of scratch; w may
+// be a, as in fusedMul.
+void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, std::uint64_t minv,
+              aliasLimb* q, std::uint64_t L) {
+    Acc3 s;
+    for (std::uint64_t i = 0; i < L; ++i) {
+        sqrColumn(s, a, q, m, i, 0, i);
+        lowColumnEnd(s, m, minv, q, i);
+    }
+    for (std::uint64_t i = L; i < 2 * L; ++i) {
+        sqrColumn(s, a, q, m, i, i - L + 1, L);
+        w[i - L] = accLow(s);
+        accShift(s);
+    }
+    fusedFinish(w, accLow(s), m, L);
+}
+#endif
+
 // ---- Residue rings -----------------------------------------------------------
 
 enum class Reduction { division, mont32, mont64 };
@@ -215,7 +375,7 @@ struct ModRing {
     Reduction how;
     std::uint64_t len, L;
     bool fastProduct;
-    mpScratch mm, prod, q, r;
+    mpScratch mm, prod, q, r, qs;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
     ModRing(const digit* mod, std::uint64_t n)
@@ -228,7 +388,8 @@ struct ModRing {
           mm(len),
           prod(2 * len),
           q(how == Reduction::division ? 2 * k : 1),
-          r(how == Reduction::division ? 2 * k : 1) {
+          r(how == Reduction::division ? 2 * k : 1),
+          qs(how == Reduction::mont64 ? len : 1) {
         mpCopy(mm, m, k);
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
@@ -273,7 +434,17 @@ void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
             break;
         case Reduction::mont64:
 #if defined(ZOLT_LIMB64)
-            montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
+            if (ring.fastProduct) {
+                montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
+            } else {
+                using Ops = LimbOps<std::uint64_t>;
+                if (a == b)
+                    fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm.p), ring.minv64,
+                             Ops::of(ring.qs.p), ring.L);
+                else
+                    fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm.p), ring.minv64,
+                             Ops::of(ring.qs.p), ring.L);
+            }
 #endif
             break;
     }

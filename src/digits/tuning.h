@@ -19,11 +19,12 @@ void setTextTuning(const TextTuning& t);
 TextTuning defaultTextTuning();
 
 // Modular exponentiation (powmod.cpp): odd moduli use Montgomery products on
-// 64-bit limbs (limbBits = 64; 32 selects the portable 32-bit kernel, which
-// is the only one where the compiler has no 128-bit product). From
-// fastProductDigits significant digits of the modulus on, the product or
-// square before each Montgomery reduction is mpMul/mpSqr rather than the
-// limb schoolbook kernel.
+// 64-bit limbs (limbBits = 64: one product-scanning pass per product with
+// the reduction interleaved; 32 selects the portable 32-bit kernel of a
+// schoolbook product and a separate reduction, the only one where the
+// compiler has no 128-bit product). From fastProductDigits significant
+// digits of the modulus on, either kernel forms the product or square with
+// mpMul/mpSqr and reduces it separately.
 struct PowModTuning {
     unsigned limbBits;
     std::uint64_t fastProductDigits;
@@ -35,10 +36,15 @@ PowModTuning defaultPowModTuning();
 
 // Greatest common divisor (gcd.cpp) and modular inverse (modular.cpp): at and
 // above these significant digits of the smaller operand, Lehmer's
-// double-digit steps replace single Euclidean (or binary) steps.
+// multi-step reductions replace single Euclidean (or binary) steps.
+// limbBits 64 simulates them on 128 bits with cofactors below 2^63 applied
+// over 64-bit limbs; 32 selects the portable 62-bit simulation with
+// cofactors below 2^32 (the only one where the compiler has no 128-bit
+// product).
 struct GcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;
+    unsigned limbBits = 64;
 };
 
 GcdTuning gcdTuning();

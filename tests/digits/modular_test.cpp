@@ -495,4 +495,153 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
     }
 }
 
+// ---- Lehmer's steps on 64-bit limbs against the 32-bit digit steps ---------
+
+// Both widths of the Lehmer steps: the 128-bit simulation with cofactors
+// below 2^63 on 64-bit limbs, and the portable 62-bit one on digits.
+const unsigned kLehmerWidths[] = {64, 32};
+
+// Every width and low threshold gives Euclid's gcd on odd and even lengths
+// of 1 to 60 digits, also with w = x and w = y.
+TEST(GcdTest, LehmerWidthsMatchReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned bits : kLehmerWidths) {
+        for (std::uint64_t threshold : {2u, 3u}) {
+            GcdTuningScope scope({threshold, gcdTuning().lehmerInvDigits, bits});
+            SCOPED_TRACE("limb bits " + std::to_string(bits) + " threshold " +
+                         std::to_string(threshold));
+            for (int iter = 0; iter < 120; ++iter) {
+                const std::uint64_t n = 1 + rng.below(iter < 60 ? 12 : 60);
+                Digits x, y;
+                lehmerPair(rng, n, x, y);
+                if (rng.below(2)) std::swap(x, y);
+                SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
+                Digits g(n, kJunk);
+                mpGcd(g.data(), x.data(), y.data(), n);
+                EXPECT_EQ(g, refGcdOf(x, y));
+                Digits a = x, b = y;
+                mpGcd(a.data(), a.data(), y.data(), n);
+                EXPECT_EQ(a, g) << "w = x";
+                mpGcd(b.data(), x.data(), b.data(), n);
+                EXPECT_EQ(b, g) << "w = y";
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Long runs of Lehmer steps with a known answer, gcd(F(i), F(j)) =
+// F(gcd(i, j)), and on operands of a few hundred digits the two widths agree
+// and the gcd divides both (the reference is too slow there).
+TEST(GcdTest, LehmerWidthsOnLongOperands) {
+    struct Row {
+        const char* name;
+        std::uint64_t i, j, g;
+    };
+    const Row rows[] = {
+        {"F(9000), F(12000)", 9000, 12000, 3000},  // every quotient 1 until the end
+        {"F(12001), F(12000)", 12001, 12000, 1},   // consecutive: coprime
+        {"F(6000), F(12000)", 6000, 12000, 6000},  // one divides the other
+        {"F(11993), F(7919)", 11993, 7919, 1},     // prime indices
+    };
+    constexpr std::uint64_t kLen = 270;  // F(12001) has 8333 bits
+    for (unsigned bits : kLehmerWidths) {
+        GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, bits});
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " limb bits " + std::to_string(bits));
+            Digits x, y, g, t;
+            fibonacciPair(x, t, row.i, kLen);
+            fibonacciPair(y, t, row.j, kLen);
+            fibonacciPair(g, t, row.g, kLen);
+            Digits w(kLen, kJunk);
+            mpGcd(w.data(), x.data(), y.data(), kLen);
+            EXPECT_EQ(w, g);
+        }
+    }
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 40; ++iter) {
+        const std::uint64_t n = 61 + rng.below(300);
+        Digits x, y;
+        lehmerPair(rng, n, x, y);
+        SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
+        Digits g64(n, kJunk), g32(n, kJunk);
+        {
+            GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, 64});
+            mpGcd(g64.data(), x.data(), y.data(), n);
+        }
+        {
+            GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, 32});
+            mpGcd(g32.data(), x.data(), y.data(), n);
+        }
+        EXPECT_EQ(g64, g32);
+        if (sigLen(g64) != 0) {
+            Digits r(n, kJunk);
+            mpMod(r.data(), x.data(), n, g64.data(), n);
+            EXPECT_EQ(sigLen(r), 0u) << "g divides x";
+            mpMod(r.data(), y.data(), n, g64.data(), n);
+            EXPECT_EQ(sigLen(r), 0u) << "g divides y";
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// Both widths reproduce plain extended Euclid exactly (result and return
+// value, m = 0 and m = 1 included) on odd and even lengths, also with
+// w = x and w = m; on a few hundred digits the widths agree and an inverse
+// is one.
+TEST(InvModTest, LehmerWidthsMatchExtendedEuclid) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned bits : kLehmerWidths) {
+        GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, bits});
+        SCOPED_TRACE("limb bits " + std::to_string(bits));
+        for (int iter = 0; iter < 150; ++iter) {
+            const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
+            Digits x, m;
+            lehmerPair(rng, n, x, m);
+            if (iter % 3 == 0) m[0] |= 1;                                 // odd: usually invertible
+            if (iter % 7 == 0) m = padTo(Digits{iter % 2 ? 1u : 0u}, n);  // m = 1, m = 0
+            if (iter % 5 == 0) std::swap(x, m);
+            SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+            Digits expect(n, kJunk), w(n, kJunk);
+            const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
+            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
+            EXPECT_EQ(w, expect);
+            Digits a = x, b = m;
+            EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
+            EXPECT_EQ(a, expect) << "w = x";
+            EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
+            EXPECT_EQ(b, expect) << "w = m";
+            if (HasFailure()) return;
+        }
+    }
+    for (int iter = 0; iter < 30; ++iter) {
+        const std::uint64_t n = 41 + rng.below(250);
+        Digits x, m;
+        lehmerPair(rng, n, x, m);
+        m[0] |= 1;
+        SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+        Digits w64(n, kJunk), w32(n, kJunk);
+        int rc64, rc32;
+        {
+            GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, 64});
+            rc64 = mpInvMod(w64.data(), x.data(), m.data(), n);
+        }
+        {
+            GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, 32});
+            rc32 = mpInvMod(w32.data(), x.data(), m.data(), n);
+        }
+        EXPECT_EQ(rc64, rc32);
+        EXPECT_EQ(w64, w32);
+        if (rc64 == 0 && sigLen(m) > 1) {
+            Digits p(n, kJunk);
+            mpMulMod(p.data(), x.data(), w64.data(), m.data(), n);
+            EXPECT_EQ(p, one(n)) << "x·w = 1 mod m";
+        }
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace

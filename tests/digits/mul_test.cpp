@@ -265,4 +265,40 @@ TEST(MulMethods, TransformAgainstToomAtLargeSizes) {
     }
 }
 
+// The transform at lengths on both sides of each 2^k and 3·2^k: convolutions
+// of exactly 2^k - 1 .. 3·2^k + 1 limbs pick the radix-2 or the radix-3
+// length and fill it to the last coefficient (the smallest root tables, the
+// radix-3 twiddles, Garner's top carry); the lazy residues near 4p are driven
+// by all-ones and random full operands. Products with odd digit counts and
+// squares, against the reference.
+TEST(MulMethods, TransformLengthBoundaries) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    MulTuning t = defaultMulTuning();
+    t.nttDigits = t.sqrNttDigits = 4;
+    setMulTuning(t);
+    for (std::uint64_t k = 1; k <= 8; ++k) {
+        const std::uint64_t p2 = std::uint64_t{1} << k, p3 = 3 * p2;
+        for (std::uint64_t cn : {p2 - 1, p2, p2 + 1, p3 - 1, p3, p3 + 1}) {
+            SCOPED_TRACE("coefficients " + std::to_string(cn));
+            // ul + vl - 1 = cn limbs; v's top limb holds a single digit.
+            const std::uint64_t ul = (cn + 1) / 2, vl = cn + 1 - ul;
+            const std::uint64_t un = 2 * ul, vn = 2 * vl - 1;
+            const Digits u = k % 2 ? randomFull(rng, un) : Digits(un, kMax);
+            const Digits v = randomOperand(rng, vn);
+            Digits w(un + vn, 0xDEADBEEFu), ref(un + vn);
+            mpMulUnbalanced(w.data(), u.data(), un, v.data(), vn);
+            refMul(ref.data(), u.data(), un, v.data(), vn);
+            ASSERT_EQ(w, ref) << un << "x" << vn;
+            if (cn % 2) {  // a square of ul limbs has 2·ul - 1 coefficients
+                Digits sq(2 * un, 0xDEADBEEFu), sqRef(2 * un);
+                mpSqr(sq.data(), u.data(), un);
+                refMul(sqRef.data(), u.data(), un, u.data(), un);
+                ASSERT_EQ(sq, sqRef) << "square of " << un;
+            }
+        }
+    }
+}
+
 }  // namespace

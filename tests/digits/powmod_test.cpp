@@ -481,3 +481,69 @@ TEST(PowMod, LargestResiduesAndAllOnesExponents) {
         }
     }
 }
+
+// The fused product-scanning kernel on moduli of 10 to 65 digits (the
+// column loops' lengths cross every remainder of their unrolling, and L is
+// both whole and padded), in every shape, odd and even, with bases above
+// the modulus; then with the fast-product switch lowered into the same
+// range, so moduli just below it take the fused kernel and those at and
+// above it mpMul/mpSqr with the separate reduction. Every result must equal
+// right-to-left binary exponentiation, also with w aliased to x and to e.
+TEST(PowMod, LongModuliAcrossKernels) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const struct {
+        const char* what;
+        PowModTuning tuning;
+    } configs[] = {
+        {"fused 64-bit kernel", {64, 1000}},
+        {"64-bit limbs, switch at 33 digits", {64, 33}},
+        {"32-bit digits, switch at 33 digits", {32, 33}},
+    };
+    const std::uint64_t lengths[] = {10, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65};
+    for (const auto& config : configs) {
+        SCOPED_TRACE(config.what);
+        PowModTuningScope scope(config.tuning);
+        for (std::uint64_t k : lengths) {
+            for (int shape = 0; shape < 5; ++shape) {
+                const bool odd = shape != 4 || k % 2 == 1;
+                Digits m = shapedModulus(rng, k, shape, odd);
+                Digits x = randomOperand(rng, k + rng.below(4));
+                std::uint64_t bits = 16 + rng.below(48);  // sliding windows of 2 and 3 bits
+                PowCase c = powCase(x, exponentOfBits(rng, bits), m, k + rng.below(2));
+                SCOPED_TRACE("k=" + std::to_string(k) + " x=" + hexOf(c.x) + " e=" + hexOf(c.e) +
+                             " m=" + hexOf(c.m));
+                Digits expect = run(refPowMod, c);
+                EXPECT_EQ(run(powWindowed, c), expect);
+                PowCase a = c;
+                mpPowMod(a.x.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
+                EXPECT_EQ(a.x, expect) << "w = x";
+                a = c;
+                mpPowMod(a.e.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
+                EXPECT_EQ(a.e, expect) << "w = e";
+            }
+        }
+    }
+}
+
+// Fermat's little theorem modulo a 2048-bit prime (the public vectors'
+// largest odd moduli are shorter): x^(p−1) = 1 and x^p = x for bases of
+// every pattern, with windows of 7 bits.
+TEST(PowMod, FermatModuloLargePrime) {
+    // 2^2203 − 1 is a Mersenne prime: 69 digits, the top one 0x7FFFFFF.
+    const std::uint64_t k = 69;
+    Digits p(k, 0xFFFFFFFFu);
+    p[k - 1] = 0x7FFFFFFu;
+    Digits pMinus1 = p;
+    pMinus1[0] -= 1;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int rep = 0; rep < 3; ++rep) {
+        Digits x = padTo(nonZero(rng, 1 + rng.below(k - 1)), k);
+        SCOPED_TRACE("x=" + hexOf(x));
+        PowCase c = powCase(x, pMinus1, p);
+        EXPECT_EQ(hexOf(run(powWindowed, c)), "1");
+        c = powCase(x, p, p);
+        EXPECT_EQ(run(powWindowed, c), x);
+    }
+}
