@@ -1,27 +1,26 @@
-// Integer square and cube roots by Newton's iteration from above.
+// Integer square and cube roots with remainder by recursion on the top half:
+// Zimmermann's Karatsuba square root ("Karatsuba Square Root", INRIA RR-3805,
+// 1999; Brent and Zimmermann, Modern Computer Arithmetic, §1.5.2, Algorithm
+// SqrtRem), and the same scheme for the cube root.
 //
-// For the k-th root (k = 2, 3) with r = ⌊u^(1/k)⌋, one step maps x > 0 to
-//     y = ⌊((k−1)·x + ⌊u / x^(k−1)⌋) / k⌋.
-// (*) If x > r then r <= y < x; if x = r then y >= x. So from any start
-// x0 >= r the values fall strictly until the first step that does not
-// decrease, and the x at that point is r.
-//   Proof: (k−1)·x is an integer, so y = ⌊((k−1)·x + u/x^(k−1)) / k⌋, and by
-//   the inequality of arithmetic and geometric means the inner value is at
-//   least u^(1/k), so y >= r. If x > r then x^k > u, u/x^(k−1) < x and the
-//   inner value is below x, so y < x. If x = r then u/x^(k−1) >= x, so
-//   y >= x.
+// For the k-th root (k = 2, 3) of u with b bits, the root r = ⌊u^(1/k)⌋ has
+// R = ⌊(b−1)/k⌋ + 1 bits. Pick s < R and split u = t·2^(k·s) + L. Since
+// ⌊t^(1/k)⌋ = ⌊r / 2^s⌋, the root r' of t (with its remainder t − r'^k, by
+// recursion) gives x0 = r'·2^s <= r, with r − x0 < 2^s. One Newton step from
+// below, x1 = x0 + ⌊(u − x0^k) / (k·x0^(k−1))⌋, then lands on r or r + 1:
+// writing δ = u^(1/k) − x0 < 2^s, the exact Newton value exceeds u^(1/k) by
+// δ²/(2·x0) (k = 2) or δ²·(u^(1/k) + 2·x0)/(3·x0²) (k = 3), which is below 1
+// for 2s <= R (k = 2) and 2s <= R − 2 (k = 3), because x0 >= 2^(R−1).
 //
-// Starting at u itself (>= r) is correct but slow: each early step only
-// halves (square root) or takes two thirds of (cube root) the excess, and
-// a start at a power of two above the root still costs about log2(b) full
-// divisions for u of b bits. We start from the root of u's top half
-// instead (Brent and Zimmermann, Modern Computer Arithmetic, §1.5.1, in the
-// Newton-from-above form): with r' = ⌊(u / 2^(k·s))^(1/k)⌋, computed the
-// same way, x0 = (r' + 1)·2^s is above r because u < (r' + 1)^k·2^(k·s),
-// and it carries as many correct bits as r', so one step nearly doubles
-// them and two or three full-size divisions finish; the sizes halve down
-// the recursion, which ends at 64 bits with a floating-point root corrected
-// to the exact one. The result is the same.
+// The step costs one division of half the size, not a full one: u − x0^k is
+// the recursive remainder times 2^(k·s) plus L, and x0^(k−1) is r'^(k−1)
+// times a power of two, so with L = L1·2^((k−1)s) + L0 (L1 < 2^s)
+//     N = (t − r'^k)·2^s + L1 = q·D + ρ,  D = k·r'^(k−1),  x1 = x0 + q,
+//     u − x1^k = ρ·2^((k−1)s) + L0 − B,  B = q² (k = 2), q²·(3·x0 + q) (k = 3).
+// A negative remainder means x1 = r + 1: step back once, adding
+// 2r + 1 (k = 2) or 3r(r + 1) + 1 (k = 3). The recursion halves the root's
+// size each level and ends at 64 bits with a floating-point root corrected to
+// the exact one, so the whole costs a few products of the root's size.
 #include <cmath>
 
 #include "digits/digits.h"
@@ -48,107 +47,215 @@ std::uint64_t cbrt64(std::uint64_t v) {
     return r;
 }
 
-using RootFn = void (*)(digit*, const digit*, std::uint64_t);
+std::uint64_t digitsFor(std::uint64_t bits) {
+    return (bits + 31) / 32;
+}
 
-// x (n digits) = a start at or above ⌊u^(1/k)⌋ for u >= 2 of b bits, from
-// the root of the top bits (see above): b <= 64 is exact; up to 64k bits the
-// top 64 bits; beyond, about the top half plus 32 bits, so the start has
-// about b/(2k) + 16 correct bits.
-void rootStart(digit* x, const digit* u, std::uint64_t n, unsigned k, RootFn root) {
-    const std::uint64_t b = mpBitLen(u, n);
-    mpClear(x, n);
+// Significant digits of a value held in n digits; 0 for zero.
+std::uint64_t sig(const digit* u, std::uint64_t n) {
+    return mpSigDigits(u, n);
+}
+
+// w (wn digits) = ⌊u / 2^from⌋ mod 2^count, u of un digits.
+void bitsOf(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, std::uint64_t from,
+            std::uint64_t count) {
+    const std::uint64_t i0 = from / 32;
+    const unsigned sh = static_cast<unsigned>(from % 32);
+    for (std::uint64_t j = 0; j < wn; ++j) {
+        const std::uint64_t i = i0 + j;
+        const digit lo = i < un ? u[i] : 0, hi = i + 1 < un ? u[i + 1] : 0;
+        w[j] = sh ? (lo >> sh) | (hi << (32 - sh)) : lo;
+    }
+    const std::uint64_t full = count / 32;
+    for (std::uint64_t j = full; j < wn; ++j) w[j] = 0;
+    if (count % 32 && full < wn) {
+        const std::uint64_t i = i0 + full;
+        const digit lo = i < un ? u[i] : 0, hi = i + 1 < un ? u[i + 1] : 0;
+        const digit d = sh ? (lo >> sh) | (hi << (32 - sh)) : lo;
+        w[full] = d & ((digit{1} << (count % 32)) - 1);
+    }
+}
+
+// w (wn digits) = v·2^s, v of vn digits; wn must hold the result.
+void shiftedCopy(digit* w, std::uint64_t wn, const digit* v, std::uint64_t vn, std::uint64_t s) {
+    mpClear(w, wn);
+    const std::uint64_t off = s / 32;
+    const unsigned sh = static_cast<unsigned>(s % 32);
+    for (std::uint64_t j = 0; j < vn; ++j) {
+        w[off + j] |= v[j] << sh;
+        if (sh && off + j + 1 < wn) w[off + j + 1] = v[j] >> (32 - sh);
+    }
+}
+
+// w (wn digits) += v (vn <= wn digits); returns the carry out of w.
+digit addInto(digit* w, std::uint64_t wn, const digit* v, std::uint64_t vn) {
+    digit c = mpAdd(w, w, v, vn);
+    for (std::uint64_t i = vn; i < wn && c; ++i) c = ++w[i] == 0;
+    return c;
+}
+
+// w (wn digits) −= v (vn <= wn digits), w >= v.
+void subInto(digit* w, std::uint64_t wn, const digit* v, std::uint64_t vn) {
+    digit b = mpSub(w, w, v, vn);
+    for (std::uint64_t i = vn; i < wn && b; ++i) b = w[i]-- == 0;
+}
+
+// Compares values of any lengths: 1, 0, −1.
+int cmpValues(const digit* a, std::uint64_t an, const digit* b, std::uint64_t bn) {
+    an = sig(a, an);
+    bn = sig(b, bn);
+    if (an != bn) return an < bn ? -1 : 1;
+    return mpCmp(a, b, an);
+}
+
+std::uint64_t rootBits(std::uint64_t b, unsigned k) {
+    return (b - 1) / k + 1;
+}
+
+// Digits that hold ⌊u^(1/k)⌋ for u of b >= 1 bits.
+std::uint64_t rootDigits(std::uint64_t b, unsigned k) {
+    return digitsFor(rootBits(b, k));
+}
+
+// r (rn digits) = ⌊u^(1/k)⌋ and m (mn digits) = u − r^k for u of un
+// digits, u >= 1, rn >= rootDigits(b, k), mn >= un. The plan (see above):
+// 1. Up to 64 bits: the double-precision root, made exact.
+// 2. R, s, and the top t = ⌊u / 2^(k·s)⌋: its root r' and remainder m'.
+// 3. N = m'·2^s + L1 and D = k·r'^(k−1); q, ρ = ⌊N/D⌋, N mod D.
+// 4. r = r'·2^s + q.
+// 5. A = ρ·2^((k−1)s) + L0 and B = q² (k = 2) or q²·(3·r'·2^s + q).
+// 6. A >= B: m = A − B. Otherwise r −= 1 and m = A + (2r + 1 or
+//    3r(r + 1) + 1) − B.
+void rootRem(digit* r, std::uint64_t rn, digit* m, std::uint64_t mn, const digit* u,
+             std::uint64_t un, unsigned k) {
+    const std::uint64_t b = mpBitLen(u, un);
+    mpClear(r, rn);
+    mpClear(m, mn);
+    // 1.
     if (b <= 64) {
-        std::uint64_t v = u[0] | (n > 1 ? std::uint64_t{u[1]} << 32 : 0);
-        std::uint64_t r = k == 2 ? sqrt64(v) : cbrt64(v);
-        x[0] = static_cast<digit>(r);
-        if (n > 1) x[1] = static_cast<digit>(r >> 32);
+        const std::uint64_t v = u[0] | (un > 1 ? std::uint64_t{u[1]} << 32 : 0);
+        const std::uint64_t x = k == 2 ? sqrt64(v) : cbrt64(v);
+        const std::uint64_t rem = v - (k == 2 ? x * x : x * x * x);
+        r[0] = static_cast<digit>(x);
+        if (rn > 1) r[1] = static_cast<digit>(x >> 32);
+        m[0] = static_cast<digit>(rem);
+        if (mn > 1) m[1] = static_cast<digit>(rem >> 32);
         return;
     }
-    const std::uint64_t s = b <= 64 * k ? (b - 64 + k - 1) / k : b / (2 * k) - 32 / k;
-    mpScratch top(n);
-    mpShr(top, u, k * s, n);
-    const std::uint64_t tn = mpSigDigits(top, n);
-    root(top, top, tn);
-    // x = (r' + 1)·2^s; r' + 1 stays within tn digits' worth plus a carry.
-    mpCopy(x, top, tn);
-    for (std::uint64_t i = 0; i < n && ++x[i] == 0; ++i) {
+    // 2.
+    const std::uint64_t bigR = rootBits(b, k);
+    const std::uint64_t s = k == 2 ? bigR / 2 : (bigR - 2) / 2;
+    const std::uint64_t js = (k - 1) * s;
+    const std::uint64_t tn = digitsFor(b - k * s), rpn = rootDigits(b - k * s, k);
+    mpScratch t(tn), rp(rpn), mp(tn);
+    bitsOf(t, tn, u, un, k * s, b - k * s);
+    rootRem(rp, rpn, mp, tn, t, tn, k);
+    const std::uint64_t rps = sig(rp, rpn), mps = sig(mp, tn);
+
+    // 3. N < 2^(32·mps + s + 1); D = 2r' or 3r'².
+    const std::uint64_t sn = digitsFor(s), nn = mps + sn + 1;
+    mpScratch nv(nn), low(sn);
+    shiftedCopy(nv, nn, mp, mps, s);
+    bitsOf(low, sn, u, un, js, s);
+    mpOr(nv, nv, low, sn);
+    const std::uint64_t dcap = k == 2 ? rps + 1 : 2 * rps + 1;
+    mpScratch dv(dcap);
+    if (k == 2) {
+        dv.p[rps] = mpShl(dv, rp, 1, rps);
+    } else {
+        mpSqr(dv, rp, rps);
+        dv.p[2 * rps] = mpMulSmall(dv, dv, 3, 2 * rps);
     }
-    mpShl(x, x, s, n);
+    mpScratch q(nn), rho(nn);
+    mpDivMod(q, rho, nv, nn, dv, dcap);
+    const std::uint64_t qs = sig(q, nn), rhos = sig(rho, nn);
+
+    // 4. x1 <= r + 1 <= 2^R: one digit more than the root until step 6.
+    mpScratch x(rn + 1);
+    shiftedCopy(x, rn + 1, rp, rps, s);
+    addInto(x, rn + 1, q, qs);
+
+    // 5.
+    mpScratch q2(2 * qs);
+    mpSqr(q2, q, qs);
+    const std::uint64_t q2s = sig(q2, 2 * qs);
+    std::uint64_t bn = q2s;
+    digit* bp = q2;
+    mpScratch bbuf(k == 2 ? 1 : q2s + rps + sn + 2);
+    if (k == 3 && q2s != 0) {
+        // E = 3·r'·2^s + q, then B = q²·E.
+        const std::uint64_t en = rps + sn + 2;
+        mpScratch e3(rps + 1), e(en);
+        e3.p[rps] = mpMulSmall(e3, rp, 3, rps);
+        shiftedCopy(e, en, e3, rps + 1, s);
+        addInto(e, en, q, qs);
+        const std::uint64_t es = sig(e, en);
+        mpMulUnbalanced(bbuf, e, es, q2, q2s);
+        bp = bbuf;
+        bn = sig(bbuf, es + q2s);
+    }
+    // A, with room for A + the step back's term: that sum is m + B.
+    std::uint64_t acap = rhos + digitsFor(js) + 1;
+    if (acap < mn + 2) acap = mn + 2;
+    if (acap < bn + 2) acap = bn + 2;
+    mpScratch a(acap);
+    shiftedCopy(a, acap, rho, rhos, js);
+    {
+        mpScratch l0(digitsFor(js));
+        bitsOf(l0, l0.n, u, un, 0, js);
+        addInto(a, acap, l0, l0.n);
+    }
+
+    // 6.
+    if (cmpValues(a, acap, bp, bn) < 0) {
+        const digit one = 1;
+        subInto(x, rn + 1, &one, 1);
+        const std::uint64_t xs = sig(x, rn + 1);
+        if (k == 2) {
+            mpScratch c(xs + 1);
+            c.p[xs] = mpShl(c, x, 1, xs);
+            addInto(c, xs + 1, &one, 1);
+            addInto(a, acap, c, xs + 1);
+        } else {
+            // 3r(r + 1) + 1 = 3(r² + r) + 1.
+            mpScratch c(2 * xs + 2);
+            mpSqr(c, x, xs);
+            addInto(c, 2 * xs + 2, x, xs);
+            c.p[2 * xs + 1] += mpMulSmall(c, c, 3, 2 * xs + 1);
+            addInto(c, 2 * xs + 2, &one, 1);
+            const std::uint64_t cs = sig(c, 2 * xs + 2);
+            addInto(a, acap, c, cs);
+        }
+    }
+    subInto(a, acap, bp, bn);
+    mpCopy(r, x, rn);
+    mpCopy(m, a, mn);
 }
 
-// q = ⌊u/x⌋ over n digits; r is scratch of n digits. Only the significant
-// digits take part, so a short x costs a short division.
-void divFloor(digit* q, digit* r, const digit* u, const digit* x, std::uint64_t n) {
-    std::uint64_t un = mpSigDigits(u, n), xn = mpSigDigits(x, n);
-    mpClear(q, n);
-    if (un != 0 && un >= xn) mpDivMod(q, r, u, un, x, xn);
+// w = ⌊u^(1/k)⌋, all n digits; w may be u.
+void floorRoot(digit* w, const digit* u, std::uint64_t n, unsigned k) {
+    const std::uint64_t un = sig(u, n);
+    if (un == 0) {
+        mpClear(w, n);
+        return;
+    }
+    const std::uint64_t rn = rootDigits(mpBitLen(u, un), k);
+    mpScratch r(rn), m(un);
+    rootRem(r, rn, m, un, u, un, k);
+    mpClear(w, n);
+    mpCopy(w, r, rn);
 }
-
-// Iterate x, next value y, quotient q and remainder r: n + 1 digits each,
-// the extra digit for the carries of the cube root's 2x + q; sq holds x².
-struct RootWork {
-    mpScratch x, y, q, r, sq;
-    explicit RootWork(std::uint64_t n) : x(n + 1), y(n + 1), q(n + 1), r(n + 1), sq(2 * n + 2) {}
-};
 
 }  // namespace
 
-// w = ⌊√u⌋, all n digits; w may be u.
-// 1. u < 2 is its own root.
-// 2. x = the start from the top half's root. Repeat: q = ⌊u/x⌋, y = ⌊(x + q)/2⌋ with the carry of
-// the
-//    n-digit sum as the top bit of the half; stop when y >= x, else x = y.
-// 3. w = x.
+// w = ⌊√u⌋, all n digits; w may be u. The root comes from the recursive
+// square root with remainder above; w is written after u's last read.
 void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
-    // 1.
-    if (mpCmpSmall(u, 1, n) <= 0) {
-        mpCopy(w, u, n);
-        return;
-    }
-    // 2.
-    RootWork s(n);
-    rootStart(s.x, u, n, 2, mpFloorSqrt);
-    for (;;) {
-        divFloor(s.q, s.r, u, s.x, n);
-        digit carry = mpAdd(s.y, s.x, s.q, n);
-        mpShr(s.y, s.y, 1, n);
-        s.y.p[n - 1] |= carry << 31;
-        if (mpCmp(s.y, s.x, n) >= 0) break;
-        mpCopy(s.x, s.y, n);
-    }
-    // 3.
-    mpCopy(w, s.x, n);
+    floorRoot(w, u, n, 2);
 }
 
-// w = ⌊∛u⌋, all n digits; w may be u.
-// 1. u < 2 is its own root.
-// 2. x = the start from the top half's root. Repeat: q = ⌊u/x²⌋ (which is
-//    ⌊⌊u/x⌋/x⌋, in one division), y = ⌊(2x + q)/3⌋ with the sum held in
-//    n + 1 digits; stop when y >= x, else x = y.
-// 3. w = x.
+// w = ⌊∛u⌋, all n digits; w may be u. As mpFloorSqrt, with the cube root's
+// recursion.
 void mpFloorCbrt(digit* w, const digit* u, std::uint64_t n) {
-    // 1.
-    if (mpCmpSmall(u, 1, n) <= 0) {
-        mpCopy(w, u, n);
-        return;
-    }
-    // 2.
-    RootWork s(n);
-    rootStart(s.x, u, n, 3, mpFloorCbrt);
-    for (;;) {
-        // x <= the start, below 2^(32n), and x² <= u·(1 + small) fits 2n digits.
-        const std::uint64_t xn = mpSigDigits(s.x, n);
-        mpSqr(s.sq, s.x, xn);
-        const std::uint64_t sn = mpSigDigits(s.sq, 2 * xn), un = mpSigDigits(u, n);
-        mpClear(s.q, n + 1);
-        if (sn <= un) mpDivMod(s.q, s.r, u, un, s.sq, sn);
-        // 2x + q < 2^(32n+1) + 2^(32n) fits n + 1 digits; x[n] and q[n] stay 0.
-        s.y.p[n] = mpShl(s.y, s.x, 1, n);
-        mpAdd(s.y, s.y, s.q, n + 1);
-        mpDivSmall(s.y, s.y, 3, n + 1);
-        if (mpCmp(s.y, s.x, n + 1) >= 0) break;
-        mpCopy(s.x, s.y, n);
-    }
-    // 3.
-    mpCopy(w, s.x, n);
+    floorRoot(w, u, n, 3);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_roots.h"
 #include "support/testutil.h"
@@ -198,6 +199,114 @@ TEST(FloorRoots, EveryBitLengthAroundTheStartSeams) {
             const Digits p = padTo(power(plusSmall(padTo(r, len), 1), k), len + 1);
             EXPECT_EQ(rootOf(fn, p), padTo(plusSmall(r, 1), len + 1)) << "perfect power";
             EXPECT_EQ(rootOf(fn, minusOne(p)), padTo(r, len + 1)) << "perfect power - 1";
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// The recursion on the top half decides each level's last bit by the sign of
+// the remainder: perfect powers and their neighbours k^p − 1, k^p + 1 and
+// (for squares) (k+1)^2 − 1, with roots of hundreds to a thousand digits,
+// catch a step back that is missed, taken twice or taken with a wrong term.
+TEST(FloorRoots, LargePerfectPowersAndNeighbours) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int k : {2, 3}) {
+        RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+        for (std::uint64_t len : {97, 255, 512, 1000}) {
+            for (int rep = 0; rep < 2; ++rep) {
+                Digits r = randomOperand(rng, len);
+                if (sigLen(r) == 0) r[0] = 5;
+                const Digits u = power(r, k);
+                SCOPED_TRACE("k=" + std::to_string(k) + " len=" + std::to_string(len) +
+                             " rep=" + std::to_string(rep));
+                EXPECT_TRUE(sameValue(rootOf(fn, u), r)) << "perfect power";
+                EXPECT_TRUE(sameValue(rootOf(fn, minusOne(u)), minusOne(r))) << "one below";
+                EXPECT_TRUE(sameValue(rootOf(fn, plusSmall(u, 1)), r)) << "one above";
+                if (k == 2) {
+                    Digits next = minusOne(power(plusSmall(r, 1), 2));
+                    EXPECT_TRUE(sameValue(rootOf(fn, next), r)) << "(r+1)^2 - 1";
+                }
+            }
+        }
+    }
+}
+
+// Every bit length from 1 to 300, where the split point s, the root's
+// length R and the 64-bit base case change together: random values, 2^b − 1,
+// 2^(b−1) and 2^(b−1) + 1 against the plain Newton iteration from u.
+TEST(FloorRoots, EveryBitLengthMatchesNewtonFromU) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t b = 1; b <= 300; ++b) {
+        const std::uint64_t len = (b + 31) / 32;
+        const unsigned top = static_cast<unsigned>((b - 1) % 32);
+        Digits rnd = randomFull(rng, len), ones(len, 0xFFFFFFFFu), pow2(len, 0);
+        const digit topMask = top == 31 ? 0xFFFFFFFFu : (digit{2} << top) - 1;
+        rnd[len - 1] = (rnd[len - 1] & topMask) | (digit{1} << top);
+        ones[len - 1] &= topMask;
+        pow2[len - 1] = digit{1} << top;
+        Digits pow2plus = pow2;
+        pow2plus[0] |= 1;
+        for (const Digits& u : {rnd, ones, pow2, pow2plus}) {
+            SCOPED_TRACE("bits=" + std::to_string(b) + " u=" + hexOf(u));
+            EXPECT_EQ(rootOf(mpFloorSqrt, u), rootOf(refFloorSqrt, u));
+            EXPECT_EQ(rootOf(mpFloorCbrt, u), rootOf(refFloorCbrt, u));
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// Lowered product and division thresholds (0 keeps the defaults), so that
+// the roots' inner products and divisions of a few dozen digits run through
+// Karatsuba, Toom-3, the number-theoretic transform and Burnikel–Ziegler.
+struct FastKernelsFrom {
+    MulTuning mul = mulTuning();
+    DivTuning div = divTuning();
+    explicit FastKernelsFrom(std::uint64_t digits) {
+        if (digits == 0) return;
+        setMulTuning(MulTuning{digits, digits + 4, digits + 12, digits, digits + 4, digits + 12});
+        setDivTuning(DivTuning{digits});
+    }
+    ~FastKernelsFrom() {
+        setMulTuning(mul);
+        setDivTuning(div);
+    }
+};
+
+// The defining bounds on random operands of up to 300 digits, and
+// perfect powers with their predecessors, with every inner kernel switched
+// to its fast method at small sizes.
+TEST(FloorRoots, BoundsWithLoweredKernelThresholds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    struct Row {
+        const char* what;
+        std::uint64_t digits;
+    } rows[] = {
+        {"defaults: schoolbook and Algorithm D at these sizes", 0},
+        {"Karatsuba and recursive division from 4 digits", 4},
+        {"Toom-3 and the transform from a dozen digits", 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FastKernelsFrom lowered(row.digits);
+        for (std::uint64_t len : {1, 3, 7, 16, 33, 64, 101, 170, 300}) {
+            for (int rep = 0; rep < 2; ++rep) {
+                Digits u = randomOperand(rng, len);
+                SCOPED_TRACE("u=" + hexOf(u));
+                expectRootBounds(u, rootOf(mpFloorSqrt, u), 2);
+                expectRootBounds(u, rootOf(mpFloorCbrt, u), 3);
+                Digits r = randomOperand(rng, 1 + len / 3);
+                if (sigLen(r) == 0) r[0] = 3;
+                for (int k : {2, 3}) {
+                    RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+                    const Digits p = power(r, k);
+                    EXPECT_TRUE(sameValue(rootOf(fn, p), r)) << "perfect power, k=" << k;
+                    EXPECT_TRUE(sameValue(rootOf(fn, minusOne(p)), minusOne(r)))
+                        << "one below, k=" << k;
+                }
+            }
         }
         if (HasFailure()) return;
     }
