@@ -24,6 +24,7 @@ import datetime
 import hashlib
 import json
 import os
+import signal
 import platform
 import re
 import shlex
@@ -375,12 +376,18 @@ def run_once(argv, timeout):
     """Runs argv once under /usr/bin/time; returns (checksum, seconds, peak KiB) or None on a
     timeout. A failing tool is an error: its stderr is shown."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
+        # A session of its own, so that a timeout ends the tool too and not only
+        # /usr/bin/time, which would leave the tool running in the background.
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", tf.name] + argv,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             stdin=subprocess.DEVNULL, start_new_session=True)
         try:
-            r = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", tf.name] + argv,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                               timeout=timeout, stdin=subprocess.DEVNULL)
+            out, err = p.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
             return None
+        r = subprocess.CompletedProcess(p.args, p.returncode, out, err)
         secs, kib = tf.read().split()[-2:]
     if r.returncode != 0:
         raise RuntimeError(f"{' '.join(argv[:3])} failed ({r.returncode}): {r.stderr[-2000:]}")
