@@ -31,12 +31,14 @@ std::uint64_t mpLoadOctets(digit* d, std::uint64_t n, const unsigned char* octet
     std::uint64_t total = static_cast<std::uint64_t>(len);
     std::uint64_t groups = (total + 3) / 4;
     std::uint64_t filled = groups < n ? groups : n;
-    const unsigned char* end = octets + total;
     for (std::uint64_t i = 0; i < filled; ++i) {
         std::uint64_t first = 4 * i;
         std::uint64_t take = total - first < 4 ? total - first : 4;
         digit v = 0;
-        for (std::uint64_t j = 0; j < take; ++j) v |= digit{end[-1 - (first + j)]} << (8 * j);
+        // Octet first + j from the end, indexed from the start: an unsigned
+        // offset below the end pointer would wrap around the address space.
+        for (std::uint64_t j = 0; j < take; ++j)
+            v |= digit{octets[total - 1 - (first + j)]} << (8 * j);
         d[i] = v;
     }
 
