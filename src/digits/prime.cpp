@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "digits/digits.h"
+#include "digits/fuzzhooks.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ int mpProbablePrime(const digit* w, std::uint64_t n) {
     // 4.
     digit bound = k == 1 ? w[0] - 2 : 0xFFFFFFFFu;
     for (int round = 0; round < kRounds; ++round) {
+#ifdef ZOLT_FUZZ
+        // Fuzz build: a round is a modular power, counted against the
+        // harness's work budget (digit operations).
+        fuzzCharge(2 * mpBitLen(w, k) * k * (k < 512 ? k : 512));
+#endif
         do {
             mpSetSmall(a, randomBase(bound), k);
         } while (mpCmp(a, w, k) >= 0);
@@ -112,6 +118,9 @@ int mpIsPrime(const digit* w, std::uint64_t n) {
     }
 
     // 3.
+#ifdef ZOLT_FUZZ
+    fuzzCharge(167 * k);  // fuzz build: the harness's work budget
+#endif
     for (digit p : smallPrimes) {
         if (mpModSmall(w, p, k) == 0) return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "digits/digits.h"
+#include "digits/fuzzhooks.h"
 
 // 1. Print "0x".
 // 2. Zero (no non-zero digit, or n = 0) prints "0".
@@ -16,6 +17,9 @@ void mpShowHex(const digit* d, std::uint64_t n, const char* suffix) {
 
     // 2., 3.
     std::uint64_t t = d != nullptr ? mpSigDigits(d, n) : 0;
+#ifdef ZOLT_FUZZ
+    fuzzCharge(8 * t);  // fuzz build: a character a unit of the harness's budget
+#endif
     if (t == 0) {
         std::fputs("0", stdout);
     } else {
@@ -39,6 +43,9 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
 
     // 2., 3.
     std::uint64_t bits = d != nullptr ? mpBitLen(d, n) : 0;
+#ifdef ZOLT_FUZZ
+    fuzzCharge(bits);  // fuzz build: a character a unit of the harness's budget
+#endif
     if (bits == 0) {
         std::fputs("0", stdout);
     } else {

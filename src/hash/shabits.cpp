@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "digits/fuzzhooks.h"
 #include "hash/sha.h"
 
 namespace {
@@ -12,6 +13,9 @@ namespace {
 [[noreturn]] void outOfMemory() {
     std::fflush(stdout);
     std::fprintf(stderr, "FATAL ERROR: %s\n", "Out of memory");
+#ifdef ZOLT_FUZZ
+    fuzzFatal();  // fuzz build: back to the harness
+#endif
     std::exit(1);
 }
 
@@ -34,6 +38,9 @@ unsigned char* allocMessage(std::uint64_t bytes) {
 //    the copy (wiped, as every number is).
 // 6. w = the digest read big-endian, normalised.
 NUMR* nrShaBits(NUMR* w, NUMR* x, std::uint64_t n, int kind) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a bit
+#endif
     // 1.
     NUMR* copy = nrNew();
     nrCopy(copy, x);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "digits/fuzzhooks.h"
 #include "interp/interp.h"
 
 void reportError(const char* format, ...) {
@@ -34,5 +35,8 @@ NUMR* argError(const char* message) {
 void fatalError(const char* message) {
     std::fflush(stdout);
     std::fprintf(stderr, "FATAL ERROR: %s\n", message);
+#ifdef ZOLT_FUZZ
+    fuzzFatal();  // fuzz build: back to the harness
+#endif
     std::exit(1);
 }

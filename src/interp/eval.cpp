@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "digits/fuzzhooks.h"
 #include "interp/interp.h"
 
 NUMR* divScratch = nullptr;
@@ -131,6 +132,9 @@ NUMR* recursionTooDeep() {
 // Loops stop after the current iteration once exit or a failed assert has
 // asked the program to end, or once the statement has run out of stack.
 bool loopsMustStop() {
+#ifdef ZOLT_FUZZ
+    if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
+#endif
     return stopRequest != 0 || outOfStack();
 }
 
@@ -358,6 +362,9 @@ NUMR* evalNode(node* n) {
         }
     }
     if (stackNearlyFull()) return recursionTooDeep();
+#ifdef ZOLT_FUZZ
+    if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
+#endif
     // Statement lists and the chosen branch of an 'if' are in tail position:
     // they continue the loop instead of recursing, so a long list of
     // statements costs no stack.
@@ -466,6 +473,14 @@ constexpr std::size_t kFrameBindings = 8;
 NUMR* callUser(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
     if (outOfStack()) return nrTemp();
+#ifdef ZOLT_FUZZ
+    // Fuzz build: once the harness's steps are spent, as by exit, calls yield
+    // zero at once, so that a recursion of many branches ends too.
+    if (fuzzStep()) {
+        stopRequest = 1;
+        return nrTemp();
+    }
+#endif
     callnode* c = static_cast<callnode*>(n);
     symbol* f = c->sym;
 

@@ -56,20 +56,22 @@ void unpoison(NUMR* x) {
 
 // Frees the kept objects and, once nothing is on the stack, the handle
 // array, so the process ends holding none of this memory.
-struct Teardown {
-    ~Teardown() {
-        for (int i = depth; i < top; ++i) {
-            if (stack[i] == nullptr) continue;
-            unpoison(stack[i]);
-            nrRelease(&stack[i]);
-        }
-        top = depth;
-        if (depth == 0) {
-            std::free(stack);
-            stack = nullptr;
-            capacity = 0;
-        }
+void releaseKept() {
+    for (int i = depth; i < top; ++i) {
+        if (stack[i] == nullptr) continue;
+        unpoison(stack[i]);
+        nrRelease(&stack[i]);
     }
+    top = depth;
+    if (depth == 0) {
+        std::free(stack);
+        stack = nullptr;
+        capacity = 0;
+    }
+}
+
+struct Teardown {
+    ~Teardown() { releaseKept(); }
 } teardown;
 
 // Makes room for one more handle; the array doubles when full.
@@ -159,6 +161,12 @@ int nrstackReleaseKeeping(int to, NUMR* x) {
     nrstackRelease(to + 1);
     return 1;
 }
+
+#ifdef ZOLT_FUZZ
+void nrstackDrain() {
+    releaseKept();
+}
+#endif
 
 void nrstackDump() {
     std::printf("NRSTACK DUMP:\n");

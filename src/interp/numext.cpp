@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "digits/fuzzhooks.h"
 #include "interp/interp.h"
 
 namespace {
@@ -21,6 +22,9 @@ namespace {
 // A byte buffer of n > 0 bytes; an allocation the machine cannot give (or a
 // size no object can have) is the fatal "Out of memory".
 unsigned char* allocOctets(std::uint64_t n) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a byte
+#endif
     void* p = nullptr;
     if (n <= static_cast<std::uint64_t>(PTRDIFF_MAX)) p = std::malloc(static_cast<std::size_t>(n));
     if (p == nullptr) fatalError("Out of memory");
@@ -67,21 +71,41 @@ void nrFactorial(NUMR* w, std::uint32_t n) {
     nrRangeProduct(w, n, 0);
 }
 
-// w = C(n, k), 0 for k > n.
-// With m = min(k, n−k): w = 1, then for i = 0 … m−1, w = w·(n−i) div (i+1).
-// Each division is exact, because after it w = C(n, i+1); so the running
-// value never exceeds the result.
+// Below this many factors the step-by-step method is the cheaper: its m
+// steps each cost one pass over a running value of a few digits.
+constexpr std::uint32_t kBinomialStepFactors = 128;
+
+// w = C(n, k), 0 for k > n. With m = min(k, n−k):
+// - few factors: w = 1, then for i = 0 … m−1, w = w·(n−i) div (i+1). Each
+//   division is exact, because after it w = C(n, i+1).
+// - else C(n, m) = ((n−m+1)·…·n) / m!, both products by the balanced binary
+//   splitting of nrRangeProduct and one exact division. The steps would pass
+//   over the growing value m times, a cost quadratic in the result's length
+//   (hours for m of a few million); this way it costs a few products of the
+//   result's size.
 void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k) {
     if (k > n) {
         nrSetSmall(w, 0);
         return;
     }
     std::uint32_t m = std::min(k, n - k);
-    nrSetSmall(w, 1);
-    for (std::uint32_t i = 0; i < m; ++i) {
-        nrMulSmall(w, w, n - i);
-        nrDivSmall(w, w, i + 1);
+    if (m < kBinomialStepFactors) {
+        nrSetSmall(w, 1);
+        for (std::uint32_t i = 0; i < m; ++i) {
+            nrMulSmall(w, w, n - i);
+            nrDivSmall(w, w, i + 1);
+        }
+        return;
     }
+    NUMR* top = nrNew();
+    NUMR* bottom = nrNew();
+    NUMR* rest = nrNew();
+    nrRangeProduct(top, n, n - m);
+    nrRangeProduct(bottom, m, 0);
+    nrDivMod(w, rest, top, bottom);
+    nrRelease(&rest);
+    nrRelease(&bottom);
+    nrRelease(&top);
 }
 
 // w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range
@@ -154,6 +178,9 @@ void nrFillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
 void nrCompl(NUMR* w, NUMR* x, std::uint64_t n) {
     std::uint64_t len = n / 32 + (n % 32 != 0 ? 1 : 0);
     std::uint64_t xn = x->ndig;
+#ifdef ZOLT_FUZZ
+    fuzzCharge(len);  // fuzz build: the harness's work budget
+#endif
     nr_resize(w, len);  // x->dig is read only after this: w may be x
     const digit* xd = x->dig;
     digit* wd = w->dig;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "digits/fuzzhooks.h"
+
 namespace {
 
 // Largest digit count whose byte size is still a valid object size; anything
@@ -22,7 +24,13 @@ constexpr std::uint64_t kMaxDigits = PTRDIFF_MAX / sizeof(digit);
 // first maxdig digits are copied; the caller zero-fills the rest.
 void growStorage(NUMR* b, std::uint64_t n) {
     digit* fresh = nullptr;
-    if (n <= kMaxDigits) fresh = static_cast<digit*>(std::malloc(n * sizeof(digit)));
+#ifdef ZOLT_FUZZ
+    // Fuzz build: a number past the harness's size cap cannot be had.
+    if (n <= kMaxDigits && fuzzMayAllocate(n * sizeof(digit), true))
+#else
+    if (n <= kMaxDigits)
+#endif
+        fresh = static_cast<digit*>(std::malloc(n * sizeof(digit)));
     if (fresh == nullptr) {
         mpWipe(b->dig, b->maxdig * sizeof(digit));
         std::free(b->dig);
@@ -77,6 +85,9 @@ int nr_resize(NUMR* b, std::uint64_t n) {
 
 int nrCopy(NUMR* w, const NUMR* u) {
     if (w == u) return 0;
+#ifdef ZOLT_FUZZ
+    fuzzCharge(u->ndig);  // fuzz build: the harness's work budget
+#endif
     nr_resize(w, u->ndig);
     mpCopy(w->dig, u->dig, u->ndig);
     w->ndig = u->ndig;
@@ -119,10 +130,16 @@ std::uint64_t nrBitLen(const NUMR* b) {
 }
 
 int nrIsZero(const NUMR* b) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(b->ndig);  // fuzz build: the harness's work budget
+#endif
     return mpAllZero(b->dig, b->ndig);
 }
 
 int nrIsNonZero(const NUMR* b) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(b->ndig);  // fuzz build: the harness's work budget
+#endif
     return mpAllZero(b->dig, b->ndig) ? 0 : 1;
 }
 
@@ -131,6 +148,9 @@ std::uint64_t nrSigDigits(const NUMR* b) {
 }
 
 int nrEqual(const NUMR* a, const NUMR* b) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(a->ndig + b->ndig);  // fuzz build: the harness's work budget
+#endif
     std::uint64_t n = a->ndig;
     if (a->ndig != b->ndig) {
         n = nrSigDigits(a);
@@ -140,6 +160,9 @@ int nrEqual(const NUMR* a, const NUMR* b) {
 }
 
 int nrCmp(const NUMR* a, const NUMR* b) {
+#ifdef ZOLT_FUZZ
+    fuzzCharge(a->ndig + b->ndig);  // fuzz build: the harness's work budget
+#endif
     std::uint64_t n = a->ndig;
     if (a->ndig != b->ndig) {
         n = nrSigDigits(a);

@@ -10,9 +10,23 @@
 #include <cstdint>
 #include <utility>
 
+#include "digits/fuzzhooks.h"
 #include "numbers/numr.h"
 
 namespace {
+
+#ifdef ZOLT_FUZZ
+// Fuzz build: each operation counts its work against the harness's budget,
+// in digit operations. A product of an a-digit and a b-digit number costs
+// about max(a, b)·min(a, b, 512) by whichever method the library picks;
+// division, roots and modular arithmetic are small multiples of products.
+std::uint64_t productCost(std::uint64_t a, std::uint64_t b) {
+    return std::max(a, b) * std::min({a, b, std::uint64_t{512}});
+}
+#define FUZZ_CHARGE(work) fuzzCharge(work)
+#else
+#define FUZZ_CHARGE(work) ((void)0)
+#endif
 
 // nr_resize(b, n) with its commonest case done here: no truncation and no
 // growth, only the zero-fill of digits ndig..n-1. Operands and results of
@@ -77,6 +91,7 @@ digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
         carry = t < carry ? 1 : 0;
         wd[i] = t;
     }
+    FUZZ_CHARGE(wd != ud ? n : i);
     if (wd != ud) copyDigits(wd + i, ud + i, n - i);
     w->ndig = n;
     if (carry != 0) {
@@ -89,6 +104,7 @@ digit nrAddSmall(NUMR* w, NUMR* u, digit d) {
 digit nrAdd(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrAddSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
+    FUZZ_CHARGE(n);
     fit(w, n + 1);
     digit carry = mpAdd(w->dig, u->dig, v->dig, n);
     if (carry != 0) {
@@ -114,6 +130,7 @@ digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
         wd[i] = t - borrow;
         borrow = t < borrow ? 1 : 0;
     }
+    FUZZ_CHARGE(wd != ud ? n : i);
     if (wd != ud) copyDigits(wd + i, ud + i, n - i);
     w->ndig = n;
     return borrow;
@@ -122,6 +139,7 @@ digit nrSubSmall(NUMR* w, NUMR* u, digit d) {
 digit nrSub(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrSubSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
+    FUZZ_CHARGE(n);
     fit(w, n);
     digit borrow = mpSub(w->dig, u->dig, v->dig, n);
     normalise(w, n);
@@ -136,6 +154,7 @@ int nrMulSmall(NUMR* w, NUMR* u, digit d) {
         fit(w, 0);
         return 0;
     }
+    FUZZ_CHARGE(n);
     fit(w, n + 1);
     digit carry = mpMulSmall(w->dig, u->dig, d, n);
     if (carry != 0) {
@@ -161,6 +180,7 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
         w->ndig = 0;
         return 0;
     }
+    FUZZ_CHARGE(productCost(us, vs));
     mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
     mpClear(w->dig + us + vs, 2 * n - us - vs);
     normalise(w, us + vs);
@@ -181,6 +201,7 @@ int nrSqr(NUMR* w, NUMR* u) {
     fit(w, 2 * n);
     // Leading zero digits of u contribute nothing; square the significant part.
     std::uint64_t s = nrSigDigits(u);
+    FUZZ_CHARGE(productCost(s, s));
     mpSqr(w->dig, u->dig, s);
     mpClear(w->dig + 2 * s, 2 * (n - s));
     normalise(w, 2 * s);
@@ -226,6 +247,7 @@ int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
 
 void nrDivSmall(NUMR* w, NUMR* u, digit d) {
     std::uint64_t n = u->ndig;
+    FUZZ_CHARGE(n);
     fit(w, n);
     mpDivSmall(w->dig, u->dig, d, n);
     normalise(w, n);
@@ -233,6 +255,7 @@ void nrDivSmall(NUMR* w, NUMR* u, digit d) {
 
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
+    FUZZ_CHARGE(n + 2 * productCost(n, nrSigDigits(v)));
     fit(q, n);
     fit(r, n);
     if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
@@ -245,6 +268,7 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
 
 void nrSqrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
+    FUZZ_CHARGE(8 * productCost(n, n));
     fit(w, n);
     if (n != 0) mpFloorSqrt(w->dig, u->dig, n);
     normalise(w, n);
@@ -252,6 +276,7 @@ void nrSqrt(NUMR* w, NUMR* u) {
 
 void nrCbrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
+    FUZZ_CHARGE(8 * productCost(n, n));
     fit(w, n);
     if (n != 0) mpFloorCbrt(w->dig, u->dig, n);
     normalise(w, n);
@@ -261,6 +286,7 @@ void nrCbrt(NUMR* w, NUMR* u) {
 
 void nrShl(NUMR* w, NUMR* u, std::uint64_t k) {
     std::uint64_t n = u->ndig + k / 32 + 1;
+    FUZZ_CHARGE(n);
     fit(u, n);
     fit(w, n);
     mpShl(w->dig, u->dig, k, n);
@@ -269,6 +295,7 @@ void nrShl(NUMR* w, NUMR* u, std::uint64_t k) {
 
 void nrShr(NUMR* w, NUMR* u, std::uint64_t k) {
     std::uint64_t n = u->ndig;
+    FUZZ_CHARGE(n);
     fit(w, n);
     mpShr(w->dig, u->dig, k, n);
     normalise(w, n);
@@ -276,6 +303,7 @@ void nrShr(NUMR* w, NUMR* u, std::uint64_t k) {
 
 void nrXor(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
+    FUZZ_CHARGE(n);
     fit(w, n);
     mpXor(w->dig, u->dig, v->dig, n);
     normalise(w, n);
@@ -283,6 +311,7 @@ void nrXor(NUMR* w, NUMR* u, NUMR* v) {
 
 void nrOr(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
+    FUZZ_CHARGE(n);
     fit(w, n);
     mpOr(w->dig, u->dig, v->dig, n);
     normalise(w, n);
@@ -290,6 +319,7 @@ void nrOr(NUMR* w, NUMR* u, NUMR* v) {
 
 void nrAnd(NUMR* w, NUMR* u, NUMR* v) {
     std::uint64_t n = commonLength(u, v);
+    FUZZ_CHARGE(n);
     fit(w, n);
     mpAnd(w->dig, u->dig, v->dig, n);
     normalise(w, n);
@@ -330,6 +360,7 @@ void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m) {
     fit(e, n);
     fit(m, n);
     fit(w, n);
+    FUZZ_CHARGE(n + nrBitLen(e) * 2 * productCost(nrSigDigits(m), nrSigDigits(m)));
     mpPowMod(w->dig, x->dig, e->dig, m->dig, n);
     normalise(w, n);
 }
@@ -345,6 +376,7 @@ void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m) {
         return;
     }
     std::uint64_t n = commonLength(x, y, m);
+    FUZZ_CHARGE(3 * productCost(n, n));
     fit(w, n);
     if (n != 0) mpMulMod(w->dig, x->dig, y->dig, m->dig, n);
     normalise(w, n);
@@ -352,6 +384,7 @@ void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m) {
 
 int nrInvMod(NUMR* w, NUMR* x, NUMR* m) {
     std::uint64_t n = commonLength(x, m);
+    FUZZ_CHARGE(n * n);
     fit(w, n);
     // Both operands empty: gcd(0, 0) = 0, so there is no inverse.
     int none = n != 0 ? mpInvMod(w->dig, x->dig, m->dig, n) : 1;
@@ -361,6 +394,7 @@ int nrInvMod(NUMR* w, NUMR* x, NUMR* m) {
 
 int nrGcd(NUMR* w, NUMR* x, NUMR* y) {
     std::uint64_t n = commonLength(x, y);
+    FUZZ_CHARGE(n * n);
     fit(w, n);
     if (n != 0) mpGcd(w->dig, x->dig, y->dig, n);
     normalise(w, n);

@@ -1,0 +1,585 @@
+// Fuzz target: the number library alone. The input chooses the algorithm
+// thresholds, then a sequence of operations on operands of up to a few
+// hundred decimal digits; every result is checked against the plain
+// reference routines of tests/support (schoolbook product, bitwise long
+// division, Euclid's gcd, byte-wise radix conversion) or against an identity,
+// and a mismatch traps: a wrong digit is a finding, not only a crash.
+//
+// Input layout:
+//   bytes 0-9   thresholds: multiplication and squaring (Karatsuba, Toom-3,
+//               NTT), division (Burnikel-Ziegler), decimal conversion,
+//               modular powers (limb width, fast products), Lehmer steps;
+//               all low, so that operands of a few digits reach the
+//               recursive algorithms
+//   then, until the input ends, one operation each:
+//               an opcode byte, then per operand a length byte, a pattern
+//               byte and, for some patterns, bytes of digits
+// Operands are NUMR objects whose ndig may count leading zero digits, as
+// the interpreter's are; where a routine allows it the result is an operand.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "digits/digits.h"
+#include "digits/tuning.h"
+#include "numbers/numr.h"
+#include "support/ref_core.h"
+#include "support/ref_div.h"
+#include "support/ref_text.h"
+
+namespace {
+
+using Vec = std::vector<digit>;
+
+// A failed check: the fuzzer records the input.
+[[noreturn]] void mismatch() {
+    __builtin_trap();
+}
+
+void check(bool ok) {
+    if (!ok) mismatch();
+}
+
+// ---- Input ----------------------------------------------------------------------
+
+struct reader {
+    const std::uint8_t* p;
+    std::size_t left;
+    std::uint64_t rng;  // fills long operands from a few input bytes
+
+    bool empty() const { return left == 0; }
+    std::uint8_t byte() {
+        if (left == 0) return 0;
+        --left;
+        return *p++;
+    }
+    std::uint32_t word() {
+        std::uint32_t w = 0;
+        for (int i = 0; i < 4; ++i) w = (w << 8) | byte();
+        return w;
+    }
+    // xorshift64*
+    std::uint32_t random() {
+        rng ^= rng >> 12;
+        rng ^= rng << 25;
+        rng ^= rng >> 27;
+        return static_cast<std::uint32_t>((rng * 0x2545F4914F6CDD1Dull) >> 32);
+    }
+};
+
+// ---- Values ---------------------------------------------------------------------
+// Reference arithmetic works on normalised digit vectors.
+
+Vec norm(Vec v) {
+    while (!v.empty() && v.back() == 0) v.pop_back();
+    return v;
+}
+
+Vec valueOf(const NUMR* x) {
+    return norm(Vec(x->dig, x->dig + x->ndig));
+}
+
+int cmp(const Vec& a, const Vec& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return 0;
+}
+
+Vec add(const Vec& a, const Vec& b) {
+    Vec w(std::max(a.size(), b.size()) + 1, 0);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+        std::uint64_t s = carry + (i < a.size() ? a[i] : 0) + (i < b.size() ? b[i] : 0);
+        w[i] = static_cast<digit>(s);
+        carry = s >> 32;
+    }
+    w.back() = static_cast<digit>(carry);
+    return norm(w);
+}
+
+// a - b for a >= b.
+Vec sub(const Vec& a, const Vec& b) {
+    Vec w(a.size(), 0);
+    std::uint64_t borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint64_t d = std::uint64_t{a[i]} - (i < b.size() ? b[i] : 0) - borrow;
+        w[i] = static_cast<digit>(d);
+        borrow = (d >> 32) & 1;
+    }
+    return norm(w);
+}
+
+Vec mul(const Vec& a, const Vec& b) {
+    if (a.empty() || b.empty()) return {};
+    Vec w(a.size() + b.size());
+    refMul(w.data(), a.data(), a.size(), b.data(), b.size());
+    return norm(w);
+}
+
+// (q, r) of a / b, b non-zero.
+void divMod(const Vec& a, const Vec& b, Vec* q, Vec* r) {
+    std::size_t n = std::max(a.size(), b.size());
+    if (n == 0) n = 1;
+    Vec u(a), v(b);
+    u.resize(n, 0);
+    v.resize(n, 0);
+    Vec qq(n), rr(n);
+    refDivMod(qq.data(), rr.data(), u.data(), n, v.data(), n);
+    if (q) *q = norm(qq);
+    if (r) *r = norm(rr);
+}
+
+Vec mod(const Vec& a, const Vec& m) {
+    Vec r;
+    divMod(a, m, nullptr, &r);
+    return r;
+}
+
+Vec shl(const Vec& a, std::uint64_t k) {
+    if (a.empty()) return {};
+    Vec w(a.size() + k / 32 + 1, 0);
+    unsigned s = static_cast<unsigned>(k % 32);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint64_t x = std::uint64_t{a[i]} << s;
+        w[i + k / 32] |= static_cast<digit>(x);
+        w[i + k / 32 + 1] |= static_cast<digit>(x >> 32);
+    }
+    return norm(w);
+}
+
+Vec gcdOf(const Vec& a, const Vec& b) {
+    std::size_t n = std::max<std::size_t>({a.size(), b.size(), 1});
+    Vec x(a), y(b), w(n);
+    x.resize(n, 0);
+    y.resize(n, 0);
+    refGcd(w.data(), x.data(), y.data(), n);
+    return norm(w);
+}
+
+Vec small(digit d) {
+    return d == 0 ? Vec{} : Vec{d};
+}
+
+// ---- Operands ---------------------------------------------------------------------
+
+constexpr std::size_t kMaxDigits = 96;  // about 925 decimal digits
+
+// An operand: its length and pattern from the input, then up to three
+// leading zero digits that ndig still counts.
+Vec operand(reader& in, std::size_t maxDigits = kMaxDigits) {
+    std::size_t n = in.byte() % (maxDigits + 1);
+    std::uint8_t pattern = in.byte();
+    Vec v(n, 0);
+    switch (pattern % 8) {
+        case 0:  // random digits
+            for (auto& d : v) d = in.random();
+            break;
+        case 1:  // 2^(32n) - 1
+            for (auto& d : v) d = 0xFFFFFFFFu;
+            break;
+        case 2:  // a power of two
+            if (n) v[n - 1] = digit{1} << (in.byte() % 32);
+            break;
+        case 3:  // 2^k + 1, or 2^k - 1 when the top digit is all ones
+            if (n) {
+                v[n - 1] = digit{1} << (in.byte() % 32);
+                v[0] |= 1;
+            }
+            break;
+        case 4:  // a few non-zero digits among zeros
+            for (int i = 0; i < 3 && n; ++i) v[in.random() % n] = in.random();
+            break;
+        case 5:  // digits straight from the input
+            for (auto& d : v) d = in.word();
+            break;
+        case 6:  // a small top digit over random ones: a hard divisor
+            for (auto& d : v) d = in.random();
+            if (n) v[n - 1] = in.byte() % 4;
+            break;
+        default:  // top bit set, the rest alternating
+            for (std::size_t i = 0; i < n; ++i) v[i] = i % 2 ? 0xAAAAAAAAu : 0x55555555u;
+            if (n) v[n - 1] |= 0x80000000u;
+            break;
+    }
+    v.resize(n + (pattern >> 6), 0);  // leading zero digits
+    return v;
+}
+
+NUMR* make(const Vec& v) {
+    NUMR* x = nrNew();
+    nr_resize(x, v.size());
+    if (!v.empty()) std::memcpy(x->dig, v.data(), v.size() * sizeof(digit));
+    x->ndig = v.size();
+    return x;
+}
+
+struct owned {
+    NUMR* x;
+    explicit owned(const Vec& v) : x(make(v)) {}
+    owned() : x(nrNew()) {}
+    ~owned() { nrRelease(&x); }
+    owned(const owned&) = delete;
+    owned& operator=(const owned&) = delete;
+    operator NUMR*() const { return x; }
+};
+
+// ---- Thresholds -------------------------------------------------------------------
+
+void chooseTuning(reader& in) {
+    MulTuning m;
+    m.karatsubaDigits = 4 + in.byte() % 13;
+    m.toomDigits = m.karatsubaDigits + in.byte() % 24;
+    m.nttDigits = m.toomDigits + in.byte() % 48;
+    std::uint8_t s = in.byte();
+    m.sqrKaratsubaDigits = 4 + s % 13;
+    m.sqrToomDigits = m.sqrKaratsubaDigits + (s >> 4) * 2;
+    m.sqrNttDigits = m.sqrToomDigits + in.byte() % 48;
+    setMulTuning(m);
+    setDivTuning(DivTuning{4 + in.byte() % 24u});
+    std::uint8_t t = in.byte();
+    setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
+    std::uint8_t p = in.byte();
+    setPowModTuning(PowModTuning{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u});
+    std::uint8_t g = in.byte();
+    setGcdTuning(GcdTuning{2u + g % 16u, 2u + g / 16u});
+}
+
+// ---- Operations ---------------------------------------------------------------------
+// Each takes its operands from the input and checks its result.
+
+void opAddSub(reader& in) {
+    Vec a = operand(in), b = operand(in);
+    bool alias = in.byte() & 1;
+    owned u(a), v(b), w;
+    NUMR* out = alias ? u.x : w.x;
+    nrAdd(out, u, v);
+    Vec sum = add(a, b);
+    check(cmp(valueOf(out), sum) == 0);
+    // (a + b) - b = a, in place.
+    owned s(sum);
+    nrSub(s, s, v);
+    check(cmp(valueOf(s), norm(a)) == 0);
+    if (cmp(norm(a), norm(b)) >= 0) {
+        owned x(a), y(b), d;
+        nrSub(d, x, y);
+        check(cmp(valueOf(d), sub(norm(a), norm(b))) == 0);
+    }
+    digit k = in.word();
+    owned x(a);
+    nrAddSmall(x, x, k);
+    check(cmp(valueOf(x), add(norm(a), small(k))) == 0);
+    nrSubSmall(x, x, k);
+    check(cmp(valueOf(x), norm(a)) == 0);
+}
+
+void opMul(reader& in) {
+    Vec a = operand(in), b = operand(in);
+    owned u(a), v(b), w;
+    nrMul(w, u, v);
+    check(cmp(valueOf(w), mul(norm(a), norm(b))) == 0);
+    owned s;
+    nrSqr(s, u);
+    check(cmp(valueOf(s), mul(norm(a), norm(a))) == 0);
+    // The safe forms may write over an operand.
+    nrMulSafe(u, u, v);
+    check(cmp(valueOf(u), valueOf(w)) == 0);
+    digit d = in.word();
+    owned x(a);
+    nrMulSmall(x, x, d);
+    check(cmp(valueOf(x), mul(norm(a), small(d))) == 0);
+    // The digit routine on unequal lengths, without NUMR's common length.
+    Vec an = norm(a), bn = norm(b);
+    if (!an.empty() && !bn.empty()) {
+        Vec p(an.size() + bn.size() + 2);
+        mpMulUnbalanced(p.data(), an.data(), an.size(), bn.data(), bn.size());
+        check(cmp(norm(p), mul(an, bn)) == 0);
+        Vec q(2 * bn.size());
+        mpSqr(q.data(), bn.data(), bn.size());
+        check(cmp(norm(q), mul(bn, bn)) == 0);
+    }
+}
+
+void opDivMod(reader& in) {
+    Vec a = operand(in), b = operand(in);
+    if (norm(b).empty()) b = Vec{in.word() | 1};
+    owned u(a), v(b), q, r;
+    nrDivMod(q, r, u, v);
+    Vec qq, rr;
+    divMod(norm(a), norm(b), &qq, &rr);
+    check(cmp(valueOf(q), qq) == 0);
+    check(cmp(valueOf(r), rr) == 0);
+    // u may be v.
+    owned x(b), q2, r2;
+    nrDivMod(q2, r2, x, x);
+    check(cmp(valueOf(q2), Vec{1}) == 0 && valueOf(r2).empty());
+    digit d = in.word() | 1;
+    owned y(a);
+    nrDivSmall(y, y, d);
+    divMod(norm(a), Vec{d}, &qq, nullptr);
+    check(cmp(valueOf(y), qq) == 0);
+}
+
+void opShift(reader& in) {
+    Vec a = operand(in);
+    std::uint64_t k = in.byte() | (std::uint64_t{in.byte()} % 8) << 8;  // up to 2047 bits
+    owned u(a), w;
+    nrShl(w, u, k);
+    Vec up = shl(norm(a), k);
+    check(cmp(valueOf(w), up) == 0);
+    nrShr(w, w, k);
+    check(cmp(valueOf(w), norm(a)) == 0);
+    owned x(a);
+    nrShr(x, x, k);
+    Vec q;
+    divMod(norm(a), shl(Vec{1}, k), &q, nullptr);
+    check(cmp(valueOf(x), q) == 0);
+    owned low(a);
+    nrKeepLowBits(low, k);
+    Vec r;
+    divMod(norm(a), shl(Vec{1}, k), nullptr, &r);
+    check(cmp(valueOf(low), r) == 0);
+}
+
+void opBitwise(reader& in) {
+    Vec a = operand(in), b = operand(in);
+    owned u(a), v(b), x, o, n;
+    nrXor(x, u, v);
+    nrOr(o, u, v);
+    nrAnd(n, u, v);
+    std::size_t len = std::max(a.size(), b.size());
+    Vec ex(len), eo(len), en(len);
+    for (std::size_t i = 0; i < len; ++i) {
+        digit p = i < a.size() ? a[i] : 0, q = i < b.size() ? b[i] : 0;
+        ex[i] = p ^ q;
+        eo[i] = p | q;
+        en[i] = p & q;
+    }
+    check(cmp(valueOf(x), norm(ex)) == 0);
+    check(cmp(valueOf(o), norm(eo)) == 0);
+    check(cmp(valueOf(n), norm(en)) == 0);
+    // (u ^ v) ^ v = u, in place.
+    nrXor(x, x, v);
+    check(cmp(valueOf(x), norm(a)) == 0);
+    // setbit then clear it again.
+    std::uint64_t k = in.byte() | (std::uint64_t{in.byte()} % 16) << 8;
+    owned s(a);
+    bool was = k / 32 < a.size() && ((a[k / 32] >> (k % 32)) & 1);
+    nrSetBit(s, k, 1);
+    Vec e = norm(a);
+    e.resize(std::max<std::size_t>(e.size(), k / 32 + 1), 0);
+    e[k / 32] |= digit{1} << (k % 32);
+    check(cmp(valueOf(s), norm(e)) == 0);
+    nrSetBit(s, k, was ? 1 : 0);
+    check(cmp(valueOf(s), norm(a)) == 0);
+}
+
+// The exponent and modulus of the reference powers stay short, so that the
+// reference stays fast; longer ones are checked by an identity below.
+Vec powMod(const Vec& x, const Vec& e, const Vec& m) {
+    if (m.empty()) return {};  // the library's convention for m = 0 is checked apart
+    Vec result = mod(Vec{1}, m), base = mod(x, m);
+    std::uint64_t bits =
+        e.empty() ? 0 : 32 * e.size() - static_cast<std::uint64_t>(mpLeadingZeros(e.back()));
+    for (std::uint64_t i = 0; i < bits; ++i) {
+        if ((e[i / 32] >> (i % 32)) & 1) result = mod(mul(result, base), m);
+        base = mod(mul(base, base), m);
+    }
+    return result;
+}
+
+void opPowMod(reader& in) {
+    Vec x = operand(in), e = operand(in, 2), m = operand(in, 16);
+    if (norm(m).empty()) m = Vec{in.word() | 2};
+    std::uint8_t alias = in.byte() % 4;
+    owned ux(x), ue(e), um(m), w;
+    NUMR* out = alias == 1 ? ux.x : alias == 2 ? ue.x : alias == 3 ? um.x : w.x;
+    nrPowMod(out, ux, ue, um);
+    check(cmp(valueOf(out), powMod(norm(x), norm(e), norm(m))) == 0);
+
+    // x^(e1 + e2) = x^e1 · x^e2 mod m, with long exponents and moduli.
+    Vec e1 = operand(in, 16), e2 = operand(in, 16), m2 = operand(in);
+    if (norm(m2).empty()) return;
+    owned bx(x), p1(e1), p2(e2), mm(m2), r1, r2, r12;
+    nrPowMod(r1, bx, p1, mm);
+    nrPowMod(r2, bx, p2, mm);
+    owned sum(add(norm(e1), norm(e2)));
+    nrPowMod(r12, bx, sum, mm);
+    check(cmp(valueOf(r12), mod(mul(valueOf(r1), valueOf(r2)), norm(m2))) == 0);
+}
+
+void opMulMod(reader& in) {
+    Vec x = operand(in), y = operand(in), m = operand(in);
+    if (norm(m).empty()) m = Vec{in.word() | 1};
+    std::uint8_t alias = in.byte() % 4;
+    owned ux(x), uy(y), um(m), w;
+    NUMR* out = alias == 1 ? ux.x : alias == 2 ? uy.x : alias == 3 ? um.x : w.x;
+    nrMulMod(out, ux, uy, um);
+    check(cmp(valueOf(out), mod(mul(norm(x), norm(y)), norm(m))) == 0);
+}
+
+void opInvModGcd(reader& in) {
+    Vec x = operand(in), m = operand(in);
+    bool alias = in.byte() & 1;
+    owned ux(x), um(m), w;
+    NUMR* out = alias ? ux.x : w.x;
+    int none = nrInvMod(out, ux, um);
+    Vec xn = norm(x), mn = norm(m);
+    Vec g = gcdOf(xn, mn);
+    bool coprime = cmp(g, Vec{1}) == 0;
+    // Modulo 0 there is no ring to invert in; the gcd below still runs.
+    if (!mn.empty() && coprime) {
+        check(none == 0);
+        Vec inv = valueOf(out);
+        check(cmp(inv, mn) < 0);
+        check(cmp(mod(mul(xn, inv), mn), mod(Vec{1}, mn)) == 0);
+    } else if (!mn.empty()) {
+        check(none == 1 && valueOf(out).empty());
+    }
+    owned a(x), b(m), gw;
+    nrGcd(gw, a, b);
+    check(cmp(valueOf(gw), g) == 0);
+    nrGcd(a, a, b);  // in place
+    check(cmp(valueOf(a), g) == 0);
+}
+
+void opRoots(reader& in) {
+    Vec a = norm(operand(in));
+    owned u(a), s, c;
+    nrSqrt(s, u);
+    Vec r = valueOf(s);
+    // r² <= a < (r + 1)²
+    check(cmp(mul(r, r), a) <= 0);
+    Vec r1 = add(r, Vec{1});
+    check(cmp(mul(r1, r1), a) > 0);
+    nrCbrt(c, u);
+    Vec t = valueOf(c);
+    check(cmp(mul(mul(t, t), t), a) <= 0);
+    Vec t1 = add(t, Vec{1});
+    check(cmp(mul(mul(t1, t1), t1), a) > 0);
+    nrSqrt(u, u);  // in place
+    check(cmp(valueOf(u), r) == 0);
+}
+
+void opText(reader& in) {
+    Vec a = operand(in);
+    if (a.empty()) a.push_back(0);
+    std::uint64_t n = a.size();
+    for (std::uint32_t radix : {10u, 16u}) {
+        std::uint64_t len = mpToText(a.data(), n, nullptr, 0, radix);
+        std::uint64_t refLen = refToText(a.data(), n, nullptr, 0, radix);
+        check(len == refLen);
+        std::string text(len + 1, '\0'), ref(len + 1, '\0');
+        check(mpToText(a.data(), n, text.data(), len + 1, radix) == len);
+        refToText(a.data(), n, ref.data(), len + 1, radix);
+        check(text == ref);
+        // A short buffer gets the most significant characters.
+        std::uint64_t cut = in.byte() % (len + 1);
+        std::string part(cut + 1, '\0');
+        mpToText(a.data(), n, part.data(), cut + 1, radix);
+        check(part.compare(0, cut, text, 0, cut) == 0 && part[cut] == '\0');
+        // And back.
+        Vec back(n + 1, 0xDEADBEEFu);
+        if (radix == 10)
+            mpLoadDecimal(back.data(), n + 1, text.c_str());
+        else
+            mpLoadHex(back.data(), n + 1, text.c_str());
+        check(cmp(norm(back), norm(a)) == 0);
+        Vec refBack(n + 1, 0);
+        if (radix == 10)
+            refLoadDecimal(refBack.data(), n + 1, text.c_str());
+        else
+            refLoadHex(refBack.data(), n + 1, text.c_str());
+        check(cmp(norm(refBack), norm(a)) == 0);
+    }
+    // Octets: big-endian, zero-padded on the left, and back.
+    owned x(a), y;
+    std::uint64_t bytes = nrStoreOctets(x, nullptr, 0);
+    std::uint64_t pad = in.byte() % 8;
+    std::vector<unsigned char> oct(bytes + pad, 0xEE);
+    nrStoreOctets(x, oct.data(), oct.size());
+    Vec an = norm(a);
+    for (std::uint64_t i = 0; i < oct.size(); ++i) {
+        std::uint64_t pos = oct.size() - 1 - i;  // byte number from the least significant end
+        digit d = pos / 4 < an.size() ? an[pos / 4] : 0;
+        check(oct[i] == static_cast<unsigned char>(d >> (8 * (pos % 4))));
+    }
+    nrLoadOctets(y, oct.data(), oct.size());
+    check(cmp(valueOf(y), an) == 0);
+    // Hexadecimal text into a NUMR.
+    std::uint64_t hl = mpToText(a.data(), n, nullptr, 0, 16);
+    std::string hex(hl + 1, '\0');
+    mpToText(a.data(), n, hex.data(), hl + 1, 16);
+    owned h;
+    nrLoadHex(h, hex.c_str());
+    check(cmp(valueOf(h), an) == 0);
+}
+
+void opCompare(reader& in) {
+    Vec a = operand(in), b = operand(in);
+    owned u(a), v(b);
+    int c = cmp(norm(a), norm(b));
+    check(nrCmp(u, v) == c);
+    check(nrEqual(u, v) == (c == 0 ? 1 : 0));
+    check(nrIsZero(u) == (norm(a).empty() ? 1 : 0));
+    Vec an = norm(a);
+    std::uint64_t bits =
+        an.empty() ? 0 : 32 * an.size() - static_cast<std::uint64_t>(mpLeadingZeros(an.back()));
+    check(nrBitLen(u) == bits);
+    owned w;
+    nrCopy(w, u);
+    check(nrEqual(w, u) == 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    reader in{data, size, 0x9E3779B97F4A7C15ull};
+    chooseTuning(in);
+    in.rng ^= in.word();
+    while (!in.empty()) {
+        in.rng ^= in.byte();
+        switch (in.byte() % 12) {
+            case 0:
+                opAddSub(in);
+                break;
+            case 1:
+                opMul(in);
+                break;
+            case 2:
+                opDivMod(in);
+                break;
+            case 3:
+                opShift(in);
+                break;
+            case 4:
+                opBitwise(in);
+                break;
+            case 5:
+                opPowMod(in);
+                break;
+            case 6:
+                opMulMod(in);
+                break;
+            case 7:
+                opInvModGcd(in);
+                break;
+            case 8:
+                opRoots(in);
+                break;
+            case 9:
+                opText(in);
+                break;
+            case 10:
+                opCompare(in);
+                break;
+            default:
+                opMul(in);
+                break;
+        }
+    }
+    return 0;
+}
