@@ -65,6 +65,17 @@ Fields (KEY, an operator, a value):
                              the "Enter commands" line); the stderr field
                              holds what follows it
     timeout: SECONDS         default 60
+    memory: MIB              run zolt with at most MIB mebibytes of address
+                             space (RLIMIT_AS, as `ulimit -v` sets it; it
+                             covers ZOLT_E2E_WRAPPER too), so that a huge
+                             allocation fails at once. A sanitizer build
+                             cannot run under that limit (its shadow memory
+                             is terabytes of address space): there the
+                             sanitizer's allocator is held to MIB instead
+                             (allocator_may_return_null, max_allocation_size_mb
+                             and soft_rss_limit_mb added to ASAN_OPTIONS), and
+                             its warnings about the allocations it refused are
+                             dropped from stderr before the comparison.
     or                       (alone on a line) starts another set of expected
                              stdout/stderr/status; the case passes when any
                              set matches (unset fields default as above)
@@ -89,10 +100,18 @@ Operators and values (one blank after the operator is dropped):
                   text and the address in the banner, which the build fixes.
 
 Text from a case file is UTF-8; output is compared byte for byte.
+
+Environment:
+  ZOLT_E2E_WRAPPER  a command put before ZOLT in every run, split like a POSIX
+                    shell does; for `make memcheck`, for instance,
+                    ZOLT_E2E_WRAPPER="valgrind -q --error-exitcode=99
+                    --leak-check=full --log-file=/tmp/vg.%p.log". Empty or
+                    unset: ZOLT runs by itself.
 """
 import difflib
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
@@ -102,6 +121,10 @@ BANNER = re.compile(rb"ZOLT: v2\.3\.0 [^\n]*\nEnter commands: type `quit` to fin
 DEFAULT_TIMEOUT = 60
 FIELD = re.compile(r"^([a-z]+(?: [^:=$~ ]+)?)([:=$~])(?: ?)(.*)$")
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "0": b"\0", "\\": b"\\"}
+# What AddressSanitizer writes when its allocator, held to a "memory" limit,
+# refuses an allocation.
+ASAN_REFUSAL = re.compile(rb"==\d+==(?:WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes"
+                          rb"|AddressSanitizer: soft rss limit exhausted \(\d+Mb vs \d+Mb\))\n")
 
 
 class CaseError(Exception):
@@ -146,6 +169,7 @@ class Case:
         self.files = {}
         self.banner = False
         self.timeout = DEFAULT_TIMEOUT
+        self.memory = None
         self.expects = [Expect()]
 
     def where(self):
@@ -215,7 +239,8 @@ def parse_file(path):
         if not m:
             raise CaseError(f"{where}: cannot read {line!r}")
         key, op, value = m.groups()
-        if op in ":~" and value == "" and key not in ("mode", "args", "status", "banner", "timeout"):
+        if op in ":~" and value == "" and key not in ("mode", "args", "status", "banner", "timeout",
+                                                       "memory"):
             block = []
             while i < len(lines) and lines[i].startswith("|"):
                 text = lines[i][1:]
@@ -260,6 +285,8 @@ def set_field(case, key, op, value, data, where):
         case.banner = value == "yes"
     elif key == "timeout":
         case.timeout = float(value)
+    elif key == "memory":
+        case.memory = int(value)
     else:
         raise CaseError(f"{where}: unknown field {key!r}")
 
@@ -283,12 +310,45 @@ def run_case(zolt, case):
         else:
             argv = case.args
             stdin = case.input or b""
+        wrapper = shlex.split(os.environ.get("ZOLT_E2E_WRAPPER", ""))
+        env, limit = memory_limit(zolt, case.memory)
         try:
-            p = subprocess.run([zolt] + argv, input=stdin, capture_output=True, cwd=tmp,
-                               timeout=case.timeout)
+            p = subprocess.run(wrapper + [zolt] + argv, input=stdin, capture_output=True,
+                               cwd=tmp, timeout=case.timeout, env=env, preexec_fn=limit)
         except subprocess.TimeoutExpired as e:
             return e.stdout or b"", e.stderr or b"", None
-        return p.stdout, p.stderr, p.returncode
+        err = p.stderr
+        if case.memory is not None and env is not None:
+            err = ASAN_REFUSAL.sub(b"", err)
+        return p.stdout, err, p.returncode
+
+
+_sanitized = {}
+
+
+def is_sanitized(zolt):
+    """Whether the binary is built with AddressSanitizer."""
+    if zolt not in _sanitized:
+        with open(zolt, "rb") as f:
+            _sanitized[zolt] = b"__asan_init" in f.read()
+    return _sanitized[zolt]
+
+
+def memory_limit(zolt, mib):
+    """(environment, preexec function) of a run held to mib MiB; (None, None)
+    without a limit."""
+    if mib is None:
+        return None, None
+    if is_sanitized(zolt):
+        env = dict(os.environ)
+        opts = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (opts + ":" if opts else "") + \
+            f"allocator_may_return_null=1:max_allocation_size_mb={mib}:soft_rss_limit_mb={mib}"
+        return env, None
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+    return None, limit
 
 
 def stream_matches(expected, is_pattern, actual):
