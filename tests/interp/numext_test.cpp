@@ -146,6 +146,29 @@ TEST(BinomialTest, PascalTriangle) {
     }
 }
 
+// Many factors take the quotient of two range products, few the step-by-step
+// method; Pascal's rule C(n, k) = C(n−1, k−1) + C(n−1, k) ties the two
+// together where k − 1 and k fall on either side of the switch, and checks
+// the products far beyond it.
+TEST(BinomialTest, PascalRuleAcrossTheMethods) {
+    struct Row {
+        std::uint32_t n, k;
+    } rows[] = {
+        {300, 127}, {300, 128}, {300, 129}, {300, 173}, {256, 128},
+        {5000, 2500}, {4294967295u, 130}, {1000000, 999800},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("C(" + std::to_string(r.n) + ", " + std::to_string(r.k) + ")");
+        Num whole, left, right, sum;
+        nrBinomial(whole, r.n, r.k);
+        nrBinomial(left, r.n - 1, r.k - 1);
+        nrBinomial(right, r.n - 1, r.k);
+        nrAdd(sum, left, right);
+        expectNormalised(whole);
+        EXPECT_EQ(nrCmp(whole, sum), 0) << hexNum(whole) << " vs " << hexNum(sum);
+    }
+}
+
 TEST(PermutationsTest, Rows) {
     struct Row {
         std::uint32_t n, k;
