@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build test run bench clean
+.PHONY: all setup configure build test run bench clean fuzz memcheck
 
 all: build
 
@@ -36,6 +36,22 @@ bench: build
 	@$(BUILD)/bench/zolt_bench --benchmark_out=$(BUILD)/bench/zolt_bench.json \
 	  --benchmark_out_format=json
 	@python3 bench/peers/run.py --zolt $(BUILD)/zolt --work $(BUILD)/peers $(BENCH_ARGS)
+
+# Longer fuzzing runs than CI's, each target in turn on one worker (clang and
+# libFuzzer are installed through the setup script when missing); the corpora
+# grow in build-fuzz/fuzz-work from run to run. FUZZ_SECONDS per target,
+# FUZZ_TARGETS a subset of fuzz_numbers and fuzz_interp.
+FUZZ_SECONDS ?= 1800
+FUZZ_TARGETS ?=
+fuzz:
+	@fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The whole-program cases with every zolt process under valgrind's memcheck
+# (slow: a few seconds a case). MEMCHECK_ARGS passes -k TEXT, -j JOBS or -v.
+MEMCHECK_ARGS ?=
+memcheck: build
+	@command -v valgrind >/dev/null 2>&1 || scripts/setup.sh valgrind
+	@python3 tests/e2e/memcheck.py $(BUILD)/zolt $(MEMCHECK_ARGS)
 
 clean:
 	rm -rf $(BUILD) build-asan
