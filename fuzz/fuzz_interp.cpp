@@ -41,9 +41,14 @@
 // ends the input), and no single allocation may reach the fuzzer's malloc
 // limit. The leftovers of an escape are freed with free() whatever allocated
 // them, so new/free pairs are not checked. Options given in the environment
-// still take precedence.
+// still take precedence. Inputs that build numbers of hundreds of megabytes
+// leave the allocator's free lists holding that memory; it goes back to the
+// system twice a second, and the quarantine is kept small, or the process's
+// resident size creeps up to the fuzzer's limit over a long run although
+// little is live.
 extern "C" const char* __asan_default_options() {
-    return "allocator_may_return_null=1:max_allocation_size_mb=256:alloc_dealloc_mismatch=0";
+    return "allocator_may_return_null=1:max_allocation_size_mb=256:alloc_dealloc_mismatch=0:"
+           "allocator_release_to_os_interval_ms=500:quarantine_size_mb=64";
 }
 
 namespace {

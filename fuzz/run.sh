@@ -59,11 +59,16 @@ for target in "${targets[@]}"; do
             exit 1
             ;;
     esac
+    # A single allocation of 2 GiB is a finding. The resident size is held
+    # to 6 GiB only: the sanitizer's allocator and shadow keep some of the
+    # memory of inputs that built large numbers, so a long run's resident
+    # size creeps up by tens of megabytes a minute although little is live.
     log=$work/$target.log
     echo "fuzz: $target for $seconds s (log: $log)"
     status=0
-    "$build/fuzz/$target" "${opts[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-        -workers=1 -print_final_stats=1 -artifact_prefix="$work/artifacts/$target-" \
+    "$build/fuzz/$target" "${opts[@]}" -max_total_time="$seconds" -timeout=25 \
+        -rss_limit_mb=6144 -malloc_limit_mb=2048 -workers=1 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/$target-" \
         "${inputs[@]}" >"$log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 80 "$log"
