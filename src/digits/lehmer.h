@@ -37,7 +37,7 @@ bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64
                   unsigned limbBits);
 
 // In place: (u, v) <- the remainders of the matrix, over len digits (the
-// exact values fit). With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so
+// exact values fit); u and v are distinct arrays. With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so
 // for odd len the digit u[len] (and v[len]) must exist and be zero.
 void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len, unsigned limbBits);
 
