@@ -11,21 +11,32 @@
 // 1998). A 2n/n division is two 3n/2n steps; each 3n/2n step estimates its
 // half of the quotient from the divisor's top half alone (a recursive 2n/n
 // division), then subtracts the estimate times the divisor's low half, an
-// ordinary product (mpMulUnbalanced), and adds the divisor back at most
+// ordinary product (mulLong below), and adds the divisor back at most
 // twice. The halves need not be equal, so any divisor length works without
 // padding, and a quotient shorter than the divisor takes the same
 // truncated-divisor step directly. A quotient longer than the divisor is
 // produced in blocks of the divisor's length, each remainder becoming the
-// top of the next block's dividend. The products are mpMulUnbalanced's, so
-// the division follows the product methods: about two products of the
+// top of the next block's dividend. The products are the library's, so the
+// division follows the product methods: about two products of the
 // divisor's size with Karatsuba-class products; with near-linear products,
 // half a product for each of the log2(n / threshold) levels.
 //
+// Largest operands: Barrett's division by a Newton reciprocal
+// (Brent–Zimmermann, "Modern Computer Arithmetic", §2.4.1, §3.4.1). The
+// reciprocal of the divisor's top k digits costs a fixed number of products
+// of k digits whatever the levels, and each block of k quotient digits two
+// products, so the cost stays a few products of the divisor's size where
+// the recursion's grows with log2(n). Its estimates are off by a few units,
+// which linear add-back and subtract passes remove, so the quotient and the
+// remainder are exact.
+//
 // Departure from the book: the divisor is normalised into a scratch copy,
 // so v is never written and may be the same array as u.
+#include <cmath>
 #include <cstring>
 
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 #if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
@@ -46,7 +57,36 @@ namespace {
 // every quotient digit.
 constexpr std::uint64_t kRecursiveDigits = 40;
 
-DivTuning current{kRecursiveDigits};
+// Measured the same way (best of five, repeated) over 2n/n divisions of 2000
+// to 32768 divisor digits and 1.1n/n to 50n/n shapes: for 2n/n the Newton
+// division is behind the recursion up to about 3000 digits, level with it
+// between 4000 and 6000 (the transform lengths of either method decide), and
+// ahead from about 6500 (1.1x at 7000, 1.8x at 10^5 decimal digits, 1.9x at
+// 10^6). A quotient many times the divisor's length shares one reciprocal
+// among its blocks, each then about two products of the divisor's size
+// against three to four for the recursion, so it wins from shorter
+// divisors: 1.2x for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000,
+// while 4n/n at 2000 is level and 8n/n at 1500 behind. The reciprocal's base
+// case size hardly matters between 32 and 500 digits.
+constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
+
+// Reciprocals of at most this many digits (or half the Newton threshold, if
+// that is smaller) come from one classical division.
+constexpr std::uint64_t kReciprocalBase = 64;
+
+DivTuning current{kRecursiveDigits, kNewtonDigits};
+
+std::uint64_t newtonDigits() {
+    return current.newtonDigits < 4 ? 4 : current.newtonDigits;
+}
+
+// Whether mpDivMod divides by Newton's reciprocal: divisor and quotient both
+// of newtonDigits, or a divisor of a third of that and a quotient at least
+// eight times as long.
+bool useNewton(std::uint64_t vn, std::uint64_t qn) {
+    const std::uint64_t t = newtonDigits();
+    return (vn >= t && qn >= t) || (3 * vn >= t && qn / 8 >= vn);
+}
 
 // Divisor and quotient digits from which mpDivMod recurses.
 std::uint64_t recursiveDigits() {
@@ -138,6 +178,19 @@ void decrement(digit* q, std::uint64_t m) {
         if (q[i]-- != 0) break;
 }
 
+// The products of the divisions. The transform's cost follows the length
+// of the product, so an unbalanced product of two long factors goes to it
+// whole rather than in pieces of the shorter factor's length as
+// mpMulUnbalanced cuts it (1.3x for a 2600-digit quotient of a 10382-digit
+// divisor, where the recursion multiplies it by the divisor's low digits).
+void mulLong(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    const std::uint64_t shorter = un < vn ? un : vn, ntt = mulTuning().nttDigits;
+    if (shorter >= (ntt < 4 ? 4 : ntt))
+        mpMulNtt(w, u, un, v, vn);
+    else
+        mpMulUnbalanced(w, u, un, v, vn);
+}
+
 void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws);
 
 // The 3n/2n step for a quotient of m < n digits. With j = n - m, b splits
@@ -163,7 +216,7 @@ void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
         a[n] = carry;
     }
     // 2.
-    mpMulUnbalanced(ws, q, m, b, j);
+    mulLong(ws, q, m, b, j);
     digit top = a[n] - mpSub(a, a, ws, n);
     // 3.
     while (top != 0) {
@@ -198,6 +251,129 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
     }
 }
 
+// ---- Division by a Newton reciprocal ----------------------------------------
+
+// q += 1 over m digits, no carry out.
+void increment(digit* q, std::uint64_t m) {
+    for (std::uint64_t i = 0; i < m; ++i)
+        if (++q[i] != 0) break;
+}
+
+// a (n + m digits, the top n below the normalised b) / b by Burnikel–Ziegler
+// or Algorithm D, whichever mpDivMod would choose without the reciprocal.
+void divClassic(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n) {
+    if (n >= recursiveDigits() && m >= recursiveDigits()) {
+        mpScratch ws(n);
+        divRecursive(q, a, m, b, n, ws);
+    } else {
+        divSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        mpClear(a + n, m);
+    }
+}
+
+// x (n + 1 digits) = the approximate reciprocal of the normalised a
+// (n digits): a·x < β^2n <= a·(x + 2). Brent and Zimmermann, "Modern
+// Computer Arithmetic", §3.4.1, Algorithm 3.5 (ApproximateReciprocal): the
+// reciprocal x_h of the top h digits, then one Newton step
+// x = x_h + x_h·(1 - a·x_h), which doubles the correct digits, with the
+// error term 1 - a·x_h read from the product's middle digits. Two products,
+// a·x_h (n by h + 1 digits) and x_h times the error (h + 1 digits each).
+void reciprocal(digit* x, const digit* a, std::uint64_t n) {
+    // Lowered division thresholds lower the base too, so that short operands
+    // reach the Newton steps.
+    std::uint64_t base = newtonDigits() / 2;
+    if (base > kReciprocalBase) base = kReciprocalBase;
+    if (n == 1) {  // below Algorithm D's two digits: one double-digit division
+        const ddigit r = ~ddigit{0} / a[0];
+        x[0] = static_cast<digit>(r);
+        x[1] = static_cast<digit>(r >> 32);
+        return;
+    }
+    if (n <= (base < 2 ? 2 : base)) {
+        // ⌈β^2n / a⌉ - 1 = ⌊(β^2n - 1) / a⌋, the top digit 0 keeping the
+        // dividend's top n digits below a.
+        mpScratch u(2 * n + 1), qq(n + 1);
+        for (std::uint64_t i = 0; i < 2 * n; ++i) u.p[i] = 0xFFFFFFFFu;
+        divClassic(qq, u, n + 1, a, n);
+        mpCopy(x, qq, n + 1);
+        return;
+    }
+    const std::uint64_t l = (n - 1) / 2, h = n - l;
+    mpScratch xh(h + 1), t(n + h + 1), u(2 * h + 2);
+    reciprocal(xh, a + l, h);
+    // T = a·x_h < β^(n+h) + 2β^n: at most a few steps back below β^(n+h).
+    mulLong(t, a, n, xh, h + 1);
+    while (t.p[n + h] != 0) {
+        decrement(xh, h + 1);
+        mpSubFrom(t, n + h + 1, a, n);
+    }
+    // T = β^(n+h) - T, now below 2β^n, so its digits from l on fit h + 1.
+    digit borrow = 0;
+    for (std::uint64_t i = 0; i < n + h; ++i) {
+        const digit d = t.p[i];
+        t.p[i] = 0u - d - borrow;
+        borrow |= d != 0;
+    }
+    mulLong(u, t + l, h + 1, xh, h + 1);
+    // x = x_h·β^l + ⌊U / β^(2h-l)⌋; the second term is below 4β^l.
+    mpClear(x, l);
+    mpCopy(x + l, xh, h + 1);
+    mpAddInto(x, n + 1, u + 2 * h - l, l + 2);
+}
+
+// Blocks of k quotient digits for a quotient of m digits and a divisor of n:
+// the reciprocal of k digits costs about as much as two and a half products
+// of k digits, and each block one product of k digits (its estimate) and one
+// of k by n (its remainder), so with the transform's cost linear in the
+// product's length the sum is least near nb = √(5m/n) blocks; and k <= n.
+// k is rounded down, leaving a top block of fewer than nb digits: a length
+// of 2^j digits then keeps the products on a transform length of their own
+// instead of one or two limbs past it.
+std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
+    std::uint64_t nb = (m + n - 1) / n;
+    const auto best = static_cast<std::uint64_t>(
+        std::sqrt(5.0 * static_cast<double>(m) / static_cast<double>(n)) + 0.5);
+    if (best > nb) nb = best;
+    if (nb > m) nb = m;
+    return m / nb;
+}
+
+// Divides a[0..n+m-1], whose top n digits are below the normalised
+// b[0..n-1], n >= 2, by b: m quotient digits to q, the remainder to
+// a[0..n-1] and zeros to a[n..n+m-1]. Barrett's method with blocks of k
+// quotient digits (Brent–Zimmermann, §2.4.1 and §3.4.1): with B the top
+// k digits of b and X its approximate reciprocal, the block of the window
+// A (n + kk digits, A < b·β^kk) is estimated from A's top kk digits A1 as
+// q̂ = ⌊A1·X / β^kk⌋ (X cut to its top kk + 1 digits for a short block),
+// at most two above the true digits and five below; A - q̂·b is then
+// corrected by adding or subtracting b, each step a linear pass.
+void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n) {
+    const std::uint64_t k = newtonBlock(m, n);
+    mpScratch x(k + 1), t(2 * k + 1), p(n + k);
+    reciprocal(x, b + n - k, k);
+    for (std::uint64_t left = m; left > 0;) {
+        const std::uint64_t kk = left % k == 0 ? k : left % k, off = left - kk;
+        digit* win = a + off;
+        digit* qb = q + off;
+        mulLong(t, win + n, kk, x + (k - kk), kk + 1);
+        if (t.p[2 * kk] != 0)  // q̂ >= β^kk, above any quotient block
+            for (std::uint64_t i = 0; i < kk; ++i) qb[i] = 0xFFFFFFFFu;
+        else
+            mpCopy(qb, t + kk, kk);
+        mulLong(p, qb, kk, b, n);
+        digit borrow = mpSub(win, win, p, n + kk);
+        while (borrow) {
+            borrow = !mpAddInto(win, n + kk, b, n);
+            decrement(qb, kk);
+        }
+        while (!mpAllZero(win + n, kk) || mpCmp(win, b, n) >= 0) {
+            mpSubFrom(win, n + kk, b, n);
+            increment(qb, kk);
+        }
+        left = off;
+    }
+}
+
 }  // namespace
 
 DivTuning divTuning() {
@@ -209,7 +385,7 @@ void setDivTuning(const DivTuning& t) {
 }
 
 DivTuning defaultDivTuning() {
-    return DivTuning{kRecursiveDigits};
+    return DivTuning{kRecursiveDigits, kNewtonDigits};
 }
 
 // The plan:
@@ -259,11 +435,15 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     mpShl(vs, v, s, vn);
     const std::uint64_t qn = un - vn + 1;
 
-    if (vn >= recursiveDigits() && qn >= recursiveDigits()) {
+    const bool newton = useNewton(vn, qn);
+    if (newton || (vn >= recursiveDigits() && qn >= recursiveDigits())) {
         // 7.
-        mpScratch a(un + 1), ws(vn);
+        mpScratch a(un + 1);
         a.p[un] = mpShl(a, u, s, un);
-        divRecursive(q, a, qn, vs, vn, ws);
+        if (newton)
+            divNewton(q, a, qn, vs, vn);
+        else
+            divClassic(q, a, qn, vs, vn);
         mpShr(r, a, s, vn);
         return 0;
     }

@@ -239,7 +239,12 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
 // Lowers the recursion threshold for one test and restores it afterwards.
 struct RecursiveFrom {
     DivTuning saved = divTuning();
-    explicit RecursiveFrom(std::uint64_t digits) { setDivTuning(DivTuning{digits}); }
+    explicit RecursiveFrom(std::uint64_t digits) {
+        setDivTuning(DivTuning{digits, defaultDivTuning().newtonDigits});
+    }
+    RecursiveFrom(std::uint64_t digits, std::uint64_t newton) {
+        setDivTuning(DivTuning{digits, newton});
+    }
     ~RecursiveFrom() { setDivTuning(saved); }
 };
 
@@ -388,6 +393,115 @@ TEST(DivModRecursiveTest, DivisorInsideDividend) {
         EXPECT_EQ(r, ref.r);
         EXPECT_EQ(u, before);
         if (HasFailure()) return;
+    }
+}
+
+// ---- Division by a Newton reciprocal ----------------------------------------
+// Reached from a divisor and a quotient of newtonDigits significant digits
+// each; lowered here to a few digits, which also lowers the reciprocal's base
+// case, so that short operands run through the Newton steps, the blocks and
+// their corrections.
+
+// Against the bit-serial reference, the Newton threshold swept from below its
+// floor of 4 upwards, with the recursion's threshold below, at and above it
+// (the reciprocal's base case divides by the recursion or Algorithm D), in
+// the carry-breaking patterns, one divisor in three of a crafted kind.
+TEST(DivModNewtonTest, RandomMatchesReferenceAcrossThresholds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    struct Cut {
+        std::uint64_t recursive, newton;
+    };
+    for (Cut cut : {Cut{4, 1}, Cut{4, 5}, Cut{40, 6}, Cut{8, 9}, Cut{4, 17}, Cut{12, 30}}) {
+        RecursiveFrom lowered(cut.recursive, cut.newton);
+        SCOPED_TRACE("thresholds " + std::to_string(cut.recursive) + ", " +
+                     std::to_string(cut.newton));
+        for (int iter = 0; iter < 250; ++iter) {
+            const Digits u = randomOperand(rng, rng.below(161));
+            const Digits v = iter % 3 == 0 ? craftedDivisor(rng, rng.below(80) + 2, iter % 4)
+                                           : randomOperand(rng, rng.below(81));
+            SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
+            const Digits vBefore = v;
+            Division d = divide(u, v), ref = divideRef(u, v);
+            EXPECT_EQ(d.rc, ref.rc);
+            EXPECT_EQ(d.q, ref.q);
+            EXPECT_EQ(d.r, ref.r);
+            EXPECT_EQ(v, vBefore);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// u = q·v + r at the corrections' edges: quotient blocks of all ones (the
+// estimate saturates at β^k), r = v - 1 and r = 0 (the estimate's error at
+// either end), a divisor of top digit 0x80000000 then zeros or all ones
+// below (the reciprocal at its largest, and its truncation error largest).
+TEST(DivModNewtonTest, RecoversCraftedQuotientAndRemainder) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    RecursiveFrom lowered(4, 4);
+    for (int iter = 0; iter < 600; ++iter) {
+        const std::uint64_t vn = rng.below(70) + 2;
+        Digits v = craftedDivisor(rng, vn, iter % 6);
+        if (iter % 6 == 5) {  // 0x80000000 over all ones
+            v.assign(vn, 0xFFFFFFFFu);
+            v[vn - 1] = 0x80000000u;
+        }
+        Digits q = randomFull(rng, rng.below(150) + 1);
+        if (iter % 3 == 0) q.assign(q.size(), 0xFFFFFFFFu);
+        if (iter % 3 == 1)
+            for (std::size_t i = q.size() / 3; i < q.size(); i += 2) q[i] = 0xFFFFFFFFu;
+        Digits r(v.size(), 0);
+        if (iter % 2 == 0) {
+            r = v;
+            for (std::size_t i = 0; r[i]-- == 0;) ++i;
+        }
+        const Digits u = mulAdd(q, v, r);
+        SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
+        Division d = divide(u, v);
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
+        EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+        if (HasFailure()) return;
+    }
+}
+
+// Shapes of the blocks: a quotient many times the divisor's length (blocks
+// of k = n digits under one reciprocal), a quotient just reaching the
+// threshold, one block and a quotient one digit over a power of two (a
+// one-digit top block), and at the default threshold the real sizes, with
+// padded arrays. Checked by the identity.
+TEST(DivModNewtonTest, UnbalancedLengths) {
+    struct Row {
+        const char* name;
+        std::uint64_t un, vn, pad;  // significant lengths, zero digits added to both arrays
+        std::uint64_t newton;       // Newton threshold, 0 for the default
+    };
+    const Row rows[] = {
+        {"many blocks, short divisor", 700, 9, 0, 4},          // k = 9, 78 blocks
+        {"long quotient, divisor below the threshold", 300, 10, 1, 24},  // qn >= 8·vn
+        {"two-digit divisor, one-digit blocks", 41, 2, 0, 4},            // k = 1
+        {"quotient at the threshold", 69, 60, 2, 10},          // qn = 10: one block
+        {"quotient one past 2^6", 129, 64, 0, 8},              // blocks 1 + 2·32
+        {"quotient shorter than divisor", 90, 80, 3, 8},       // qn = 11 < vn
+        {"default threshold, 2n/n", 12800, 6400, 0, 0},        // the method at its real size
+        {"default threshold, short quotient", 12300, 6100, 1, 0},  // qn = 6201
+    };
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecursiveFrom lowered(defaultDivTuning().recursiveDigits,
+                              row.newton ? row.newton : defaultDivTuning().newtonDigits);
+        for (int kind = 0; kind < (row.newton ? 5 : 2); ++kind) {
+            const Digits u = padTo(randomFull(rng, row.un), row.un + row.pad);
+            const Digits v = padTo(craftedDivisor(rng, row.vn, kind), row.vn + row.pad);
+            const Digits vBefore = v;
+            Division d = divide(u, v);
+            expectDivision(u, v, d);
+            EXPECT_EQ(v, vBefore);
+            if (HasFailure()) return;
+        }
     }
 }
 
