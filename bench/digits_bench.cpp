@@ -80,6 +80,8 @@ BENCHMARK(BM_MulUnbalanced)
     ->Args({kDec5, kDec4})
     ->Args({kDec6, kDec4})
     ->Args({kDec6, kDec5})
+    ->Args({kDec5, kDec5 / 2})
+    ->Args({kDec6, kDec6 / 3})
     ->Unit(benchmark::kMicrosecond);
 
 // A 2n-digit dividend by an n-digit divisor: the shape of a modular reduction.
@@ -90,6 +92,22 @@ void BM_DivMod(benchmark::State& st) {
     for (auto _ : st) mpDivMod(q.data(), r.data(), u.data(), 2 * n, v.data(), n);
 }
 BENCHMARK(BM_DivMod)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
+
+// Unbalanced divisions: long dividends by short divisors (10^6 decimal digits
+// by 10^3, 10^4 and 10^5), and dividends a tenth longer than the divisor.
+void BM_DivModUnbalanced(benchmark::State& st) {
+    auto un = sizeArg(st, 0), vn = sizeArg(st, 1);
+    auto u = randomDigits(un, 6), v = randomDigits(vn, 7);
+    std::vector<digit> q(un), r(un);
+    for (auto _ : st) mpDivMod(q.data(), r.data(), u.data(), un, v.data(), vn);
+}
+BENCHMARK(BM_DivModUnbalanced)
+    ->Args({kDec6, 104})
+    ->Args({kDec6, kDec4})
+    ->Args({kDec6, kDec5})
+    ->Args({kDec5 + kDec4, kDec5})
+    ->Args({kDec6 + kDec5, kDec6})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MulMod(benchmark::State& st) {
     auto n = sizeArg(st);
@@ -136,7 +154,8 @@ void BM_Gcd(benchmark::State& st) {
     std::vector<digit> w(n);
     for (auto _ : st) mpGcd(w.data(), x.data(), y.data(), n);
 }
-BENCHMARK(BM_Gcd)->Apply(ladderTo5)->Unit(benchmark::kMicrosecond);
+// 32768 digits as well: the half-gcd's advantage grows with the size.
+BENCHMARK(BM_Gcd)->Apply(ladderTo5)->Arg(32768)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorSqrt(benchmark::State& st) {
     auto n = sizeArg(st);

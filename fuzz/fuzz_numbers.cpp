@@ -8,7 +8,8 @@
 // Input layout:
 //   bytes 0-9   thresholds: multiplication and squaring (Karatsuba, Toom-3,
 //               NTT), division (Burnikel-Ziegler), decimal conversion,
-//               modular powers (limb width, fast products), Lehmer steps;
+//               modular powers (limb width, fast products), Lehmer steps,
+//               Newton division and the half-gcd;
 //               all low, so that operands of a few digits reach the
 //               recursive algorithms
 //   then, until the input ends, one operation each:
@@ -239,13 +240,20 @@ void chooseTuning(reader& in) {
     m.sqrToomDigits = m.sqrKaratsubaDigits + (s >> 4) * 2;
     m.sqrNttDigits = m.sqrToomDigits + in.byte() % 48;
     setMulTuning(m);
-    setDivTuning(DivTuning{4 + in.byte() % 24u});
+    // One byte each for division and gcd, so that the layout of older inputs
+    // holds: its low part picks the first threshold, its high part the next.
+    std::uint8_t d = in.byte();
+    DivTuning dt{4 + d % 24u};
+    dt.newtonDigits = 4 + (d / 24u) * 6u;
+    setDivTuning(dt);
     std::uint8_t t = in.byte();
     setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();
     setPowModTuning(PowModTuning{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u});
     std::uint8_t g = in.byte();
-    setGcdTuning(GcdTuning{2u + g % 16u, 2u + g / 16u});
+    GcdTuning gt{2u + g % 16u, 2u + g / 16u};
+    gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
+    setGcdTuning(gt);
 }
 
 // ---- Operations ---------------------------------------------------------------------

@@ -36,6 +36,13 @@ constexpr std::uint64_t kSqrKaratsubaDigits = 240;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
 
+// Once the shorter factor is in the transform's range, one transform of the
+// whole product costs less than the pieces: a transform of length N costs
+// about N log N, and cutting the longer factor into pieces of the shorter
+// one's length doubles the total length transformed. Far beyond this ratio
+// the pieces' shorter transforms (and their smaller working memory) win.
+constexpr std::uint64_t kNttWholeRatio = 16;
+
 MulTuning tuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
                     kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
 
@@ -174,10 +181,10 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpClear(w, un);
     } else if (vn < atLeast4(tuning.karatsubaDigits)) {
         mpMulBasecase(w, u, un, v, vn);
+    } else if (vn >= atLeast4(tuning.nttDigits) && un <= kNttWholeRatio * vn) {
+        mpMulNtt(w, u, un, v, vn);
     } else if (vn <= (un + 1) / 2) {
         mulPieces(w, u, un, v, vn);
-    } else if (vn >= atLeast4(tuning.nttDigits)) {
-        mpMulNtt(w, u, un, v, vn);
     } else if (vn >= atLeast4(tuning.toomDigits) && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {

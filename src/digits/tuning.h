@@ -40,11 +40,15 @@ PowModTuning defaultPowModTuning();
 // limbBits 64 simulates them on 128 bits with cofactors below 2^63 applied
 // over 64-bit limbs; 32 selects the portable 62-bit simulation with
 // cofactors below 2^32 (the only one where the compiler has no 128-bit
-// product).
+// product). From halfGcdDigits significant digits of the smaller operand
+// on, the gcd reduces by Möller's subquadratic half-gcd, whose recursion
+// hands pieces below a third of that size to Lehmer's steps. Values below 8
+// act as 8.
 struct GcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;
     unsigned limbBits = 64;
+    std::uint64_t halfGcdDigits = 10000;
 };
 
 GcdTuning gcdTuning();
@@ -54,9 +58,14 @@ GcdTuning defaultGcdTuning();
 // Long division (div.cpp): when the divisor and the quotient both have at
 // least recursiveDigits significant digits, mpDivMod divides by
 // Burnikel–Ziegler recursion, down to pieces of half that size, which
-// Algorithm D divides; below, by Algorithm D alone. Values below 4 act as 4.
+// Algorithm D divides; below, by Algorithm D alone. When both have at least
+// newtonDigits (or the divisor a third of that and the quotient eight times
+// the divisor), it divides by blocks of quotient digits from a Newton
+// reciprocal of the divisor's top digits instead (Barrett's method). Values
+// below 4 act as 4.
 struct DivTuning {
     std::uint64_t recursiveDigits;
+    std::uint64_t newtonDigits = 6500;
 };
 
 DivTuning divTuning();
