@@ -21,7 +21,6 @@
 // - even m: the product reduced by long division (mpDivMod).
 #include <cstring>
 
-
 #include "digits/digits.h"
 #include "digits/tuning.h"
 
@@ -34,7 +33,8 @@ namespace {
 // only a sub-quadratic square can pay; re-measure when Karatsuba lands.
 // The fused kernel that replaced the separate limb products is faster still
 // (BM_PowMod, 2048 bits: 3.2–3.6 ms; 4096 bits: 23–25 ms against 40–46), so
-// the switch can only move up.
+// the switch can only move up. Re-measured with the reversed-operand
+// columns: 4096 bits 21.5 against 37 ms, 8192 bits 163 against 283 ms.
 constexpr PowModTuning kDefaultPowModTuning = {64, 512};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
@@ -207,7 +207,9 @@ void limbRedc(typename LimbOps<Limb>::ptr w, typename LimbOps<Limb>::ptr t,
 // every a[j]·b[i−j] and q[j]·m[i−j] in a three-limb accumulator; in the low
 // columns q[i] is chosen to clear the column, in the high ones the column is
 // a limb of the result. The accumulator lives in registers, so the inner
-// loops only load limbs: no partial product is stored and reloaded.
+// loops only load limbs: no partial product is stored and reloaded. One
+// accumulator serves both sums: the add chains of successive products
+// overlap anyway, and a second one only cost registers.
 
 // The column sum lo + hi·2^128; the compiler keeps it in three registers
 // and adds each product with one add and two add-with-carry instructions.
@@ -256,28 +258,38 @@ void fusedFinish(aliasLimb* w, std::uint64_t top, const aliasLimb* m, std::uint6
     }
 }
 
-// Column i of both sums over j in [from, to): a[j]·b[i−j] into s and
-// q[j]·m[i−j] into r, two independent carry chains that the processor
-// overlaps.
-inline void macColumn(Acc3& s, Acc3& r, const aliasLimb* a, const aliasLimb* b,
-                      const aliasLimb* q, const aliasLimb* m, std::uint64_t i, std::uint64_t from,
-                      std::uint64_t to) {
-#pragma GCC unroll 4
-    for (std::uint64_t j = from; j < to; ++j) {
-        mac(s, a[j], b[i - j]);
-        mac(r, q[j], m[i - j]);
+// s += x[j]·y[j] for j < n: a load, a multiply, an add and two
+// add-with-carry instructions per product. A column's operands run in
+// opposite directions; with the second factor stored reversed both advance
+// with the same step, so the loop needs two pointers and no index. The
+// n mod 8 products go first, by tests of its bits, then blocks of eight:
+// the sizes of the partial loops vary from column to column, and the
+// compiler's own unrolling by eight spent more on entering a loop than on
+// its products (2048 bits: 13% fewer instructions; blocks of sixteen save
+// only 2% more and no time).
+inline void dotAdd(Acc3& s, const aliasLimb* x, const aliasLimb* y, std::uint64_t n) {
+    if (n & 1) {
+        mac(s, x[0], y[0]);
+        ++x, ++y;
     }
+    if (n & 2) {
+        mac(s, x[0], y[0]);
+        mac(s, x[1], y[1]);
+        x += 2, y += 2;
+    }
+    if (n & 4) {
+        for (int j = 0; j < 4; ++j) mac(s, x[j], y[j]);
+        x += 4, y += 4;
+    }
+#pragma GCC unroll 1
+    for (n >>= 3; n != 0; --n, x += 8, y += 8)
+        for (int j = 0; j < 8; ++j) mac(s, x[j], y[j]);
 }
 
 // s += 2·c.
 inline void accAddTwice(Acc3& s, const Acc3& c) {
     s.hi += (c.hi << 1) | static_cast<std::uint64_t>(c.lo >> 127);
     accAdd(s, c.lo << 1);
-}
-
-inline void accAddAcc(Acc3& s, const Acc3& c) {
-    s.hi += c.hi;
-    accAdd(s, c.lo);
 }
 
 // Closes low column i: q[i] = −s·m⁻¹ mod 2^64 makes s + q[i]·m[0] a
@@ -290,66 +302,72 @@ inline void lowColumnEnd(Acc3& s, const aliasLimb* m, std::uint64_t minv, aliasL
     accShift(s);
 }
 
-// w = a·b·R⁻¹ mod m (L limbs each, a, b < m); q is L limbs of scratch. w
-// may be a or b: column i >= L writes limb i − L of w, and it and the later
-// columns read only limbs above i − L.
+// rev[j] = x[L−1−j].
+inline void reverseLimbs(aliasLimb* rev, const aliasLimb* x, std::uint64_t L) {
+    for (std::uint64_t j = 0; j < L; ++j) rev[j] = x[L - 1 - j];
+}
+
+// w = a·b·R⁻¹ mod m (L limbs each, a, b < m); mr is m reversed, q and br
+// are L limbs of scratch each. Column i sums a[j]·b[i−j] and q[j]·m[i−j],
+// that is a[j]·br[L−1−i+j] and q[j]·mr[L−1−i+j]. w may be a or b: b is
+// read from its reversed copy, column i >= L writes limb i − L of w, and
+// it and the later columns read only limbs of a above i − L.
 void fusedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasLimb* m,
-              std::uint64_t minv, aliasLimb* q, std::uint64_t L) {
+              const aliasLimb* mr, std::uint64_t minv, aliasLimb* q, aliasLimb* br,
+              std::uint64_t L) {
+    reverseLimbs(br, b, L);
     Acc3 s;
     for (std::uint64_t i = 0; i < L; ++i) {
-        Acc3 r;
-        macColumn(s, r, a, b, q, m, i, 0, i);
-        mac(s, a[i], b[0]);
-        accAddAcc(s, r);
+        dotAdd(s, a, br + (L - 1 - i), i + 1);
+        dotAdd(s, q, mr + (L - 1 - i), i);
         lowColumnEnd(s, m, minv, q, i);
     }
     for (std::uint64_t i = L; i < 2 * L; ++i) {
-        Acc3 r;
-        macColumn(s, r, a, b, q, m, i, i - L + 1, L);
-        accAddAcc(s, r);
+        const std::uint64_t from = i - L + 1;
+        dotAdd(s, a + from, br, L - from);
+        dotAdd(s, q + from, mr, L - from);
         w[i - L] = accLow(s);
         accShift(s);
     }
     fusedFinish(w, accLow(s), m, L);
 }
 
-// The square's and the reduction's shares of column i from index from on:
-// the products a[j]·a[i−j] below the diagonal once, doubled, and the
-// diagonal square when i is even (HAC §14.2.4, Algorithm 14.16, by
-// columns), beside q[j]·m[i−j] for j in [from, to).
-inline void sqrColumn(Acc3& s, const aliasLimb* a, const aliasLimb* q, const aliasLimb* m,
-                      std::uint64_t i, std::uint64_t from, std::uint64_t to) {
-    Acc3 c, r;
+// The square's share of column i from index from on: the products
+// a[j]·a[i−j] below the diagonal once, doubled, and the diagonal square
+// when i is even (HAC §14.2.4, Algorithm 14.16, by columns); ar is a
+// reversed.
+inline void sqrColumn(Acc3& s, const aliasLimb* a, const aliasLimb* ar, std::uint64_t i,
+                      std::uint64_t from, std::uint64_t L) {
     const std::uint64_t half = (i + 1) / 2;  // j < half is below the diagonal
-    std::uint64_t j = from;
-#pragma GCC unroll 4
-    for (; j < half; ++j) {
-        mac(c, a[j], a[i - j]);
-        mac(r, q[j], m[i - j]);
+    if (half > from) {
+        Acc3 c;
+        dotAdd(c, a + from, ar + (L - 1 - i + from), half - from);
+        accAddTwice(s, c);
     }
-#pragma GCC unroll 4
-    for (; j < to; ++j) mac(r, q[j], m[i - j]);
-    accAddTwice(s, c);
-    accAddAcc(s, r);
     if ((i & 1) == 0) mac(s, a[i / 2], a[i / 2]);
 }
 
-// w = a²·R⁻¹ mod m (L limbs each, a < m); q is L limbs of scratch; w may
-// be a, as in fusedMul.
-void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, std::uint64_t minv,
-              aliasLimb* q, std::uint64_t L) {
+// w = a²·R⁻¹ mod m (L limbs each, a < m); mr, q and ar as in fusedMul,
+// ar receiving a reversed; w may be a, as in fusedMul.
+void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, const aliasLimb* mr,
+              std::uint64_t minv, aliasLimb* q, aliasLimb* ar, std::uint64_t L) {
+    reverseLimbs(ar, a, L);
     Acc3 s;
     for (std::uint64_t i = 0; i < L; ++i) {
-        sqrColumn(s, a, q, m, i, 0, i);
+        sqrColumn(s, a, ar, i, 0, L);
+        dotAdd(s, q, mr + (L - 1 - i), i);
         lowColumnEnd(s, m, minv, q, i);
     }
     for (std::uint64_t i = L; i < 2 * L; ++i) {
-        sqrColumn(s, a, q, m, i, i - L + 1, L);
+        const std::uint64_t from = i - L + 1;
+        sqrColumn(s, a, ar, i, from, L);
+        dotAdd(s, q + from, mr, L - from);
         w[i - L] = accLow(s);
         accShift(s);
     }
     fusedFinish(w, accLow(s), m, L);
 }
+
 #endif
 
 // ---- Residue rings -----------------------------------------------------------
@@ -368,14 +386,15 @@ Reduction chooseReduction(const digit* m) {
 // one residue (k, or k rounded up to whole limbs), L = limbs of a residue.
 // prod holds a full product (2·len digits); q and r are the quotient and
 // remainder of the division reduction (2k digits each, even m only); mm is
-// m copied into limb-aligned storage of len digits.
+// m copied into limb-aligned storage of len digits; on the fused 64-bit
+// kernel rev holds m's limbs reversed and room for an operand's.
 struct ModRing {
     const digit* m;
     std::uint64_t k;
     Reduction how;
     std::uint64_t len, L;
     bool fastProduct;
-    mpScratch mm, prod, q, r, qs;
+    mpScratch mm, prod, q, r, qs, rev;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
     ModRing(const digit* mod, std::uint64_t n)
@@ -389,13 +408,16 @@ struct ModRing {
           prod(2 * len),
           q(how == Reduction::division ? 2 * k : 1),
           r(how == Reduction::division ? 2 * k : 1),
-          qs(how == Reduction::mont64 ? len : 1) {
+          qs(how == Reduction::mont64 ? len : 1),
+          rev(how == Reduction::mont64 ? 2 * len : 1) {
         mpCopy(mm, m, k);
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
         if (how == Reduction::mont64) {
             std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
             minv64 = negInverse<std::uint64_t>(m0);
+            using Ops = LimbOps<std::uint64_t>;
+            reverseLimbs(Ops::of(rev.p), Ops::of(mm.p), L);
         }
 #endif
     }
@@ -438,12 +460,14 @@ void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
                 montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
             } else {
                 using Ops = LimbOps<std::uint64_t>;
+                const auto mr = Ops::of(ring.rev.p);
+                const auto scratch = Ops::of(ring.rev.p + ring.len);
                 if (a == b)
-                    fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm.p), ring.minv64,
-                             Ops::of(ring.qs.p), ring.L);
+                    fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm.p), mr, ring.minv64,
+                             Ops::of(ring.qs.p), scratch, ring.L);
                 else
-                    fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm.p), ring.minv64,
-                             Ops::of(ring.qs.p), ring.L);
+                    fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm.p), mr,
+                             ring.minv64, Ops::of(ring.qs.p), scratch, ring.L);
             }
 #endif
             break;
