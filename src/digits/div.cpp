@@ -28,12 +28,18 @@
 // products, so the cost stays a few products of the divisor's size where
 // the recursion's grows with log2(n). Its estimates are off by a few units,
 // which linear add-back and subtract passes remove, so the quotient and the
-// remainder are exact.
+// remainder are exact. The products whose result is known to be short (each
+// block's remainder, below a few divisors; the Newton step's error term,
+// whose high part is β^(n+h)) wrap around a cyclic transform of about the
+// result's length (§2.4.1, §3.4.1), and the factors met more than once
+// (the reciprocal and the divisor across the blocks, x_h in both products
+// of a Newton step) are transformed once.
 //
 // Departure from the book: the divisor is normalised into a scratch copy,
 // so v is never written and may be the same array as u.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
@@ -191,6 +197,107 @@ void mulLong(digit* w, const digit* u, std::uint64_t un, const digit* v, std::ui
         mpMulUnbalanced(w, u, un, v, vn);
 }
 
+// Wrap-around products (Brent–Zimmermann, "Modern Computer Arithmetic",
+// §2.4.1 and §3.4.1): where a value Y = x - a·b (or a·b) is known to be
+// short, it follows from the product modulo M = β^N - 1 for an N about its
+// length instead of the product's whole length. Y = D + t·M, with D its
+// residue and t small; as M ≡ -1 mod β^4 (N >= 4), t ≡ D - Y mod β^4, and
+// the low four digits of x, a and b give those of Y. So N may even be a few
+// digits short of Y.
+
+// The low four digits of a (an >= 1 digits), zero-padded.
+struct Low4 {
+    digit d[4];
+};
+
+Low4 low4(const digit* a, std::uint64_t an) {
+    Low4 r{};
+    for (std::uint64_t i = 0; i < 4 && i < an; ++i) r.d[i] = a[i];
+    return r;
+}
+
+// The low four digits of a·b.
+Low4 lowProduct(const Low4& a, const Low4& b) {
+    Low4 w{};
+    for (int i = 0; i < 4; ++i) {
+        ddigit k = 0;
+        for (int j = 0; i + j < 4; ++j) {
+            k += ddigit{a.d[i]} * b.d[j] + w.d[i + j];
+            w.d[i + j] = static_cast<digit>(k);
+            k >>= 32;
+        }
+    }
+    return w;
+}
+
+// d (N + 4 digits: D in the low N, zeros above) = Y mod β^(N+4) for the
+// Y ≡ D (mod M) with |Y| < 2^126·M whose low four digits are y.
+void unwrap(digit* d, std::uint64_t N, const Low4& y) {
+    Low4 t;
+    mpSub(t.d, d, y.d, 4);
+    const bool negative = t.d[3] >> 31;
+    if (negative) {
+        const Low4 zero{};
+        mpSub(t.d, zero.d, t.d, 4);
+        mpAddInto(d, N + 4, t.d, 4);
+        mpSubFrom(d + N, 4, t.d, 4);
+    } else {
+        mpSubFrom(d, N + 4, t.d, 4);
+        mpAddInto(d + N, 4, t.d, 4);
+    }
+}
+
+// The cyclic length N for x - a·b wanted to rn digits when it is shorter
+// than the full product's transform and the factors reach the transform;
+// 0 otherwise.
+std::uint64_t wrapDigits(std::uint64_t an, std::uint64_t bn, std::uint64_t rn) {
+    const std::uint64_t shorter = an < bn ? an : bn, ntt = mulTuning().nttDigits;
+    if (shorter < (ntt < 4 ? 4 : ntt)) return 0;
+    const std::uint64_t wrapped = mpCyclicDigits(rn > 3 ? rn - 3 : 1);
+    const std::uint64_t full = mpCyclicDigits(2 * ((an + 1) / 2 + (bn + 1) / 2 - 1));
+    return wrapped < full ? wrapped : 0;
+}
+
+// r (rn digits, two's complement) = x - a·b, for a difference known to lie
+// in (-β^rn / 2, β^rn / 2), from the product modulo β^N - 1, N from
+// wrapDigits (N >= rn - 3); f, when given, holds b's transform at that
+// length. x (xn >= 1 digits) is read before r is written, so r may be x.
+void subProductWrapped(digit* r, std::uint64_t rn, std::uint64_t N, const digit* x,
+                       std::uint64_t xn, const digit* a, std::uint64_t an, const digit* b,
+                       std::uint64_t bn, const mpCyclicFactor* f = nullptr) {
+    mpScratch c(N), d(N + 4);
+    if (f)
+        mpMulCyclicBy(c, *f, a, an);
+    else
+        mpMulCyclic(c, N, a, an, b, bn);
+    // D = x mod M, x folded in pieces of N digits, each carry wrapping around.
+    for (std::uint64_t i = 0; i < xn; i += N) {
+        digit carry = mpAddInto(d, N, x + i, xn - i < N ? xn - i : N);
+        while (carry) carry = mpAddInto(d, N, &carry, 1);
+    }
+    // D - c + M = D - c - 1 mod β^N when D < c, and that stays >= 0.
+    const digit one = 1;
+    if (mpSub(d, d, c, N)) mpSubFrom(d, N, &one, 1);
+    Low4 y = low4(x, xn);
+    const Low4 p = lowProduct(low4(a, an), low4(b, bn));
+    mpSub(y.d, y.d, p.d, 4);
+    unwrap(d, N, y);
+    mpCopy(r, d, rn);
+}
+
+// w (pn <= N + 4 digits) = a·b for a product below 2^96·β^N, from f, the
+// transform of b at a cyclic length N, and bLow, b's low four digits. The
+// product's top digits may so wrap onto a transform a few digits short of
+// them.
+void mulWrapped(digit* w, std::uint64_t pn, const mpCyclicFactor& f, const digit* a,
+                std::uint64_t an, const Low4& bLow) {
+    const std::uint64_t N = f.wn;
+    mpScratch d(N + 4);
+    mpMulCyclicBy(d, f, a, an);
+    unwrap(d, N, lowProduct(low4(a, an), bLow));
+    mpCopy(w, d, pn);
+}
+
 void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws);
 
 // The 3n/2n step for a quotient of m < n digits. With j = n - m, b splits
@@ -302,19 +409,46 @@ void reciprocal(digit* x, const digit* a, std::uint64_t n) {
     mpScratch xh(h + 1), t(n + h + 1), u(2 * h + 2);
     reciprocal(xh, a + l, h);
     // T = a·x_h < β^(n+h) + 2β^n: at most a few steps back below β^(n+h).
-    mulLong(t, a, n, xh, h + 1);
-    while (t.p[n + h] != 0) {
-        decrement(xh, h + 1);
-        mpSubFrom(t, n + h + 1, a, n);
+    // Then E = β^(n+h) - T is below 2β^n, so its digits from l on fit h + 1.
+    std::unique_ptr<mpCyclicFactor> fxh;  // x_h's transform, for both products
+    Low4 lowXh{};
+    std::uint64_t steps = 0;
+    if (const std::uint64_t N = wrapDigits(n, h + 1, n + 1)) {
+        // E lies in (-2β^n, 2β^n): only its n + 1 low digits are needed,
+        // so the product wraps around. U below is under 4β^2h (x_h < 2β^h,
+        // E / β^l < 2β^h), so with 2h <= N + 2 (as a rule: 2h <= n + 2) it
+        // wraps onto the same length and x_h is transformed once.
+        if (2 * h <= N + 2) {
+            fxh = std::make_unique<mpCyclicFactor>(N, xh, h + 1);
+            lowXh = low4(xh, h + 1);
+        }
+        t.p[n + h] = 1;
+        subProductWrapped(t, n + 1, N, t, n + h + 1, a, n, xh, h + 1, fxh.get());
+        while (t.p[n] >> 31) {
+            decrement(xh, h + 1);
+            mpAddInto(t, n + 1, a, n);
+            ++steps;
+        }
+    } else {
+        mulLong(t, a, n, xh, h + 1);
+        while (t.p[n + h] != 0) {
+            decrement(xh, h + 1);
+            mpSubFrom(t, n + h + 1, a, n);
+        }
+        digit borrow = 0;
+        for (std::uint64_t i = 0; i < n + h; ++i) {
+            const digit d = t.p[i];
+            t.p[i] = 0u - d - borrow;
+            borrow |= d != 0;
+        }
     }
-    // T = β^(n+h) - T, now below 2β^n, so its digits from l on fit h + 1.
-    digit borrow = 0;
-    for (std::uint64_t i = 0; i < n + h; ++i) {
-        const digit d = t.p[i];
-        t.p[i] = 0u - d - borrow;
-        borrow |= d != 0;
+    if (fxh) {
+        // U = E'·x_h from the transform of x_h before its decrements.
+        mulWrapped(u, 2 * h + 2, *fxh, t + l, h + 1, lowXh);
+        for (std::uint64_t i = 0; i < steps; ++i) mpSubFrom(u, 2 * h + 2, t + l, h + 1);
+    } else {
+        mulLong(u, t + l, h + 1, xh, h + 1);
     }
-    mulLong(u, t + l, h + 1, xh, h + 1);
     // x = x_h·β^l + ⌊U / β^(2h-l)⌋; the second term is below 4β^l.
     mpClear(x, l);
     mpCopy(x + l, xh, h + 1);
@@ -351,24 +485,51 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     const std::uint64_t k = newtonBlock(m, n);
     mpScratch x(k + 1), t(2 * k + 1), p(n + k);
     reciprocal(x, b + n - k, k);
+    // The blocks of k digits multiply by the same X and b: their transforms
+    // are made once, X's at the length 2k of its products (whose top digit
+    // wraps), b's at the wrapped remainder's.
+    const std::uint64_t ntt = mulTuning().nttDigits, wrapB = wrapDigits(k, n, n + 1);
+    const bool reuseX = k >= (ntt < 4 ? 4 : ntt) && m / k >= 2;
+    std::unique_ptr<mpCyclicFactor> fx, fb;
+    if (reuseX) fx = std::make_unique<mpCyclicFactor>(mpCyclicDigits(2 * k), x, k + 1);
+    if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
     for (std::uint64_t left = m; left > 0;) {
         const std::uint64_t kk = left % k == 0 ? k : left % k, off = left - kk;
         digit* win = a + off;
         digit* qb = q + off;
-        mulLong(t, win + n, kk, x + (k - kk), kk + 1);
+        if (fx && kk == k)
+            mulWrapped(t, 2 * k + 1, *fx, win + n, k, low4(x, k + 1));
+        else
+            mulLong(t, win + n, kk, x + (k - kk), kk + 1);
         if (t.p[2 * kk] != 0)  // q̂ >= β^kk, above any quotient block
             for (std::uint64_t i = 0; i < kk; ++i) qb[i] = 0xFFFFFFFFu;
         else
             mpCopy(qb, t + kk, kk);
-        mulLong(p, qb, kk, b, n);
-        digit borrow = mpSub(win, win, p, n + kk);
-        while (borrow) {
-            borrow = !mpAddInto(win, n + kk, b, n);
-            decrement(qb, kk);
-        }
-        while (!mpAllZero(win + n, kk) || mpCmp(win, b, n) >= 0) {
-            mpSubFrom(win, n + kk, b, n);
-            increment(qb, kk);
+        if (const std::uint64_t N = wrapDigits(kk, n, n + 1)) {
+            // A - q̂·b lies in [-2b, 6b), n + 1 digits with the sign: the
+            // product q̂·b wraps around on a transform of about b's length.
+            subProductWrapped(win, n + 1, N, win, n + kk, qb, kk, b, n,
+                              fb && kk == k ? fb.get() : nullptr);
+            mpClear(win + n + 1, kk - 1);
+            while (win[n] >> 31) {
+                mpAddInto(win, n + 1, b, n);
+                decrement(qb, kk);
+            }
+            while (win[n] != 0 || mpCmp(win, b, n) >= 0) {
+                mpSubFrom(win, n + 1, b, n);
+                increment(qb, kk);
+            }
+        } else {
+            mulLong(p, qb, kk, b, n);
+            digit borrow = mpSub(win, win, p, n + kk);
+            while (borrow) {
+                borrow = !mpAddInto(win, n + kk, b, n);
+                decrement(qb, kk);
+            }
+            while (!mpAllZero(win + n, kk) || mpCmp(win, b, n) >= 0) {
+                mpSubFrom(win, n + kk, b, n);
+                increment(qb, kk);
+            }
         }
         left = off;
     }

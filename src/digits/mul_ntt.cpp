@@ -18,6 +18,13 @@
 // transforms of length 2^k. The pointwise products, the radix-3 steps and
 // Garner's method use Montgomery's multiplication (R = 2^64).
 //
+// Without the zero padding, a transform of length N gives the product modulo
+// X^N - 1 = 2^(64N) - 1, the wrap-around product that division uses when
+// the high part of a product is known (Brent–Zimmermann, "Modern Computer
+// Arithmetic", §2.4.1 and §3.4.1): factors longer than N limbs are folded
+// onto N coefficients first, and the carries out of the top limb are added
+// back at the bottom.
+//
 // Working memory: the three residue arrays, the other factor's transform and
 // the table of roots with their quotients, 6N limbs (5N for a square), with
 // N < 2·(un + vn)/2 + 2.
@@ -280,17 +287,29 @@ void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
     }
 }
 
-// x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded.
+// x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded; limbs
+// from n on fold onto x[k mod n], which is u mod (X^n - 1) for the cyclic
+// product.
 void loadLimbs(u64* x, u64 n, const digit* u, u64 un, u64 p) {
-    const u64 whole = un / 2;
-    for (u64 k = 0; k < whole; ++k) {
+    const u64 whole = un / 2, first = whole < n ? whole : n;
+    for (u64 k = 0; k < first; ++k) {
         u64 t = u64{u[2 * k]} | u64{u[2 * k + 1]} << 32;
         t -= (t >> 62) * p;  // p < 2^62, so t >> 62 never overshoots; one step left
         x[k] = t >= p ? t - p : t;
     }
-    u64 k = whole;
-    if (un & 1) x[k++] = u[un - 1];
-    for (; k < n; ++k) x[k] = 0;
+    u64 k = first;
+    if (un <= 2 * n) {
+        if (un & 1) x[k++] = u[un - 1];
+        for (; k < n; ++k) x[k] = 0;
+        return;
+    }
+    for (u64 i = 0; k < whole; ++k) {
+        u64 t = u64{u[2 * k]} | u64{u[2 * k + 1]} << 32;
+        t -= (t >> 62) * p;
+        x[i] = addMod(x[i], t >= p ? t - p : t, p);
+        if (++i == n) i = 0;
+    }
+    if (un & 1) x[whole % n] = addMod(x[whole % n], u[un - 1], p);
 }
 
 // Storage for 64-bit limbs from mpAlloc (calloc'd, so it holds no objects of
@@ -314,8 +333,9 @@ u64 transformLength(u64 limbs) {
 }
 
 // Garner's recombination of the three residue arrays into w (wn digits);
-// the convolution has cn coefficients.
-void recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u64 cn,
+// the convolution has cn coefficients. Returns the two limbs of the sum above
+// w, which a cyclic product wraps around.
+U128 recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u64 cn,
                const Modulus* m) {
     const u64 p1 = m[0].p, p2 = m[1].p, p3 = m[2].p;
     const u64 c12 = invMont(p1, m[1]), c13 = invMont(p1, m[2]), c23 = invMont(p2, m[2]);
@@ -355,6 +375,7 @@ void recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u6
         acc1 = acc2;
         acc2 = 0;
     }
+    return {acc0, acc1};
 }
 
 // The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
@@ -367,33 +388,45 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
     }
 }
 
+// The roots of unity of a transform of length n for the i-th prime: ω_n and
+// ε = ω_3 in Montgomery form, the table for M = n or n/3 from ω_M (plain).
+struct Roots {
+    u64 mlen, omegaN, eps;
+};
+
+Roots makeTransformRoots(u64* roots, u64 n, int i, const Modulus& m) {
+    const u64 mlen = n % 3 ? n : n / 3;
+    const u64 omegaN = powMont(toMont(kPrimes[i].g, m), (m.p - 1) / n, m);
+    const u64 omegaM = mont(powMont(omegaN, n / mlen, m), 1, m);
+    makeRoots(roots, mlen, omegaM, m);
+    return {mlen, omegaN, powMont(omegaN, mlen, m)};
+}
+
 // The residues of the convolution modulo the i-th prime into x (in [0, p));
-// y is the other factor's buffer (unused for a square), roots 2M limbs. Plan:
+// y is the other factor's buffer (unused for a square or when ready holds
+// that factor's transform already), roots 2M limbs. Plan:
 //   1. the roots of unity of orders n and M = n or n/3,
 //   2. load and transform both factors,
 //   3. multiply pointwise and scale by 1/n,
 //   4. transform back.
-void residues(u64* x, u64* y, u64* roots, u64 n, const digit* u, u64 un, const digit* v, u64 vn,
-              int i, const Modulus& m) {
+void residues(u64* x, u64* y, const u64* ready, u64* roots, u64 n, const digit* u, u64 un,
+              const digit* v, u64 vn, int i, const Modulus& m) {
     const u64 p = m.p;
-    // 1. ω_n and ε = ω_3 in Montgomery form; ω_M plain for the table.
-    const u64 mlen = n % 3 ? n : n / 3;
-    const u64 omegaN = powMont(toMont(kPrimes[i].g, m), (p - 1) / n, m);
-    const u64 omegaM = mont(powMont(omegaN, n / mlen, m), 1, m);
-    const u64 eps = powMont(omegaN, mlen, m);
-    makeRoots(roots, mlen, omegaM, m);
+    // 1.
+    const Roots w = makeTransformRoots(roots, n, i, m);
+    const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
     const u64* r = roots;
     // 2.
     loadLimbs(x, n, u, un, p);
     transform(x, n, mlen, r, omegaN, eps, m);
-    if (v) {
+    if (v && !ready) {
         loadLimbs(y, n, v, vn, p);
         transform(y, n, mlen, r, omegaN, eps, m);
     }
     // 3. mont(a, b) leaves a factor R^-1, which the scale R/n (Shoup) turns
     // into 1/n; the forward outputs are below 2p, as mont needs.
     const u64 scale = invMont(n, m), scaleQ = shoupQuotient(scale, m);
-    const u64* b = v ? y : x;
+    const u64* b = ready ? ready : v ? y : x;
     for (u64 k = 0; k < n; ++k) x[k] = mulShoup(mont(x[k], b[k], m), scale, scaleQ, p);
     // 4.
     for (u64 k = 0; k < n; k += mlen) inverse(x + k, mlen, r, p);
@@ -405,26 +438,85 @@ void residues(u64* x, u64* y, u64* roots, u64 n, const digit* u, u64 un, const d
     }
 }
 
-void productNtt(digit* w, const digit* u, u64 un, const digit* v, u64 vn) {
-    const bool square = v == nullptr;
-    const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2, cn = ul + vl - 1;
-    const u64 n = transformLength(cn);
-    LimbScratch s((square ? 5 : 6) * n);
+// n limbs of residues, or the product's length when cyclic == 0; a square
+// when v is null and ready is too. ready: the three transforms of the other
+// factor at the cyclic length, which v then is not read for.
+void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u64 vn,
+                const u64* ready = nullptr) {
+    const bool square = v == nullptr && ready == nullptr;
+    const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2;
+    const u64 cn = cyclic ? cyclic : ul + vl - 1;
+    const u64 n = cyclic ? cyclic : transformLength(cn);
+    LimbScratch s((square || ready ? 5 : 6) * n);
     u64 *r = s.p, *roots = s.p + 3 * n, *y = s.p + 5 * n;
     Modulus m[3];
     for (int i = 0; i < 3; ++i) {
         m[i] = makeModulus(kPrimes[i].p);
-        residues(r + i * n, y, roots, n, u, un, v, vn, i, m[i]);
+        residues(r + i * n, y, ready ? ready + i * n : nullptr, roots, n, u, un, v, vn, i, m[i]);
     }
-    recombine(w, square ? 2 * un : un + vn, r, r + n, r + 2 * n, cn, m);
+    if (!cyclic) {
+        recombine(w, square ? 2 * un : un + vn, r, r + n, r + 2 * n, cn, m);
+        return;
+    }
+    // The sum above X^n wraps around, as X^n = 1 modulo X^n - 1; the carry
+    // out of that addition wraps again, a loop of at most two passes.
+    const U128 top = recombine(w, 2 * n, r, r + n, r + 2 * n, n, m);
+    const digit high[4] = {static_cast<digit>(top.lo), static_cast<digit>(top.lo >> 32),
+                           static_cast<digit>(top.hi), static_cast<digit>(top.hi >> 32)};
+    const u64 wn = 2 * n;  // at least 4, as n >= 2
+    digit carry = mpAddInto(w, wn, high, 4);
+    while (carry) carry = mpAddInto(w, wn, &carry, 1);
+    // 2^(32·wn) - 1 is zero as well: the residue is kept in [0, 2^(32·wn) - 1).
+    bool ones = true;
+    for (u64 i = 0; ones && i < wn; ++i) ones = w[i] == 0xFFFFFFFFu;
+    if (ones) mpClear(w, wn);
+}
+
+u64* limbsOf(digit* p) {
+    return static_cast<u64*>(static_cast<void*>(p));
 }
 
 }  // namespace
 
 void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    productNtt(w, u, un, v, vn);
+    productNtt(w, 0, u, un, v, vn);
 }
 
 void mpSqrNtt(digit* w, const digit* x, std::uint64_t n) {
-    productNtt(w, x, n, nullptr, 0);
+    productNtt(w, 0, x, n, nullptr, 0);
+}
+
+std::uint64_t mpCyclicDigits(std::uint64_t digits) {
+    return 2 * transformLength((digits + 1) / 2);
+}
+
+void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, const digit* v,
+                 std::uint64_t vn) {
+    if (un == 0 || vn == 0) {
+        mpClear(w, wn);
+        return;
+    }
+    const bool square = u == v && un == vn;
+    productNtt(w, wn / 2, u, un, square ? nullptr : v, square ? 0 : vn);
+}
+
+mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64_t vn)
+    : wn(digits), t(3 * digits) {
+    const u64 n = wn / 2;
+    LimbScratch roots(2 * n);
+    u64* y = limbsOf(t.p);
+    for (int i = 0; i < 3; ++i) {
+        const Modulus m = makeModulus(kPrimes[i].p);
+        const Roots w = makeTransformRoots(roots.p, n, i, m);
+        loadLimbs(y + i * n, n, v, vn, m.p);
+        transform(y + i * n, n, w.mlen, roots.p, w.omegaN, w.eps, m);
+    }
+}
+
+void mpMulCyclicBy(digit* w, const mpCyclicFactor& f, const digit* u, std::uint64_t un) {
+    if (un == 0) {
+        mpClear(w, f.wn);
+        return;
+    }
+    productNtt(w, f.wn / 2, u, un, nullptr, 0, limbsOf(f.t.p));
 }

@@ -100,3 +100,25 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
 // Three-prime number-theoretic transform (mul_ntt.cpp): any lengths >= 1.
 void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 void mpSqrNtt(digit* w, const digit* x, std::uint64_t n);
+
+// Cyclic product by the same transform without zero padding: w (wn digits) =
+// u·v mod (2^(32·wn) - 1), normalised into [0, 2^(32·wn) - 1) (the all-ones
+// form of zero is written as zeros). wn must be a length the transform
+// supports, an even digit count whose 64-bit limbs number 2^k or 3·2^k
+// (k >= 1): mpCyclicDigits(d) is the least such wn >= d. u and v may be
+// longer than wn (they are folded, each at most 2^12·wn digits) and may be
+// the same array; w must not overlap them.
+std::uint64_t mpCyclicDigits(std::uint64_t digits);
+void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, const digit* v,
+                 std::uint64_t vn);
+
+// A factor of several cyclic products of one length wn (from mpCyclicDigits),
+// transformed once: the three residue transforms, 3·wn digits. v is read
+// only while it is made.
+struct mpCyclicFactor {
+    std::uint64_t wn;
+    mpScratch t;
+    mpCyclicFactor(std::uint64_t wn, const digit* v, std::uint64_t vn);
+};
+// w (f.wn digits) = u·v mod (2^(32·f.wn) - 1), as mpMulCyclic, v being f's.
+void mpMulCyclicBy(digit* w, const mpCyclicFactor& f, const digit* u, std::uint64_t un);

@@ -505,4 +505,87 @@ TEST(DivModNewtonTest, UnbalancedLengths) {
     }
 }
 
+// The remainder of each block and the reciprocal's error term come from a
+// wrap-around product modulo β^N - 1 once the factors reach the transform;
+// with the transform's threshold lowered too, short operands take it at
+// every Newton level. Crafted u = q·v + r (r = v - 1, r = 0, r random; q
+// all ones or random) pushes the difference to either end of its range and
+// makes the residue zero or all ones, and random operands are checked
+// against the reference.
+struct TransformFrom {
+    MulTuning saved = mulTuning();
+    explicit TransformFrom(std::uint64_t digits) {
+        MulTuning t = saved;
+        t.nttDigits = t.sqrNttDigits = digits;
+        setMulTuning(t);
+    }
+    ~TransformFrom() { setMulTuning(saved); }
+};
+
+TEST(DivModNewtonTest, WrapAroundProducts) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t ntt : {4u, 9u, 24u}) {
+        TransformFrom transform(ntt);
+        for (std::uint64_t newton : {4u, 12u}) {
+            RecursiveFrom lowered(4, newton);
+            SCOPED_TRACE("transform from " + std::to_string(ntt) + ", Newton from " +
+                         std::to_string(newton));
+            for (int iter = 0; iter < 150; ++iter) {
+                const std::uint64_t vn = rng.below(90) + 2;
+                Digits v = craftedDivisor(rng, vn, iter % 5);
+                Digits q = randomFull(rng, rng.below(200) + 1);
+                if (iter % 3 == 0) q.assign(q.size(), 0xFFFFFFFFu);
+                Digits r(v.size(), 0);
+                if (iter % 4 == 0) {
+                    r = v;
+                    for (std::size_t i = 0; r[i]-- == 0;) ++i;
+                } else if (iter % 4 == 1) {
+                    r = randomOperand(rng, vn);
+                    if (cmpValue(r, v) >= 0) r.assign(vn, 0);
+                }
+                const Digits u = mulAdd(q, v, r);
+                SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
+                Division d = divide(u, v);
+                EXPECT_EQ(d.rc, 0);
+                EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
+                EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+                const Digits w = randomOperand(rng, rng.below(260) + 1);
+                Division e = divide(w, v), ref = divideRef(w, v);
+                EXPECT_EQ(e.q, ref.q);
+                EXPECT_EQ(e.r, ref.r);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// The same at the real thresholds and lengths where the wrapped transform
+// is shorter than the full product's (2n/n at 10382 digits, blocks of half
+// the divisor), remainders v - 1 and 0.
+TEST(DivModNewtonTest, WrapAroundAtRealSizes) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int kind = 0; kind < 4; ++kind) {
+        const std::uint64_t vn = kind < 2 ? 10382 : 8200;
+        const Digits v = craftedDivisor(rng, vn, kind == 3 ? 1 : 4);
+        Digits q = randomFull(rng, vn + 1);
+        if (kind == 2) q.assign(q.size(), 0xFFFFFFFFu);
+        Digits r(vn, 0);
+        if (kind % 2 == 0) {
+            r = v;
+            for (std::size_t i = 0; r[i]-- == 0;) ++i;
+        }
+        Digits u(q.size() + vn, 0);
+        mpMulUnbalanced(u.data(), q.data(), q.size(), v.data(), vn);
+        digit carry = mpAdd(u.data(), u.data(), r.data(), vn);
+        for (std::size_t i = vn; carry && i < u.size(); ++i) carry = ++u[i] == 0;
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        Division d = divide(u, v);
+        EXPECT_EQ(d.rc, 0);
+        EXPECT_TRUE(sameValue(d.q, q));
+        EXPECT_TRUE(sameValue(d.r, r));
+    }
+}
+
 }  // namespace

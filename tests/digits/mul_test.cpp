@@ -1,6 +1,7 @@
 // Products of digit arrays against the half-digit reference.
 #include <gtest/gtest.h>
 
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
@@ -297,6 +298,151 @@ TEST(MulMethods, TransformLengthBoundaries) {
                 refMul(sqRef.data(), u.data(), un, u.data(), un);
                 ASSERT_EQ(sq, sqRef) << "square of " << un;
             }
+        }
+    }
+}
+
+// ---- The cyclic product: u·v mod (2^(32·wn) - 1) ------------------------------
+
+// a (any length) mod 2^(32·wn) - 1 by folding wn-digit pieces with the carry
+// out of the top wrapped to the bottom, then the all-ones form of zero
+// written as zeros: written digit by digit, apart from the library.
+Digits refFoldMersenne(const Digits& a, std::uint64_t wn) {
+    Digits r(wn, 0);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < a.size(); i += wn) {
+        for (std::uint64_t j = 0; j < wn; ++j) {
+            carry += std::uint64_t{r[j]} + (i + j < a.size() ? a[i + j] : 0);
+            r[j] = static_cast<digit>(carry);
+            carry >>= 32;
+        }
+    }
+    while (carry) {
+        for (std::uint64_t j = 0; j < wn && carry; ++j) {
+            carry += r[j];
+            r[j] = static_cast<digit>(carry);
+            carry >>= 32;
+        }
+    }
+    bool ones = true;
+    for (digit d : r) ones = ones && d == kMax;
+    if (ones) r.assign(wn, 0);
+    return r;
+}
+
+Digits refCyclic(const Digits& u, const Digits& v, std::uint64_t wn) {
+    Digits w(u.size() + v.size());
+    refMul(w.data(), u.data(), u.size(), v.data(), v.size());
+    return refFoldMersenne(w, wn);
+}
+
+// The supported lengths: even, 2^k or 3·2^k limbs of two digits (k >= 1),
+// and the least such at or above the request.
+TEST(MulCyclic, SupportedLengths) {
+    const std::pair<std::uint64_t, std::uint64_t> rows[] = {
+        {1, 4},   {4, 4},     {5, 8},     {8, 8},     {9, 12},     {12, 12},    {13, 16},
+        {17, 24}, {25, 32},   {33, 48},   {49, 64},   {97, 128},   {129, 192},  {6145, 8192},
+        {8193, 12288}, {12289, 16384}, {24577, 32768}, {32769, 49152}};
+    for (auto [d, wn] : rows) EXPECT_EQ(mpCyclicDigits(d), wn) << d;
+}
+
+// Random operands in the carry-breaking patterns against the folded
+// reference product, with operands shorter than, equal to and longer than
+// wn (folded first), and the same array as both factors (the square).
+TEST(MulCyclic, RandomAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t wn : {4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 384}) {
+        SCOPED_TRACE("wn " + std::to_string(wn));
+        for (int iter = 0; iter < 24; ++iter) {
+            const std::uint64_t un = rng.below(iter < 8 ? wn : 3 * wn) + 1;
+            const std::uint64_t vn = iter % 4 == 0 ? wn : rng.below(iter < 8 ? wn : 3 * wn) + 1;
+            const Digits u = randomOperand(rng, un), v = randomOperand(rng, vn);
+            Digits w(wn, 0xDEADBEEFu);
+            mpMulCyclic(w.data(), wn, u.data(), un, v.data(), vn);
+            ASSERT_EQ(w, refCyclic(u, v, wn)) << un << "x" << vn;
+            mpMulCyclic(w.data(), wn, u.data(), un, u.data(), un);
+            ASSERT_EQ(w, refCyclic(u, u, wn)) << "square of " << un;
+        }
+    }
+}
+
+// Values at the modulus: M = 2^(32·wn) - 1 itself (a zero, also as a factor
+// and as the normalised result), M - 1 = -1 (its square is 1), powers of two
+// (a rotation), M + 1 folded from a longer operand (a one), products that
+// land exactly on M before normalisation ((2^a)(2^b) with a + b wrapping,
+// and 3·(M/3)), empty and zero factors.
+TEST(MulCyclic, Boundaries) {
+    for (std::uint64_t wn : {4, 12, 16, 96}) {
+        SCOPED_TRACE("wn " + std::to_string(wn));
+        const Digits ones(wn, kMax), zero(wn, 0);
+        Digits minusOne = ones;
+        minusOne[0] = kMax - 1;
+        Digits one(wn, 0), w(wn);
+        one[0] = 1;
+        auto cyc = [&](const Digits& a, const Digits& b) {
+            Digits r(wn, 0xDEADBEEFu);
+            mpMulCyclic(r.data(), wn, a.data(), a.size(), b.data(), b.size());
+            return r;
+        };
+        EXPECT_EQ(cyc(ones, ones), zero);
+        EXPECT_EQ(cyc(ones, minusOne), zero);
+        EXPECT_EQ(cyc(minusOne, minusOne), one);
+        EXPECT_EQ(cyc(minusOne, one), minusOne);
+        // 2^(32wn - 1) · 2 = 2^(32wn) = 1; 2^(32wn - 1) · 2^(32wn - 1) = 2^(32wn - 2).
+        Digits top(wn, 0), two(1, 2);
+        top[wn - 1] = 0x80000000u;
+        EXPECT_EQ(cyc(top, two), one);
+        Digits quarter(wn, 0);
+        quarter[wn - 1] = 0x40000000u;
+        EXPECT_EQ(cyc(top, top), quarter);
+        // M = 3 · (M / 3): 0x5555... times 3 is all ones, so zero.
+        const Digits third(wn, 0x55555555u), three(1, 3);
+        EXPECT_EQ(cyc(third, three), zero);
+        // M + 1 over wn + 1 digits folds to one; 2M + 1 too, longer still.
+        Digits mPlus1(wn + 1, 0);
+        mPlus1[wn] = 1;
+        EXPECT_EQ(cyc(mPlus1, minusOne), minusOne);
+        Digits longer(3 * wn + 1, kMax);
+        EXPECT_EQ(cyc(longer, one), refFoldMersenne(longer, wn));
+        EXPECT_EQ(cyc(longer, longer), refCyclic(longer, longer, wn));
+        EXPECT_EQ(cyc(Digits{}, one), zero);
+        EXPECT_EQ(cyc(zero, minusOne), zero);
+    }
+}
+
+// A factor transformed once, then multiplied by several operands (shorter,
+// longer than wn, zero-length), as each plain cyclic product.
+TEST(MulCyclic, PreparedFactorMatches) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t wn : {4, 12, 32, 96, 256}) {
+        const Digits v = randomOperand(rng, rng.below(2 * wn) + 1);
+        const mpCyclicFactor f(wn, v.data(), v.size());
+        for (std::uint64_t un : {std::uint64_t{0}, std::uint64_t{1}, wn / 2 + 1, wn, 2 * wn + 3}) {
+            SCOPED_TRACE("wn " + std::to_string(wn) + " un " + std::to_string(un));
+            const Digits u = randomOperand(rng, un);
+            Digits w(wn, 0xDEADBEEFu);
+            mpMulCyclicBy(w.data(), f, u.data(), un);
+            EXPECT_EQ(w, un ? refCyclic(u, v, wn) : Digits(wn, 0));
+        }
+    }
+}
+
+// At transform lengths past the reference's reach: the library's product
+// (checked above against the reference) folded, for a radix-2 and a
+// radix-3 length, factors of the wanted length and of twice it.
+TEST(MulCyclic, LargeAgainstFoldedProduct) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t wn : {std::uint64_t{8192}, std::uint64_t{12288}}) {
+        for (std::uint64_t un : {wn - 1, 2 * wn - 3}) {
+            SCOPED_TRACE("wn " + std::to_string(wn) + " un " + std::to_string(un));
+            const Digits u = randomOperand(rng, un), v = randomFull(rng, wn);
+            Digits full(un + wn), w(wn);
+            mpMulUnbalanced(full.data(), u.data(), un, v.data(), wn);
+            mpMulCyclic(w.data(), wn, u.data(), un, v.data(), wn);
+            EXPECT_EQ(w, refFoldMersenne(full, wn));
         }
     }
 }
