@@ -53,6 +53,35 @@ Digits mulAdd(const Digits& a, const Digits& b, const Digits& c) {
     return w;
 }
 
+// v − 1 for a non-zero v: the largest remainder v allows.
+Digits minusOne(Digits v) {
+    for (std::size_t i = 0; v[i]-- == 0;) ++i;
+    return v;
+}
+
+// mpDivMod(u, v) agrees with the reference division and leaves v as it was;
+// returns its result.
+Division expectAsReference(const Digits& u, const Digits& v) {
+    SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
+    const Digits vBefore = v;
+    Division d = divide(u, v), ref = divideRef(u, v);
+    EXPECT_EQ(d.rc, ref.rc);
+    EXPECT_EQ(d.q, ref.q);
+    EXPECT_EQ(d.r, ref.r);
+    EXPECT_EQ(v, vBefore);
+    return d;
+}
+
+// mpDivMod(u, v) gives back exactly q and r, for u = q·v + r built by the
+// caller with r < v.
+void expectDividesBack(const Digits& u, const Digits& v, const Digits& q, const Digits& r) {
+    SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
+    Division d = divide(u, v);
+    EXPECT_EQ(d.rc, 0);
+    EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
+    EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+}
+
 // The full contract for a non-zero v: q and r of ul digits, u = q·v + r,
 // r < v.
 void expectDivision(const Digits& u, const Digits& v, const Division& d) {
@@ -186,13 +215,7 @@ TEST(DivModTest, RandomMatchesReference) {
     for (int iter = 0; iter < 2000; ++iter) {
         const Digits u = randomOperand(rng, rng.below(61));
         const Digits v = randomOperand(rng, rng.below(61));
-        SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
-        const Digits vBefore = v;
-        Division d = divide(u, v), ref = divideRef(u, v);
-        EXPECT_EQ(d.rc, ref.rc);
-        EXPECT_EQ(d.q, ref.q);
-        EXPECT_EQ(d.r, ref.r);
-        EXPECT_EQ(v, vBefore);
+        const Division d = expectAsReference(u, v);
         if (sigLen(v) != 0) expectDivision(u, v, d);
         if (HasFailure()) return;
     }
@@ -210,8 +233,7 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
         Digits r(v.size(), 0);
         switch (rng.below(3)) {
             case 0:  // r = v - 1
-                r = v;
-                for (std::size_t i = 0; r[i]-- == 0;) ++i;
+                r = minusOne(v);
                 break;
             case 1: {  // r random below v
                 Digits t = randomOperand(rng, v.size()), quot(v.size());
@@ -221,12 +243,7 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
             default:  // r = 0
                 break;
         }
-        const Digits u = mulAdd(q, v, r);
-        SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
-        Division d = divide(u, v);
-        EXPECT_EQ(d.rc, 0);
-        EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
-        EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+        expectDividesBack(mulAdd(q, v, r), v, q, r);
         if (HasFailure()) return;
     }
 }
@@ -277,13 +294,7 @@ TEST(DivModRecursiveTest, RandomMatchesReferenceAcrossThresholds) {
         for (int iter = 0; iter < 250; ++iter) {
             const Digits u = randomOperand(rng, rng.below(131));
             const Digits v = randomOperand(rng, rng.below(71));
-            SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
-            const Digits vBefore = v;
-            Division d = divide(u, v), ref = divideRef(u, v);
-            EXPECT_EQ(d.rc, ref.rc);
-            EXPECT_EQ(d.q, ref.q);
-            EXPECT_EQ(d.r, ref.r);
-            EXPECT_EQ(v, vBefore);
+            expectAsReference(u, v);
             if (HasFailure()) return;
         }
     }
@@ -316,18 +327,12 @@ TEST(DivModRecursiveTest, RecoversCraftedQuotientAndRemainder) {
                 for (std::size_t i = q.size() / 2; i < q.size(); ++i) q[i] = 0xFFFFFFFFu;
             Digits r(v.size(), 0);
             if (row.rKind == 0) {
-                r = v;
-                for (std::size_t i = 0; r[i]-- == 0;) ++i;
+                r = minusOne(v);
             } else if (row.rKind == 2) {
                 Digits t = randomFull(rng, v.size()), quot(v.size());
                 refDivMod(quot.data(), r.data(), t.data(), t.size(), v.data(), v.size());
             }
-            const Digits u = mulAdd(q, v, r);
-            SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
-            Division d = divide(u, v);
-            EXPECT_EQ(d.rc, 0);
-            EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
-            EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+            expectDividesBack(mulAdd(q, v, r), v, q, r);
             if (HasFailure()) return;
         }
     }
@@ -420,13 +425,7 @@ TEST(DivModNewtonTest, RandomMatchesReferenceAcrossThresholds) {
             const Digits u = randomOperand(rng, rng.below(161));
             const Digits v = iter % 3 == 0 ? craftedDivisor(rng, rng.below(80) + 2, iter % 4)
                                            : randomOperand(rng, rng.below(81));
-            SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
-            const Digits vBefore = v;
-            Division d = divide(u, v), ref = divideRef(u, v);
-            EXPECT_EQ(d.rc, ref.rc);
-            EXPECT_EQ(d.q, ref.q);
-            EXPECT_EQ(d.r, ref.r);
-            EXPECT_EQ(v, vBefore);
+            expectAsReference(u, v);
             if (HasFailure()) return;
         }
     }
@@ -452,16 +451,8 @@ TEST(DivModNewtonTest, RecoversCraftedQuotientAndRemainder) {
         if (iter % 3 == 1)
             for (std::size_t i = q.size() / 3; i < q.size(); i += 2) q[i] = 0xFFFFFFFFu;
         Digits r(v.size(), 0);
-        if (iter % 2 == 0) {
-            r = v;
-            for (std::size_t i = 0; r[i]-- == 0;) ++i;
-        }
-        const Digits u = mulAdd(q, v, r);
-        SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
-        Division d = divide(u, v);
-        EXPECT_EQ(d.rc, 0);
-        EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
-        EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+        if (iter % 2 == 0) r = minusOne(v);
+        expectDividesBack(mulAdd(q, v, r), v, q, r);
         if (HasFailure()) return;
     }
 }
@@ -538,18 +529,12 @@ TEST(DivModNewtonTest, WrapAroundProducts) {
                 if (iter % 3 == 0) q.assign(q.size(), 0xFFFFFFFFu);
                 Digits r(v.size(), 0);
                 if (iter % 4 == 0) {
-                    r = v;
-                    for (std::size_t i = 0; r[i]-- == 0;) ++i;
+                    r = minusOne(v);
                 } else if (iter % 4 == 1) {
                     r = randomOperand(rng, vn);
                     if (cmpValue(r, v) >= 0) r.assign(vn, 0);
                 }
-                const Digits u = mulAdd(q, v, r);
-                SCOPED_TRACE("q " + hexOf(q) + " v " + hexOf(v) + " r " + hexOf(r));
-                Division d = divide(u, v);
-                EXPECT_EQ(d.rc, 0);
-                EXPECT_TRUE(sameValue(d.q, q)) << hexOf(d.q);
-                EXPECT_TRUE(sameValue(d.r, r)) << hexOf(d.r);
+                expectDividesBack(mulAdd(q, v, r), v, q, r);
                 const Digits w = randomOperand(rng, rng.below(260) + 1);
                 Division e = divide(w, v), ref = divideRef(w, v);
                 EXPECT_EQ(e.q, ref.q);
@@ -573,18 +558,14 @@ TEST(DivModNewtonTest, WrapAroundAtRealSizes) {
         if (kind == 2) q.assign(q.size(), 0xFFFFFFFFu);
         Digits r(vn, 0);
         if (kind % 2 == 0) {
-            r = v;
-            for (std::size_t i = 0; r[i]-- == 0;) ++i;
+            r = minusOne(v);
         }
         Digits u(q.size() + vn, 0);
         mpMulUnbalanced(u.data(), q.data(), q.size(), v.data(), vn);
         digit carry = mpAdd(u.data(), u.data(), r.data(), vn);
         for (std::size_t i = vn; carry && i < u.size(); ++i) carry = ++u[i] == 0;
         SCOPED_TRACE("kind " + std::to_string(kind));
-        Division d = divide(u, v);
-        EXPECT_EQ(d.rc, 0);
-        EXPECT_TRUE(sameValue(d.q, q));
-        EXPECT_TRUE(sameValue(d.r, r));
+        expectDividesBack(u, v, q, r);
     }
 }
 
