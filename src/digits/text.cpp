@@ -22,6 +22,7 @@
 // after them. The loaders report min(n, ⌈m/4⌉) filled digits, where m is the
 // number of octets that any text of that length could need: ⌈L·log₂₅₆10⌉
 // for decimal, ⌈L/2⌉ for hexadecimal, L counting every character of the text.
+#include <array>
 #include <cstring>
 
 #include "digits/digits.h"
@@ -226,12 +227,20 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
 }
 
 // Value 0-15 of a hexadecimal character, -1 for any other character.
-int hexValue(unsigned char ch) {
+constexpr int hexValue(unsigned char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
 }
+
+// hexValue of every byte, for the loader's loop.
+constexpr auto kHexValues = [] {
+    std::array<signed char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<signed char>(hexValue(static_cast<unsigned char>(c)));
+    return t;
+}();
 
 // ⌈L·log₂₅₆10⌉ for L >= 1: L·log₂₅₆10 is never a whole number, so this is
 // ⌊L·log₂₅₆10⌋ + 1, taken with log₂₅₆10 as a 128-bit binary fraction. The
@@ -572,15 +581,37 @@ std::uint64_t mpLoadHex(digit* d, std::uint64_t n, const char* text) {
     std::size_t len = text != nullptr ? std::strlen(text) : 0;
     if (len == 0) return 0;
 
-    // 3.
-    std::uint64_t nibbles = 8 * n;
-    std::uint64_t k = 0;
-    for (std::size_t i = len; i-- > 0 && k < nibbles;) {
-        int v = hexValue(static_cast<unsigned char>(text[i]));
-        if (v < 0) continue;
-        d[k / 8] |= static_cast<digit>(v) << (4 * (k % 8));
-        ++k;
+    // 3. Eight characters make a digit, gathered in a register; a run of
+    // eight hexadecimal characters, the common case, makes one at once.
+    std::uint64_t w = 0;
+    digit acc = 0;
+    unsigned shift = 0;
+    std::size_t i = len;
+    while (i >= 8 && w < n) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text) + i - 8;
+        int all = 0;
+        digit group = 0;
+        for (int j = 0; j < 8; ++j) {
+            const int v = kHexValues[p[j]];
+            all |= v;
+            group = (group << 4) | static_cast<digit>(v & 15);
+        }
+        if (all < 0) break;  // a character to skip: the loop below goes on from here
+        d[w++] = group;
+        i -= 8;
     }
+    while (i-- > 0 && w < n) {
+        const int v = kHexValues[static_cast<unsigned char>(text[i])];
+        if (v < 0) continue;
+        acc |= static_cast<digit>(v) << shift;
+        shift += 4;
+        if (shift == 32) {
+            d[w++] = acc;
+            acc = 0;
+            shift = 0;
+        }
+    }
+    if (shift != 0) d[w] = acc;
 
     // 4.
     std::uint64_t m = (static_cast<std::uint64_t>(len) + 1) / 2;

@@ -2,6 +2,7 @@
 // a carriage return directly before a line feed is not passed on, every
 // other byte is, NUL bytes included.
 #include <cerrno>
+#include <cstring>
 
 #include "frontend/scansupport.h"
 
@@ -39,8 +40,11 @@ int readBlock(std::FILE* in, char* buf, int max) {
     }
     // Drop each CR that a LF follows; a CR at the end of the block looks at
     // the next byte of the stream, which the next read gets back.
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < got; ++i) {
+    // Blocks without a CR, nearly all, are passed on as read.
+    const void* cr = got != 0 ? std::memchr(buf, '\r', got) : nullptr;
+    if (cr == nullptr) return static_cast<int>(got);
+    std::size_t out = static_cast<std::size_t>(static_cast<const char*>(cr) - buf);
+    for (std::size_t i = out; i < got; ++i) {
         if (buf[i] == '\r') {
             if (i + 1 < got) {
                 if (buf[i + 1] == '\n') continue;
