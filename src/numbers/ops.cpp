@@ -7,6 +7,7 @@
 // arrays are read only after the last resize, because a resize may move the
 // array (and the result may be one of the operands).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -216,30 +217,34 @@ int nrSqrSafe(NUMR* w, NUMR* u) {
     return 0;
 }
 
-// Right-to-left binary exponentiation: w collects the powers u^(2^i) for the
-// set bits i of e, the running square t = u^(2^i) is formed only while a
-// higher bit remains. Each product goes into the spare object s, which then
-// trades its contents with w or t: the same values nrMulSafe and nrSqrSafe
-// would give, without a new object and a copy per step.
+// Left-to-right binary exponentiation (Knuth, TAOCP vol. 2, §4.6.3): for
+// each bit of e from the top, w = w², then w = w·u when the bit is set. The
+// products by u keep u's length, so for the usual small base they cost one
+// pass each, and the squares do the work: about 4/3 of the last square. (The
+// right-to-left order also multiplies by the running squares, which are as
+// long as the result's half: about twice the work.) Each product goes into
+// the spare object s, which then trades its contents with w: the same values
+// nrMulSafe and nrSqrSafe would give, without a new object and a copy per
+// step. u is copied first, so w may be u.
 int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
-    NUMR* t = nrNew();
+    NUMR* base = nrNew();
     NUMR* s = nrNew();
-    nrCopy(t, u);
+    nrCopy(base, u);
     fit(w, 1);
     w->dig[0] = 1;
     w->ndig = 1;
-    while (e != 0) {
-        if ((e & 1) != 0) {
-            nrMul(s, t, w);
+    for (int bit = 31 - std::countl_zero(e); bit >= 0; --bit) {
+        if (w->ndig != 1 || w->dig[0] != 1) {
+            nrSqr(s, w);
             std::swap(*w, *s);
         }
-        e >>= 1;
-        if (e == 0) break;
-        nrSqr(s, t);
-        std::swap(*t, *s);
+        if (((e >> bit) & 1) != 0) {
+            nrMul(s, w, base);
+            std::swap(*w, *s);
+        }
     }
     nrRelease(&s);
-    nrRelease(&t);
+    nrRelease(&base);
     return 0;
 }
 

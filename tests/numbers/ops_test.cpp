@@ -343,6 +343,8 @@ TEST(NumrOps, PowerMatchesRepeatedProducts) {
         nrPow(w, u, e);
         ASSERT_EQ(hexNum(w), hexNum(acc)) << "e = " << e;
         ASSERT_EQ(w->ndig, nrSigDigits(w));
+        nrPow(u, u, e);  // the base is read before the result is written
+        ASSERT_EQ(hexNum(u), hexNum(acc)) << "in place, e = " << e;
     }
 }
 
