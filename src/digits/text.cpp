@@ -266,12 +266,15 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // (BM_ToDecimal, BM_LoadDecimal), over the Toom/NTT products. Output: the
 // recursion is 1.2-1.3 times as fast at 256 digits, 2.3 at 1024, 8.7 at
 // 16384 (and still ahead from 256 digits over Knuth's quadratic division,
-// since the split powers shed their low zero digits). Input: even at about
-// 20000 characters, 1.2 at 30000, 4 at 300000; over the schoolbook product
-// the recursion would lose to the 64-bit Horner pass at every size, so this
-// one follows mpMul and is to be measured again when mpMul changes.
-constexpr std::uint64_t kToDecimalDigits = 256;     // significant digits
-constexpr std::uint64_t kLoadDecimalChars = 20000;  // decimal characters
+// since the split powers shed their low zero digits). Input: measured again
+// over the current products with leaves of 1000 to 20000 characters, 8000
+// is the best at 2·10^4, 10^5 and 10^6 characters (5 to 10 per cent ahead of
+// 20000; below 2000 the products of the lowest levels cost more than the
+// Horner passes they replace); over the schoolbook product the recursion
+// would lose to the 64-bit Horner pass at every size, so this one follows
+// mpMul and is to be measured again when mpMul changes.
+constexpr std::uint64_t kToDecimalDigits = 256;    // significant digits
+constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
 
 TextTuning tuning = {kToDecimalDigits, kLoadDecimalChars};
 
