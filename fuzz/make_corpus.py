@@ -15,26 +15,19 @@ megabytes are no use as seeds) are left out.
 import argparse
 import glob
 import hashlib
-import importlib.util
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RUNNER = os.path.join(ROOT, "tests", "e2e", "run_e2e.py")
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import run_e2e  # noqa: E402
 
 
-def load_runner():
-    spec = importlib.util.spec_from_file_location("run_e2e", RUNNER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def seeds_of(runner, path):
+def seeds_of(path):
     """The inputs and extra files of the cases of one file."""
     try:
-        cases = runner.parse_file(path)
-    except runner.CaseError as e:
+        cases = run_e2e.parse_file(path)
+    except run_e2e.CaseError as e:
         print(f"make_corpus: skipping broken case file: {e}", file=sys.stderr)
         return
     for case in cases:
@@ -52,11 +45,10 @@ def main(argv):
     ap.add_argument("casefiles", nargs="*")
     args = ap.parse_args(argv[1:])
     files = args.casefiles or sorted(glob.glob(os.path.join(ROOT, "tests", "e2e", "cases", "*.txt")))
-    runner = load_runner()
     os.makedirs(args.outdir, exist_ok=True)
     written = skipped = 0
     for path in files:
-        for data in seeds_of(runner, path):
+        for data in seeds_of(path):
             if len(data) > args.max_size:
                 skipped += 1
                 continue
