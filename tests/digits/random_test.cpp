@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "numbers/numr.h"
+#include "support/num.h"
 #include "support/testutil.h"
 
 namespace {
@@ -33,22 +34,6 @@ class PinnedGenerator : public ::testing::Test {
         randomSeed(static_cast<std::uint32_t>(rng.seed));
     }
     void TearDown() override { platformPinTimeBlock(0); }
-};
-
-// Owns a NUMR for the length of a test.
-struct Num {
-    NUMR* p;
-    Num() : p(nrNew()) {}
-    explicit Num(const Digits& d) : p(nrNew()) {
-        nr_resize(p, d.size());
-        for (std::size_t i = 0; i < d.size(); ++i) p->dig[i] = d[i];
-        p->ndig = d.size();
-    }
-    ~Num() { nrRelease(&p); }
-    Num(const Num&) = delete;
-    Num& operator=(const Num&) = delete;
-    operator NUMR*() const { return p; }
-    NUMR* operator->() const { return p; }
 };
 
 Digits digitsOf(const NUMR* b) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/num.h"
 #include "support/testutil.h"
 
 namespace {
@@ -33,22 +34,6 @@ std::string hexOfBytes(const unsigned char* b, std::size_t n) {
     }
     return s;
 }
-
-// Owns a NUMR for the length of a test.
-struct Num {
-    NUMR* p;
-    Num() : p(nrNew()) {}
-    explicit Num(const Digits& d) : p(nrNew()) {
-        nr_resize(p, d.size());
-        for (std::size_t i = 0; i < d.size(); ++i) p->dig[i] = d[i];
-        p->ndig = d.size();
-    }
-    ~Num() { nrRelease(&p); }
-    Num(const Num&) = delete;
-    Num& operator=(const Num&) = delete;
-    operator NUMR*() const { return p; }
-    NUMR* operator->() const { return p; }
-};
 
 // One hash, reached three ways.
 struct Hash {

@@ -12,30 +12,10 @@
 #include <vector>
 
 #include "numbers/numr.h"
+#include "support/num.h"
 #include "support/testutil.h"
 
 namespace {
-
-// Owns a NUMR for the length of a test.
-struct Num {
-    NUMR* p;
-    Num() : p(nrNew()) {}
-    explicit Num(const Digits& d) : p(nrNew()) { set(d); }
-    ~Num() {
-        if (p != nullptr) nrRelease(&p);
-    }
-    Num(const Num&) = delete;
-    Num& operator=(const Num&) = delete;
-    // The digits d become the value with ndig = d.size(), leading zero
-    // digits included.
-    void set(const Digits& d) {
-        nr_resize(p, d.size());
-        std::copy(d.begin(), d.end(), p->dig);
-        p->ndig = d.size();
-    }
-    operator NUMR*() const { return p; }
-    NUMR* operator->() const { return p; }
-};
 
 // The digits in use, leading zero digits included.
 Digits stored(const NUMR* b) {

@@ -10,27 +10,10 @@
 #include <vector>
 
 #include "numbers/numr.h"
+#include "support/num.h"
 #include "support/testutil.h"
 
 namespace {
-
-// Owns a NUMR for the length of a test.
-struct Num {
-    NUMR* p;
-    Num() : p(nrNew()) {}
-    explicit Num(const Digits& d) : p(nrNew()) {
-        nr_resize(p, d.size());
-        std::copy(d.begin(), d.end(), p->dig);
-        p->ndig = d.size();
-    }
-    ~Num() {
-        if (p != nullptr) nrRelease(&p);
-    }
-    Num(const Num&) = delete;
-    Num& operator=(const Num&) = delete;
-    operator NUMR*() const { return p; }
-    NUMR* operator->() const { return p; }
-};
 
 std::string hexNum(const NUMR* b) {
     return hexOf(b->dig, b->ndig);
