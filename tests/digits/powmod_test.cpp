@@ -37,6 +37,18 @@ Digits run(PowFn fn, const PowCase& c) {
     return w;
 }
 
+// mpPowMod with its result written over x, over e and over m, each time
+// giving `expect`.
+void expectInPlace(const PowCase& c, const Digits& expect) {
+    const char* names[] = {"w = x", "w = e", "w = m"};
+    for (int which = 0; which < 3; ++which) {
+        PowCase a = c;
+        Digits* target[] = {&a.x, &a.e, &a.m};
+        mpPowMod(target[which]->data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
+        EXPECT_EQ(*target[which], expect) << names[which];
+    }
+}
+
 // A random exponent of exactly `bits` bits.
 Digits exponentOfBits(TestRng& rng, std::uint64_t bits) {
     std::uint64_t len = (bits + 31) / 32;
@@ -442,12 +454,7 @@ TEST(PowMod, EveryRingMatchesReference) {
                     Digits expect = run(refPowMod, c);
                     EXPECT_EQ(run(powWindowed, c), expect);
                     EXPECT_EQ(run(mpPowModBinary, c), expect) << "mpPowModBinary";
-                    PowCase a = c;
-                    mpPowMod(a.x.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
-                    EXPECT_EQ(a.x, expect) << "w = x";
-                    a = c;
-                    mpPowMod(a.m.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
-                    EXPECT_EQ(a.m, expect) << "w = m";
+                    expectInPlace(c, expect);
                 }
             }
         }
@@ -515,12 +522,7 @@ TEST(PowMod, LongModuliAcrossKernels) {
                              " m=" + hexOf(c.m));
                 Digits expect = run(refPowMod, c);
                 EXPECT_EQ(run(powWindowed, c), expect);
-                PowCase a = c;
-                mpPowMod(a.x.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
-                EXPECT_EQ(a.x, expect) << "w = x";
-                a = c;
-                mpPowMod(a.e.data(), a.x.data(), a.e.data(), a.m.data(), a.x.size());
-                EXPECT_EQ(a.e, expect) << "w = e";
+                expectInPlace(c, expect);
             }
         }
     }
