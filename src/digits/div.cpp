@@ -11,7 +11,7 @@
 // 1998). A 2n/n division is two 3n/2n steps; each 3n/2n step estimates its
 // half of the quotient from the divisor's top half alone (a recursive 2n/n
 // division), then subtracts the estimate times the divisor's low half, an
-// ordinary product (mulLong below), and adds the divisor back at most
+// ordinary product (mpMulUnbalanced), and adds the divisor back at most
 // twice. The halves need not be equal, so any divisor length works without
 // padding, and a quotient shorter than the divisor takes the same
 // truncated-divisor step directly. A quotient longer than the divisor is
@@ -184,19 +184,6 @@ void decrement(digit* q, std::uint64_t m) {
         if (q[i]-- != 0) break;
 }
 
-// The products of the divisions. The transform's cost follows the length
-// of the product, so an unbalanced product of two long factors goes to it
-// whole rather than in pieces of the shorter factor's length as
-// mpMulUnbalanced cuts it (1.3x for a 2600-digit quotient of a 10382-digit
-// divisor, where the recursion multiplies it by the divisor's low digits).
-void mulLong(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    const std::uint64_t shorter = un < vn ? un : vn, ntt = mulTuning().nttDigits;
-    if (shorter >= (ntt < 4 ? 4 : ntt))
-        mpMulNtt(w, u, un, v, vn);
-    else
-        mpMulUnbalanced(w, u, un, v, vn);
-}
-
 // Wrap-around products (Brent–Zimmermann, "Modern Computer Arithmetic",
 // §2.4.1 and §3.4.1): where a value Y = x - a·b (or a·b) is known to be
 // short, it follows from the product modulo M = β^N - 1 for an N about its
@@ -323,7 +310,7 @@ void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
         a[n] = carry;
     }
     // 2.
-    mulLong(ws, q, m, b, j);
+    mpMulUnbalanced(ws, q, m, b, j);
     digit top = a[n] - mpSub(a, a, ws, n);
     // 3.
     while (top != 0) {
@@ -430,7 +417,7 @@ void reciprocal(digit* x, const digit* a, std::uint64_t n) {
             ++steps;
         }
     } else {
-        mulLong(t, a, n, xh, h + 1);
+        mpMulUnbalanced(t, a, n, xh, h + 1);
         while (t.p[n + h] != 0) {
             decrement(xh, h + 1);
             mpSubFrom(t, n + h + 1, a, n);
@@ -447,7 +434,7 @@ void reciprocal(digit* x, const digit* a, std::uint64_t n) {
         mulWrapped(u, 2 * h + 2, *fxh, t + l, h + 1, lowXh);
         for (std::uint64_t i = 0; i < steps; ++i) mpSubFrom(u, 2 * h + 2, t + l, h + 1);
     } else {
-        mulLong(u, t + l, h + 1, xh, h + 1);
+        mpMulUnbalanced(u, t + l, h + 1, xh, h + 1);
     }
     // x = x_h·β^l + ⌊U / β^(2h-l)⌋; the second term is below 4β^l.
     mpClear(x, l);
@@ -500,7 +487,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
         if (fx && kk == k)
             mulWrapped(t, 2 * k + 1, *fx, win + n, k, low4(x, k + 1));
         else
-            mulLong(t, win + n, kk, x + (k - kk), kk + 1);
+            mpMulUnbalanced(t, win + n, kk, x + (k - kk), kk + 1);
         if (t.p[2 * kk] != 0)  // q̂ >= β^kk, above any quotient block
             for (std::uint64_t i = 0; i < kk; ++i) qb[i] = 0xFFFFFFFFu;
         else
@@ -520,7 +507,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
                 increment(qb, kk);
             }
         } else {
-            mulLong(p, qb, kk, b, n);
+            mpMulUnbalanced(p, qb, kk, b, n);
             digit borrow = mpSub(win, win, p, n + kk);
             while (borrow) {
                 borrow = !mpAddInto(win, n + kk, b, n);
