@@ -147,7 +147,8 @@ bool writeVars(std::FILE* f) {
 
 // Writes the save text to f and flushes it; a file rewritten in place is
 // then cut at the end of the new text (not emptied first, so a kill midway
-// leaves it no shorter than the old text) and, on request, synced. Closes f. 0 or the errno of the first failure.
+// leaves it no shorter than the old text) and, on request, synced. Closes
+// f. 0 or the errno of the first failure.
 int writeAndClose(std::FILE* f, bool truncate, bool sync) {
     bool ok = writeVars(f) && std::fflush(f) == 0;
     if (ok && truncate) {
@@ -172,7 +173,9 @@ int writeThrough(int fd, bool truncate, bool sync) {
 }
 
 // A regular file rewritten through the descriptor its open gave.
-int writeInPlace(int fd) { return writeThrough(fd, true, true); }
+int writeInPlace(int fd) {
+    return writeThrough(fd, true, true);
+}
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -239,8 +242,7 @@ int makeTemp(int dir, std::string& temp) {
 // send the rename onto another file. The kernel's link checks were the
 // open's. Where the rename cannot be done (the name leads elsewhere now,
 // the folder is not writable, a sticky folder protects the entry) the file
-// is rewritten through fd, as the open allows. A file the open created is
-// removed again if the save fails. Takes over fd; 0 or an errno.
+// is rewritten through fd, as the open allows. Takes over fd; 0 or an errno.
 int replaceFile(const char* name, int fd, const struct stat& st, bool created) {
     char* real = realpath(name, nullptr);
     if (real == nullptr) return writeInPlace(fd);
@@ -254,16 +256,20 @@ int replaceFile(const char* name, int fd, const struct stat& st, bool created) {
         !sameFile(found, st))
         return writeInPlace(fd);
 
-    std::string temp;
-    int tfd = makeTemp(dir.fd, temp);
-    if (tfd < 0) {
-        if (errno == EACCES || errno == EPERM) return writeInPlace(fd);
-        int err = errno;
+    // A file the open created is removed again if the save fails.
+    auto fail = [&](int err) {
+        if (created && fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(found, st))
+            unlinkat(dir.fd, base.c_str(), 0);
         close(fd);
         return err;
-    }
+    };
+    std::string temp;
+    int tfd = makeTemp(dir.fd, temp);
+    if (tfd < 0) return errno == EACCES || errno == EPERM ? writeInPlace(fd) : fail(errno);
     // chown first: it may clear the set-id bits that the fchmod then sets.
-    bool owned = fchown(tfd, st.st_uid, st.st_gid) == 0 || fchown(tfd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    bool owned = fchown(tfd, st.st_uid, st.st_gid) == 0 ||
+                 fchown(tfd, static_cast<uid_t>(-1), st.st_gid) == 0;
     (void)owned;  // a file of another user becomes the saver's
     (void)fchmod(tfd, st.st_mode & 07777);
     int err = writeThrough(tfd, false, true);
@@ -274,11 +280,9 @@ int replaceFile(const char* name, int fd, const struct stat& st, bool created) {
     }
     if (err != 0) unlinkat(dir.fd, temp.c_str(), 0);
     if (refused) return writeInPlace(fd);
-    if (err != 0 && created && fstatat(dir.fd, base.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameFile(found, st))
-        unlinkat(dir.fd, base.c_str(), 0);
+    if (err != 0) return fail(err);
     close(fd);
-    return err;
+    return 0;
 }
 
 // The save goes where an open of the name for writing goes (created if
