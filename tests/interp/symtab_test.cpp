@@ -341,8 +341,8 @@ TEST_F(SaveFile, FailureReportsTheSystemReasonAndChangesNothing) {
         const char* name;
         const char* report;
     } rows[] = {
-        {"nodir/v.txt", "nodir/v.txt: No such file or directory\n"},  // mkstemp's failure
-        {"sub", "sub: Is a directory\n"},  // not renamed over a directory
+        {"nodir/v.txt", "nodir/v.txt: No such file or directory\n"},
+        {"sub", "sub: Is a directory\n"},
         {"old.txt/x", "old.txt/x: Not a directory\n"},
         {"", ": No such file or directory\n"},
     };
@@ -359,17 +359,20 @@ TEST_F(SaveFile, FailureReportsTheSystemReasonAndChangesNothing) {
     }
 }
 
-TEST_F(SaveFile, ReadOnlyFileOrFolderIsRefused) {
+// A save succeeds exactly where an open for writing would.
+TEST_F(SaveFile, ReadOnlyFileIsRefusedFileInReadOnlyFolderRewritten) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     writeFile("v.txt", "old\n");
     chmod("v.txt", 0444);
     EXPECT_EQ(saveVars("v.txt"), -1);  // the rename alone would replace it
     EXPECT_EQ(fileText("v.txt"), "old\n");
     chmod("v.txt", 0644);
+    writeFile("v.txt", std::string(5000, 'o'));  // longer than the new text
     chmod(dir_.c_str(), 0555);
-    EXPECT_EQ(saveVars("v.txt"), -1);  // no temporary file can be made beside it
+    // No temporary file can be made beside it: written in place.
+    EXPECT_EQ(saveVars("v.txt"), 0);
     chmod(dir_.c_str(), 0755);
-    EXPECT_EQ(fileText("v.txt"), "old\n");
+    EXPECT_EQ(fileText("v.txt"), "setsep ' '\nprompt '> '\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"v.txt"});
 }
 
@@ -417,6 +420,21 @@ TEST_F(SaveFile, LinkKeepsPointingAtTheReplacedFile) {
     EXPECT_EQ(saveVars("link"), 0);
     EXPECT_TRUE(std::filesystem::is_symlink("link"));
     EXPECT_EQ(fileText("real/v.txt"), "setsep ' '\nprompt '> '\n");
+}
+
+TEST_F(SaveFile, DanglingLinkGetsItsFileAndLoopIsTheOpensError) {
+    std::filesystem::create_directory("real");
+    std::filesystem::create_symlink("real/v.txt", "dangling");
+    std::filesystem::create_symlink("loop", "loop");
+    EXPECT_EQ(saveVars("dangling"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink("dangling"));
+    EXPECT_EQ(fileText("real/v.txt"), "setsep ' '\nprompt '> '\n");
+    std::fflush(stderr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saveVars("loop"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "loop: Too many levels of symbolic links\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("loop"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dangling", "loop", "real"}));
 }
 
 }  // namespace
