@@ -32,7 +32,9 @@ bool outputFailed() {
 int closeOutput(int status) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteLostOutput(errno);
+    // A standard output that was never open loses nothing when nothing was
+    // written to it.
     errno = 0;
-    if (std::fclose(stdout) != 0) noteLostOutput(errno);
+    if (std::fclose(stdout) != 0 && errno != EBADF) noteLostOutput(errno);
     return outputLost ? 1 : status;
 }

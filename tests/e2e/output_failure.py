@@ -5,12 +5,12 @@ Usage: output_failure.py ZOLT
 
 Standard output goes to /dev/full (every write fails with "No space left on
 device"), to a file under a size limit (the writes fail part-way, as on a
-full disk), or to a pipe whose reader has gone. In each mode and on every
-path that writes standard output, the run must end with status 1 and one
-line "zolt: standard output: REASON" on standard error, and the line after
-the one whose output failed must not run (it would create the file "ran").
-A reader that goes away with SIGPIPE at its default still ends zolt by that
-signal, without a message.
+full disk), to a pipe whose reader has gone, or nowhere (closed from the
+start). In each mode and on every path that writes standard output, the run
+must end with status 1 and one line "zolt: standard output: REASON" on
+standard error, and the line after the one whose output failed must not run
+(it would create the file "ran"). A reader that goes away with SIGPIPE at
+its default still ends zolt by that signal, without a message.
 
 Exit status 0 when every case passed, 1 otherwise; 77 (skipped) without
 /dev/full.
@@ -150,6 +150,18 @@ def good_output():
             check(name, r.returncode == 0 and r.stderr == b"", f"{args}: {r.returncode} {r.stderr!r}")
 
 
+def closed_stdout():
+    # Started with standard output closed: output written there is lost, a
+    # run that writes nothing loses nothing.
+    for args, status, err in ((["2 + 3"], 1, b"zolt: standard output: Bad file descriptor\n"),
+                              (["x = 1; y = 2"], 0, b"")):
+        r = subprocess.run([ZOLT] + args, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: os.close(1), timeout=120)
+        name = f"{args[0]} with standard output closed"
+        check(name, r.returncode == status, f"status {r.returncode}, wanted {status}")
+        check(name, r.stderr == err, f"stderr {r.stderr!r}")
+
+
 def main():
     if not os.path.exists(FULL):
         print(f"{FULL} is missing: skipped")
@@ -160,6 +172,7 @@ def main():
     partial_write()
     closed_pipe()
     good_output()
+    closed_stdout()
     for f in failures:
         print("FAIL", f)
     return 1 if failures else 0
