@@ -31,6 +31,8 @@ int countNewlines(const char* text, std::size_t length);
 
 // Fills buf with at most max bytes of in and returns how many, 0 at end of
 // input, -1 on a read error. A terminal is read up to and including a line
-// feed, anything else in one block. A carriage return directly before a line
-// feed is dropped, also when the line feed comes with the next read.
+// feed; other input in interactive mode as much as one read gives (a pipe:
+// what it holds, so a line as soon as it arrives); anything else in one
+// block. A carriage return directly before a line feed is dropped, also when
+// the line feed comes with the next read.
 int readText(std::FILE* in, bool terminal, char* buf, int max);

@@ -47,10 +47,10 @@ int runProgram(int argc, char** argv) {
         // interactive, from standard input
     } else if (argc >= 2 && std::strcmp(argv[1], "-v") == 0) {
         showVersion();
-        return 0;
+        return closeOutput(0);
     } else if (argc >= 2 && std::strcmp(argv[1], "-h") == 0) {
         showUsage();
-        return 0;
+        return closeOutput(0);
     } else if (argc >= 2) {
         // The statement list is one line: it gets the newline that ends it.
         std::string text = std::string(argv[1]) + "\n";
@@ -74,7 +74,7 @@ int runProgram(int argc, char** argv) {
     nrstackRelease(0);
     symtabFreeNames();
     evalEnd();
-    return static_cast<int>(exitStatus);
+    return closeOutput(static_cast<int>(exitStatus));
 }
 
 struct programCall {
