@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     teardown(escaped);
     // The scanner keeps a copy of the last token for error reports.
-    const void* keptToken = tokenText;
+    const void* keptToken = tokenText.data();
     resetSettings();
     if (escaped) freeLeftovers(keptToken);
     emptyScratch();

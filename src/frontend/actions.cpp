@@ -1,5 +1,5 @@
 // The grammar's actions that are more than a node constructor: the function
-// definition and the prompt that ends a line the statement loop never sees.
+// definition and the end of a line the statement loop never sees.
 #include <cstdio>
 
 #include "frontend/frontend.h"
@@ -20,5 +20,14 @@ void defineFunction(symbol* fn, paramcell* params, node* body) {
     fn->params = params;
     fn->body = body;
     if (verbose) std::printf("Defined %s\n", fn->name);
+}
+
+int endOwnLine() {
+    // A skipped line may end inside blocks it opened, or after closers it
+    // never matched; the next line starts outside every block either way.
+    leaveBlocks();
+    // A script that the line loaded may have raised the stop request.
+    if (stopRequest) return 1;
     writePrompt();
+    return 0;
 }

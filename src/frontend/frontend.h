@@ -11,9 +11,15 @@
 // One scanner serves every nesting level of `load`, so its start condition and
 // block depth are shared by all input sources.
 
-// Open if/do/repeat blocks as the scanner has seen them; the statement loop
-// resets it after every top-level line.
+// Open if/do/repeat blocks as the scanner has seen them, never below 0; the
+// statement loop resets it after every top-level line.
 extern int blockDepth;
+
+// Syntax-error recovery: after skipLine the next newline ends the line even
+// inside a block; leaveBlocks, at the end of the skipped line, closes every
+// block (depth 0, start condition NORMAL) and ends the skipping.
+void skipLine();
+void leaveBlocks();
 
 // ---- Input buffers (scanner.l) -------------------------------------------------
 // flex's own buffer machinery. A file buffer starts with inputBufferSize
@@ -52,6 +58,7 @@ void scannerEnd();
 struct scanState {
     int condition;      // the start condition
     int depth;          // blockDepth
+    int skipping;       // the rest of a line is being skipped (skipLine)
     int scriptEnd;      // the script-mode EOL at end of input was given
     std::string token;  // tokenText
 };
@@ -100,7 +107,12 @@ extern shellHooks shell;
 // ---- Actions (actions.cpp) -----------------------------------------------------
 
 // The function definition: the symbol's old parameters and body are freed
-// and the new ones stored; "Defined %s\n" in verbose mode, then the prompt.
+// and the new ones stored; "Defined %s\n" in verbose mode.
 void defineFunction(symbol* fn, paramcell* params, node* body);
+// The end of a line that the statement loop does not run (a definition, a
+// line skipped after a syntax error): no open block outlasts it, and the
+// stop request is examined as after a statement. Returns non-zero when
+// parsing must stop; otherwise writes the prompt and returns 0.
+int endOwnLine();
 // The prompt on standard error, in interactive mode only.
 void writePrompt();

@@ -24,8 +24,11 @@ int yylex(YYSTYPE* lval);
 #include <cstdlib>
 
 namespace {
+// The rest of the line is skipped, up to its own newline even inside a
+// block; endOwnLine then leaves the blocks.
 void yyerror(const char* message) {
     reportError("%s", message);
+    skipLine();
 }
 }  // namespace
 }
@@ -84,7 +87,8 @@ void yyerror(const char* message) {
 lines
     : %empty                                        { }
     | lines stmts EOL                               { if (shell.runTopStatement($2)) YYACCEPT; }
-    | lines DEFINE NAME '(' paramlist ')' '=' stmts EOL { defineFunction($3, $5, $8); }
+    | lines DEFINE NAME '(' paramlist ')' '=' stmts EOL
+                                                    { defineFunction($3, $5, $8); if (endOwnLine()) YYACCEPT; }
     | lines LOAD STRING                             { shell.runCommand(cmdLoad, $3); }
     | lines PROMPT STRING                           { shell.runCommand(cmdPrompt, $3); }
     | lines SETSEP STRING                           { shell.runCommand(cmdSetsep, $3); }
@@ -103,7 +107,7 @@ lines
     | lines RESTORE                                 { shell.runCommand(cmdRestore, nullptr); }
     | lines RESTORE STRING                          { shell.runCommand(cmdRestore, $3); }
     | lines SHEBANG                                 { shell.runCommand(cmdShebang, nullptr); }
-    | lines error EOL                               { yyerrok; writePrompt(); }
+    | lines error EOL                               { yyerrok; if (endOwnLine()) YYACCEPT; }
     ;
 
 /* ---- Statements: control flow builds 'I' 'W' 'R' 'Q' 'G' ---- */
@@ -184,6 +188,6 @@ int parse() {
             if (token == STRING || token == HELPWORD) std::free(value.text);
         }
         if (token == YYEOF) return 1;
-        writePrompt();
+        if (endOwnLine()) return 0;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "numbers/numr.h"
 
@@ -25,9 +27,9 @@ extern std::uint32_t exitStatus;    // stored by exit
 extern int errorFlag;               // set by evaluation errors
 
 // Scanner state that the error report reads: the text of the token last
-// matched (empty at end of input) and the line counter. The scanner keeps
-// them up to date.
-extern const char* tokenText;
+// matched (empty at end of input; it may hold NUL bytes) and the line
+// counter. The scanner keeps them up to date.
+extern std::string_view tokenText;
 extern int lineNumber;
 
 // ---- Diagnostics (diag.cpp) --------------------------------------------------
@@ -35,8 +37,13 @@ extern int lineNumber;
 // "ZOLT ERROR: ", the message, " at symbol '%s'" unless the last token was a
 // newline, " on line %d" (lineNumber - 1) outside interactive mode, "\n"; all
 // on standard error. Does not set errorFlag. The format is always one of
-// ours; user text only ever comes in as an argument.
+// ours; user text only ever comes in as an argument. The token is shown
+// through printableText.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Input bytes as a report shows them: printable ASCII (32 to 126) as it is,
+// every other byte as \xNN with two lower-case hex digits, so that a stray
+// control byte cannot act on the user's terminal.
+std::string printableText(std::string_view bytes);
 // "ZOLT ERROR: " and the message (if any) and "\n"; yields the empty value.
 NUMR* argError(const char* message);
 // "FATAL ERROR: %s\n" on standard error, exit status 1.

@@ -11,5 +11,5 @@ int stopRequest = 0;
 std::uint32_t exitStatus = 0;
 int errorFlag = 0;
 
-const char* tokenText = "";
+std::string_view tokenText = "";
 int lineNumber = 1;

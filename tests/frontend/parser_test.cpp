@@ -240,8 +240,20 @@ TEST_F(Parser, SyntaxErrorsAbandonTheLine) {
         {"start\n", "", "ZOLT ERROR: syntax error at symbol 'start' on line 0\n"},
         // #! after a statement
         {"x #!y\n", "", "ZOLT ERROR: syntax error at symbol '#!y' on line 0\n"},
-        // recovery inside a block waits for the newline after the block
-        {"if 1 then x y\nfi\n3\n", "3", "ZOLT ERROR: syntax error at symbol 'y' on line 0\n"},
+        // recovery inside a block ends with the line of the error; the
+        // block's closer is then a stray one
+        {"if 1 then x y\nfi\n3\n", "3",
+         "ZOLT ERROR: syntax error at symbol 'y' on line 0\n"
+         "ZOLT ERROR: syntax error at symbol 'fi' on line 1\n"},
+        {"while 1 do\nx y\n4\ndone\n", "4",
+         "ZOLT ERROR: syntax error at symbol 'y' on line 1\n"
+         "ZOLT ERROR: syntax error at symbol 'done' on line 3\n"},
+        // stray closers do not make a later block end early
+        {"fi\ndone until\nif 1 then if 1 then 2 fi;\n3 fi\n", "(I 1 (L (I 1 2 -) 3) -)",
+         "ZOLT ERROR: syntax error at symbol 'fi' on line 0\n"
+         "ZOLT ERROR: syntax error at symbol 'done' on line 1\n"},
+        // a token holding control bytes is shown escaped
+        {"x 'a\tb\x1b'\n", "", "ZOLT ERROR: syntax error at symbol ''a\\x09b\\x1b'' on line 0\n"},
         // quit inside a statement: the unfinished line is an error
         {"1 + quit\n", "", "ZOLT ERROR: syntax error at symbol 'quit' on line 0\n"},
     };
@@ -258,6 +270,10 @@ TEST_F(Parser, RecoveryEndsWithThePromptInInteractiveMode) {
     EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol '2'\n> ");
     EXPECT_EQ(o.events, "3");
     EXPECT_EQ(o.result, 0);
+    // An error inside a block: the prompt follows its line, no "...> ".
+    o = run("if 1 then x y\n3\n", interactive);
+    EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol 'y'\n> ");
+    EXPECT_EQ(o.events, "3");
     // Recovery that meets the end of input ends the activation with 1.
     o = run("1 2", interactive);
     EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol '2'\n");
@@ -330,6 +346,38 @@ TEST_F(Parser, StopRequestEndsTheActivation) {
     outcome o = run("1\n2\n");
     EXPECT_EQ(o.events, "1");
     EXPECT_EQ(o.result, 0);
+}
+
+TEST_F(Parser, StopRequestRaisedByALoadEndsEveryKindOfLine) {
+    // A load that raises the stop request (exit in the loaded file) ends the
+    // parse at the end of its line, whatever else the line holds.
+    shell.runCommand = [](int cmd, char* text) {
+        recordCommand(cmd, text);
+        stopRequest = 1;
+    };
+    std::string tooDeep = std::string(10001, '(') + "1" + std::string(10001, ')');
+    const struct {
+        const char* name;
+        std::string input;
+        const char* events;
+    } rows[] = {
+        {"syntax error", "load 'e' 1 2\n2\n", "!load[e]"},
+        {"definition", "load 'e' define g(x) = x\n2\n", "!load[e]"},
+        {"too deep", "load 'e' " + tooDeep + "\n2\n", "!load[e]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        outcome o = run(row.input, interactive);
+        stopRequest = 0;
+        EXPECT_EQ(o.events, row.events);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.err.find("> "), std::string::npos);  // no prompt after the last line
+    }
+    symbol* g = symLookup("g");
+    freeParams(g->params);
+    freeTree(g->body);
+    g->params = nullptr;
+    g->body = nullptr;
 }
 
 TEST_F(Parser, TooDeepALineIsSkippedAndParsingGoesOn) {

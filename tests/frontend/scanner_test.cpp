@@ -244,18 +244,22 @@ TEST_F(Scanner, UnexpectedBytesCostOneReportAndNoToken) {
         // _debug without digits is an underscore and a name
         {"_debug\n", "NAME(debug) EOL END",
          "ZOLT ERROR: Unexpected character _; at symbol '_' on line 0\n"},
-        // a carriage return from memory is no line end
+        // a carriage return from memory is no line end; it is shown escaped
         {"1\r\n", "NUMBER(1) EOL END",
-         "ZOLT ERROR: Unexpected character \r; at symbol '\r' on line 0\n"},
-        // a NUL byte is just a byte
+         "ZOLT ERROR: Unexpected character \\x0d; at symbol '\\x0d' on line 0\n"},
+        // a NUL byte is just a byte, and the token it makes holds it
         {std::string("1\0"
                      "2\n",
                      4),
          "NUMBER(1) NUMBER(2) EOL END",
-         std::string("ZOLT ERROR: Unexpected character ") + '\0' + "; at symbol '' on line 0\n"},
-        // a byte above 127 is reported as it is
-        {"\xff\n", "EOL END",
-         "ZOLT ERROR: Unexpected character \xff; at symbol '\xff' on line 0\n"},
+         "ZOLT ERROR: Unexpected character \\x00; at symbol '\\x00' on line 0\n"},
+        // control bytes, 127 and bytes above 127 never reach the terminal raw
+        {"\x1b\x0c\x7f\x80\xff\n", "EOL END",
+         "ZOLT ERROR: Unexpected character \\x1b; at symbol '\\x1b' on line 0\n"
+         "ZOLT ERROR: Unexpected character \\x0c; at symbol '\\x0c' on line 0\n"
+         "ZOLT ERROR: Unexpected character \\x7f; at symbol '\\x7f' on line 0\n"
+         "ZOLT ERROR: Unexpected character \\x80; at symbol '\\x80' on line 0\n"
+         "ZOLT ERROR: Unexpected character \\xff; at symbol '\\xff' on line 0\n"},
         // an unclosed quote matches nothing longer than itself
         {"'ab\n", "NAME(ab) EOL END",
          "ZOLT ERROR: Unexpected character '; at symbol ''' on line 0\n"},
@@ -346,8 +350,11 @@ TEST_F(Scanner, LineCountingAndBlocks) {
         {"repeat\nx\nuntil y\n", "REPEAT NAME(x) UNTIL NAME(y) EOL END", 3, 0},
         // nested blocks: the line ends after the outermost closes
         {"if a then if b then\nfi\nfi\n", "IF NAME(a) THEN IF NAME(b) THEN FI FI EOL END", 3, 0},
-        // a close without an open goes below zero and stays NORMAL
-        {"fi\n", "FI EOL END", 1, -1},
+        // a close without an open leaves the depth at zero, so the next
+        // block is not taken for closed before its own closer
+        {"fi\n", "FI EOL END", 1, 0},
+        {"done until\nif x then\n1\nfi\n", "DONE UNTIL EOL IF NAME(x) THEN NUMBER(1) FI EOL END", 4,
+         0},
         // an open block at the end of the input
         {"do\n1\n", "DO NUMBER(1) END", 2, 1},
         // then, else, while, for and in change nothing
@@ -361,6 +368,64 @@ TEST_F(Scanner, LineCountingAndBlocks) {
         EXPECT_EQ(lineNumber, 1 + row.lines);
         EXPECT_EQ(blockDepth, row.depth);
     }
+}
+
+TEST_F(Scanner, SkippedLineEndsAtItsOwnNewline) {
+    // What error recovery does: once the parser skips the rest of a line, its
+    // newline ends it even inside a block; leaving the blocks then makes the
+    // next newline a line end again.
+    inputMode = interactive;
+    yy_scan_bytes("if x then y\nz\nfi\n", 17);
+    YYSTYPE v;
+    ASSERT_EQ(yylex(&v), IF);
+    ASSERT_EQ(yylex(&v), NAME);
+    ASSERT_EQ(yylex(&v), THEN);
+    ASSERT_EQ(yylex(&v), NAME);
+    skipLine();
+    std::fflush(stderr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(yylex(&v), EOL);
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no continuation prompt
+    EXPECT_EQ(blockDepth, 1);
+    leaveBlocks();
+    EXPECT_EQ(blockDepth, 0);
+    EXPECT_EQ(tokensUntilEnd(), "NAME(z) EOL FI EOL END");
+    EXPECT_EQ(lineNumber, 4);
+}
+
+TEST_F(Scanner, NestedInputKeepsTheOuterBlocksAndSkipping) {
+    // A nested script starts outside every block and not skipping; whatever
+    // it leaves open, the outer input gets its own state back.
+    inputMode = statement;
+    yy_scan_bytes("if x then\ny\n", 12);
+    inbuf* outer = currentBuffer();
+    YYSTYPE v;
+    ASSERT_EQ(yylex(&v), IF);
+    skipLine();
+    scanState outerScan = nestInput();
+    EXPECT_EQ(blockDepth, 0);
+
+    std::FILE* nestedFile = std::tmpfile();
+    std::fputs("1\nif a then\n2\n", nestedFile);
+    std::rewind(nestedFile);
+    inputMode = script;
+    inbuf* nested = yy_create_buffer(nestedFile, inputBufferSize);
+    useBuffer(nested);
+    // not skipping: the block's newline is no line end
+    EXPECT_EQ(tokensUntilEnd(), "NUMBER(1) EOL IF NAME(a) THEN NUMBER(2) EOL END");
+    EXPECT_EQ(blockDepth, 1);
+    resetBuffer(nested);
+    dropBuffer();
+    std::fclose(nestedFile);
+
+    inputMode = statement;
+    useBuffer(outer);
+    unnestInput(outerScan);
+    EXPECT_EQ(blockDepth, 1);
+    EXPECT_EQ(tokenText, "if");
+    // still skipping: each newline ends a line although the block is open
+    EXPECT_EQ(tokensUntilEnd(), "NAME(x) THEN EOL NAME(y) EOL END");
 }
 
 TEST_F(Scanner, ContinuationPromptOnlyInInteractiveMode) {
@@ -430,9 +495,9 @@ TEST_F(Scanner, EndOfInputPerMode) {
     YYSTYPE v;
     EXPECT_EQ(yylex(&v), NAME);
     EXPECT_EQ(yylex(&v), EOL);
-    EXPECT_STREQ(tokenText, "\n");
+    EXPECT_EQ(tokenText, "\n");
     EXPECT_EQ(yylex(&v), EOL);
-    EXPECT_STREQ(tokenText, "");
+    EXPECT_EQ(tokenText, "");
     EXPECT_EQ(yylex(&v), 0);
 }
 
@@ -460,7 +525,8 @@ TEST_F(Scanner, FilesAreReadAsText) {
         std::fflush(stderr);
         std::string report = testing::internal::GetCapturedStderr();
         if (std::string(row.name) == "cr cr lf") {
-            EXPECT_EQ(report, "ZOLT ERROR: Unexpected character \r; at symbol '\r' on line 0\n");
+            EXPECT_EQ(report,
+                      "ZOLT ERROR: Unexpected character \\x0d; at symbol '\\x0d' on line 0\n");
         } else {
             EXPECT_EQ(report, "");
         }
@@ -488,7 +554,7 @@ TEST_F(Scanner, NestedBufferResumesTheOuterInput) {
     resetBuffer(nested);
     dropBuffer();
     std::fclose(nestedFile);
-    EXPECT_STREQ(tokenText, "quit");  // still nameable after its buffer is gone
+    EXPECT_EQ(tokenText, "quit");  // still nameable after its buffer is gone
 
     inputMode = statement;
     useBuffer(outer);

@@ -33,7 +33,7 @@ class Diag : public testing::Test {
         inputMode = savedMode;
         errorFlag = savedFlag;
     }
-    const char* savedText = nullptr;
+    std::string_view savedText;
     int savedLine = 0;
     int savedMode = 0;
     int savedFlag = 0;
@@ -62,9 +62,9 @@ TEST_F(Diag, ReportErrorSuffixes) {
         {"script, at end of input", "", script, 4, [] { reportError("syntax error"); },
          "ZOLT ERROR: syntax error at symbol '' on line 3\n"},
         // Only the first character decides: a token that merely contains a
-        // newline later still names itself.
+        // newline later still names itself, the newline shown escaped.
         {"interactive, mid-line token", "foo\n", interactive, 1,
-         [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error at symbol 'foo\n'\n"},
+         [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error at symbol 'foo\\x0a'\n"},
         {"interactive, token starting with a newline", "\nfoo", interactive, 1,
          [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error\n"},
         // The statement mode (command-line argument) also shows the line.
@@ -79,6 +79,31 @@ TEST_F(Diag, ReportErrorSuffixes) {
         lineNumber = row.line;
         EXPECT_EQ(stderrOf(row.report), row.expected);
     }
+}
+
+TEST_F(Diag, PrintableTextEscapesEveryNonPrintingByte) {
+    // Every byte against its expected form, from an independent formatter.
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char expected[8];
+        if (b >= 32 && b < 127) {
+            std::snprintf(expected, sizeof expected, "%c", b);
+        } else {
+            std::snprintf(expected, sizeof expected, "\\x%02x", b);
+        }
+        EXPECT_EQ(printableText(std::string(1, static_cast<char>(b))), expected);
+    }
+    EXPECT_EQ(printableText("a\r\nb"), "a\\x0d\\x0ab");
+    EXPECT_EQ(printableText(""), "");
+}
+
+TEST_F(Diag, SymbolSuffixShowsTheWholeTokenEscaped) {
+    // A token holding a NUL byte and an escape byte: both shown, nothing cut.
+    tokenText = std::string_view("'a\0b\x1b'", 6);
+    inputMode = script;
+    lineNumber = 2;
+    EXPECT_EQ(stderrOf([] { reportError("syntax error"); }),
+              "ZOLT ERROR: syntax error at symbol ''a\\x00b\\x1b'' on line 1\n");
 }
 
 TEST_F(Diag, ReportErrorLeavesTheErrorFlag) {
