@@ -17,8 +17,14 @@
 //   reduction (Montgomery, "Modular multiplication without trial
 //   division", Math. Comp. 44, 1985; HAC §14.3.2, Algorithm 14.32). The
 //   residues are arrays of L limbs over the same memory as 2L digits, the
-//   top digit zero when k is odd.
-// - even m: the product reduced by long division (mpDivMod).
+//   top digit zero when k is odd. Moduli of at most eight limbs take
+//   kernels of a fixed length, unrolled.
+// - even m = 2^s·o, o odd: the power modulo o as above and modulo 2^s with
+//   products cut to s bits (the exponent reduced modulo the unit group's
+//   exponent for odd bases; even bases soon vanish), joined by the Chinese
+//   remainder theorem in Garner's form, o⁻¹ mod 2^s by Hensel lifting.
+//
+// One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
 #include "digits/digits.h"
@@ -36,7 +42,13 @@ namespace {
 // (BM_PowMod, 2048 bits: 3.2–3.6 ms; 4096 bits: 23–25 ms against 40–46), so
 // the switch can only move up. Re-measured with the reversed-operand
 // columns: 4096 bits 21.5 against 37 ms, 8192 bits 163 against 283 ms.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 32};
+// lowSplitDigits: the power modulo 2^s alone (odd base, exponent as long as
+// the modulus) timed over the split length, best of five: 2048 bits 1.32 ms
+// at 64, 1.27 at 96, 1.25 unsplit; 8192 bits 64 ms at 32, 40 at 64, 41 at
+// 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
+// against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
+// after changing the default.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
@@ -645,13 +657,68 @@ std::uint64_t lowScratchDigits(std::uint64_t n) {
 // h = ⌈n/2⌉: a0·b0 in full (mpMul/mpSqr), and the two cross products
 // a0·b1 and a1·b0 only below 2^(32(n−h)), recursively; a square needs one
 // cross product, doubled.
+#if defined(ZOLT_LIMB64)
+// t (L limbs) = a·b mod 2^(64L), by rows cut at the L-th limb; a = b takes
+// each product below the diagonal once, doubled, then the squares of the
+// limbs (as limbSqr, on the low half only).
+void limbMulLow(aliasLimb* t, const aliasLimb* a, const aliasLimb* b, std::uint64_t L) {
+    for (std::uint64_t j = 0; j < L; ++j) t[j] = 0;
+    if (a != b) {
+        for (std::uint64_t i = 0; i < L; ++i) {
+            const std::uint64_t bi = b[i];
+            std::uint64_t c = 0;
+            for (std::uint64_t j = 0; j + i < L; ++j) {
+                u128 p = static_cast<u128>(a[j]) * bi + t[i + j] + c;
+                t[i + j] = static_cast<std::uint64_t>(p);
+                c = static_cast<std::uint64_t>(p >> 64);
+            }
+        }
+        return;
+    }
+    for (std::uint64_t i = 0; 2 * i + 1 < L; ++i) {
+        const std::uint64_t ai = a[i];
+        std::uint64_t c = 0;
+        for (std::uint64_t j = i + 1; i + j < L; ++j) {
+            u128 p = static_cast<u128>(a[j]) * ai + t[i + j] + c;
+            t[i + j] = static_cast<std::uint64_t>(p);
+            c = static_cast<std::uint64_t>(p >> 64);
+        }
+    }
+    std::uint64_t top = 0;
+    for (std::uint64_t j = 0; j < L; ++j) {
+        std::uint64_t v = t[j];
+        t[j] = (v << 1) | top;
+        top = v >> 63;
+    }
+    std::uint64_t c = 0;
+    for (std::uint64_t i = 0; 2 * i < L; ++i) {
+        u128 sq = static_cast<u128>(a[i]) * a[i];
+        u128 lo = static_cast<u128>(t[2 * i]) + static_cast<std::uint64_t>(sq) + c;
+        t[2 * i] = static_cast<std::uint64_t>(lo);
+        if (2 * i + 1 == L) break;
+        u128 hi = static_cast<u128>(t[2 * i + 1]) + static_cast<std::uint64_t>(sq >> 64) +
+                  static_cast<std::uint64_t>(lo >> 64);
+        t[2 * i + 1] = static_cast<std::uint64_t>(hi);
+        c = static_cast<std::uint64_t>(hi >> 64);
+    }
+}
+#endif
+
 void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch) {
     if (n < gPowModTuning.lowSplitDigits || n < 4) {
+#if defined(ZOLT_LIMB64)
+        if (n % 2 == 0) {
+            using Ops = LimbOps<std::uint64_t>;
+            limbMulLow(Ops::of(w), Ops::of(a), Ops::of(b), n / 2);
+            return;
+        }
+#endif
         mpClear(w, n);
         for (std::uint64_t i = 0; i < n; ++i) mpAddMulDigit(w + i, a, b[i], n - i);
         return;
     }
-    const std::uint64_t h = (n + 1) / 2, l = n - h;
+    // h even keeps the halves of even lengths even, for the limb rows.
+    const std::uint64_t h = ((n + 1) / 2 + 1) & ~std::uint64_t{1}, l = n - h;
     if (a == b)
         mpSqr(scratch, a, h);
     else
@@ -663,23 +730,37 @@ void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* sc
     mpAddInto(w + h, l, scratch, l);
 }
 
+// Residues modulo 2^s in len digits (⌈s/32⌉, rounded up to whole 64-bit
+// limbs on the limb kernel), the bits from s on kept zero.
 struct Pow2Ring {
-    std::uint64_t len;
-    digit mask;
+    std::uint64_t s, len;
     digit *prod, *scratch;  // len and lowScratchDigits(len) digits
 
+    static std::uint64_t digitsFor(std::uint64_t s) {
+        const std::uint64_t d = (s + 31) / 32;
+#if defined(ZOLT_LIMB64)
+        return (d + 1) / 2 * 2;
+#else
+        return d;
+#endif
+    }
     static std::uint64_t ringDigits(std::uint64_t len) { return len + lowScratchDigits(len); }
 
-    Pow2Ring(std::uint64_t s, digit* pool)
-        : len((s + 31) / 32),
-          mask(s % 32 ? (digit{1} << (s % 32)) - 1 : ~digit{0}),
-          prod(pool),
-          scratch(pool + len) {}
+    Pow2Ring(std::uint64_t bits, digit* pool)
+        : s(bits), len(digitsFor(bits)), prod(pool), scratch(pool + len) {}
 };
+
+// w (len digits) = u mod 2^s.
+void truncateBits(digit* w, std::uint64_t s, std::uint64_t len) {
+    const std::uint64_t d = s / 32;
+    if (d >= len) return;
+    w[d] &= (digit{1} << (s % 32)) - 1;
+    mpClear(w + d + 1, len - d - 1);
+}
 
 void modMul(Pow2Ring& ring, digit* w, const digit* a, const digit* b) {
     mulLow(ring.prod, a, b, ring.len, ring.scratch);
-    ring.prod[ring.len - 1] &= ring.mask;
+    truncateBits(ring.prod, ring.s, ring.len);
     mpCopy(w, ring.prod, ring.len);
 }
 
@@ -839,16 +920,14 @@ void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::ui
 // 3. The power with products cut to s bits.
 void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
              std::uint64_t s, bool binary) {
-    const std::uint64_t len = (s + 31) / 32;
-    const digit mask = s % 32 ? (digit{1} << (s % 32)) - 1 : ~digit{0};
+    const std::uint64_t len = (s + 31) / 32, rl = Pow2Ring::digitsFor(s);
     // 1.
-    mpScratch xs(len);
-    mpCopy(xs, x, len < n ? len : n);
-    xs[len - 1] &= mask;
+    mpScratch xs(rl), reduced(rl);
+    mpCopy(xs, x, rl < n ? rl : n);
+    truncateBits(xs, s, rl);
     mpClear(out, len);
-    if (mpAllZero(xs, len)) return;
+    if (mpAllZero(xs, rl)) return;
     const digit* ex = e;
-    mpScratch reduced(len);
     if ((xs[0] & 1) == 0) {
         std::uint64_t t = 0;
         while (bitAt(xs, t) == 0) ++t;
@@ -861,7 +940,7 @@ void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::u
         const std::uint64_t r = s > 3 ? s - 2 : 1;
         const std::uint64_t rd = (r + 31) / 32;
         mpCopy(reduced, e, rd < n ? rd : n);
-        if (r % 32) reduced[rd - 1] &= (digit{1} << (r % 32)) - 1;
+        truncateBits(reduced, r, rd);
         ex = reduced.p;
         b = mpBitLen(reduced, rd);
         if (b <= 1) {
@@ -874,9 +953,11 @@ void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::u
     }
     // 3.
     const unsigned width = widthFor(b, binary);
-    mpScratch pool(Pow2Ring::ringDigits(len) + tableDigits(width, len));
+    mpScratch pool(Pow2Ring::ringDigits(rl) + rl + tableDigits(width, rl));
     Pow2Ring ring(s, pool.p);
-    powIn(ring, out, xs, ex, b, width, pool.p + Pow2Ring::ringDigits(len));
+    digit* acc = pool.p + Pow2Ring::ringDigits(rl);
+    powIn(ring, acc, xs, ex, b, width, acc + rl);
+    mpCopy(out, acc, len);
 }
 
 // out (k digits) = the r < m = 2^s·o with r = a mod o and r = c mod 2^s, for

@@ -32,7 +32,7 @@ TextTuning defaultTextTuning();
 struct PowModTuning {
     unsigned limbBits;
     std::uint64_t fastProductDigits;
-    std::uint64_t lowSplitDigits = 32;
+    std::uint64_t lowSplitDigits = 96;
 };
 
 PowModTuning powModTuning();
