@@ -421,11 +421,12 @@ void fixedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasL
     fusedFinish(w, accLow(s), m, L);
 }
 
-// The square's share of column i from index from on, as sqrColumn.
+// The square's share of column i from index from on, as sqrColumn; inlined
+// into the unrolled columns, where i and from are constants.
 template <unsigned L>
-inline void fixedSqrColumn(Acc3& s, const aliasLimb* a, unsigned i, unsigned from) {
+__attribute__((always_inline)) inline void fixedSqrColumn(Acc3& s, const aliasLimb* a, unsigned i,
+                                                          unsigned from) {
     Acc3 c;
-#pragma GCC unroll 8
     for (unsigned j = from; j < (i + 1) / 2; ++j) mac(c, a[j], a[i - j]);
     accAddTwice(s, c);
     if ((i & 1) == 0) mac(s, a[i / 2], a[i / 2]);
@@ -707,7 +708,10 @@ void limbMulLow(aliasLimb* t, const aliasLimb* a, const aliasLimb* b, std::uint6
 void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch) {
     if (n < gPowModTuning.lowSplitDigits || n < 4) {
 #if defined(ZOLT_LIMB64)
-        if (n % 2 == 0) {
+        // The limb rows need whole, aligned limbs: the residues of the ring
+        // are, pieces of the inverse's lifting may not be.
+        const auto at = [](const digit* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        if (n % 2 == 0 && ((at(w) | at(a) | at(b)) & 7) == 0) {
             using Ops = LimbOps<std::uint64_t>;
             limbMulLow(Ops::of(w), Ops::of(a), Ops::of(b), n / 2);
             return;
