@@ -17,11 +17,18 @@
 //   reduction (Montgomery, "Modular multiplication without trial
 //   division", Math. Comp. 44, 1985; HAC §14.3.2, Algorithm 14.32). The
 //   residues are arrays of L limbs over the same memory as 2L digits, the
-//   top digit zero when k is odd.
-// - even m: the product reduced by long division (mpDivMod).
+//   top digit zero when k is odd. Moduli of at most eight limbs take
+//   kernels of a fixed length, unrolled.
+// - even m = 2^s·o, o odd: the power modulo o as above and modulo 2^s with
+//   products cut to s bits (the exponent reduced modulo the unit group's
+//   exponent for odd bases; even bases soon vanish), joined by the Chinese
+//   remainder theorem in Garner's form, o⁻¹ mod 2^s by Hensel lifting.
+//
+// One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -35,7 +42,13 @@ namespace {
 // (BM_PowMod, 2048 bits: 3.2–3.6 ms; 4096 bits: 23–25 ms against 40–46), so
 // the switch can only move up. Re-measured with the reversed-operand
 // columns: 4096 bits 21.5 against 37 ms, 8192 bits 163 against 283 ms.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512};
+// lowSplitDigits: the power modulo 2^s alone (odd base, exponent as long as
+// the modulus) timed over the split length, best of five: 2048 bits 1.32 ms
+// at 64, 1.27 at 96, 1.25 unsplit; 8192 bits 64 ms at 32, 40 at 64, 41 at
+// 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
+// against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
+// after changing the default.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
@@ -368,48 +381,143 @@ void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, const aliasL
     fusedFinish(w, accLow(s), m, L);
 }
 
+
+// ---- Fixed-length Montgomery products on 64-bit limbs -------------------------
+// The same columns for moduli of at most kFixedLimbs limbs (512 bits), with
+// L a constant: every loop unrolls, the operands are read in place (no
+// reversed copy), q stays in registers and the per-column loop set-up of the
+// general kernel goes. At 256 bits the general kernel spent a third of its
+// time outside the products.
+
+constexpr unsigned kFixedLimbs = 8;
+
+// w = a·b·R⁻¹ mod m (L limbs each, a, b < m); w may be a or b.
+template <unsigned L>
+void fixedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasLimb* m,
+              std::uint64_t minv) {
+    std::uint64_t q[L], r[L];
+    Acc3 s;
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < L; ++i) {
+#pragma GCC unroll 8
+        for (unsigned j = 0; j <= i; ++j) mac(s, a[j], b[i - j]);
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < i; ++j) mac(s, q[j], m[i - j]);
+        q[i] = accLow(s) * minv;
+        mac(s, q[i], m[0]);
+        accShift(s);
+    }
+#pragma GCC unroll 8
+    for (unsigned i = L; i < 2 * L; ++i) {
+#pragma GCC unroll 8
+        for (unsigned j = i - L + 1; j < L; ++j) {
+            mac(s, a[j], b[i - j]);
+            mac(s, q[j], m[i - j]);
+        }
+        r[i - L] = accLow(s);
+        accShift(s);
+    }
+    for (unsigned j = 0; j < L; ++j) w[j] = r[j];
+    fusedFinish(w, accLow(s), m, L);
+}
+
+// The square's share of column i from index from on, as sqrColumn; inlined
+// into the unrolled columns, where i and from are constants.
+template <unsigned L>
+__attribute__((always_inline)) inline void fixedSqrColumn(Acc3& s, const aliasLimb* a, unsigned i,
+                                                          unsigned from) {
+    Acc3 c;
+    for (unsigned j = from; j < (i + 1) / 2; ++j) mac(c, a[j], a[i - j]);
+    accAddTwice(s, c);
+    if ((i & 1) == 0) mac(s, a[i / 2], a[i / 2]);
+}
+
+// w = a²·R⁻¹ mod m (L limbs each, a < m); w may be a.
+template <unsigned L>
+void fixedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, std::uint64_t minv) {
+    std::uint64_t q[L], r[L];
+    Acc3 s;
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < L; ++i) {
+        fixedSqrColumn<L>(s, a, i, 0);
+#pragma GCC unroll 8
+        for (unsigned j = 0; j < i; ++j) mac(s, q[j], m[i - j]);
+        q[i] = accLow(s) * minv;
+        mac(s, q[i], m[0]);
+        accShift(s);
+    }
+#pragma GCC unroll 8
+    for (unsigned i = L; i < 2 * L; ++i) {
+        fixedSqrColumn<L>(s, a, i, i - L + 1);
+#pragma GCC unroll 8
+        for (unsigned j = i - L + 1; j < L; ++j) mac(s, q[j], m[i - j]);
+        r[i - L] = accLow(s);
+        accShift(s);
+    }
+    for (unsigned j = 0; j < L; ++j) w[j] = r[j];
+    fusedFinish(w, accLow(s), m, L);
+}
+
+using FixedMulFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, const aliasLimb*,
+                            std::uint64_t);
+using FixedSqrFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, std::uint64_t);
+
+constexpr FixedMulFn kFixedMul[kFixedLimbs + 1] = {nullptr,     fixedMul<1>, fixedMul<2>,
+                                                   fixedMul<3>, fixedMul<4>, fixedMul<5>,
+                                                   fixedMul<6>, fixedMul<7>, fixedMul<8>};
+constexpr FixedSqrFn kFixedSqr[kFixedLimbs + 1] = {nullptr,     fixedSqr<1>, fixedSqr<2>,
+                                                   fixedSqr<3>, fixedSqr<4>, fixedSqr<5>,
+                                                   fixedSqr<6>, fixedSqr<7>, fixedSqr<8>};
+
 #endif
 
 // ---- Residue rings -----------------------------------------------------------
 
-enum class Reduction { division, mont32, mont64 };
+enum class Reduction { mont32, mont64 };
 
-Reduction chooseReduction(const digit* m) {
-    if ((m[0] & 1u) == 0) return Reduction::division;
+Reduction chooseReduction() {
 #if defined(ZOLT_LIMB64)
     if (gPowModTuning.limbBits == 64) return Reduction::mont64;
 #endif
     return Reduction::mont32;
 }
 
-// Residues modulo m (non-zero), k = significant digits of m, len = digits of
-// one residue (k, or k rounded up to whole limbs), L = limbs of a residue.
-// prod holds a full product (2·len digits); q and r are the quotient and
-// remainder of the division reduction (2k digits each, even m only); mm is
-// m copied into limb-aligned storage of len digits; on the fused 64-bit
-// kernel rev holds m's limbs reversed and room for an operand's.
+// Digits of one residue modulo an odd m of k significant digits: k, or k
+// rounded up to whole 64-bit limbs.
+std::uint64_t residueDigits(std::uint64_t k) {
+    return chooseReduction() == Reduction::mont64 ? (k + 1) / 2 * 2 : k;
+}
+
+// Montgomery residues modulo an odd m > 1 of k significant digits. len =
+// digits of one residue, L = limbs of a residue. All storage lies in a pool
+// of ringDigits(len) digits handed in by the caller: mm is m copied into
+// limb-aligned storage of len digits, prod a full product (2·len digits);
+// on the general fused 64-bit kernel qs holds the quotient limbs and rev m's
+// limbs reversed and room for an operand's.
 struct ModRing {
-    const digit* m;
-    std::uint64_t k;
+    std::uint64_t k, len, L;
     Reduction how;
-    std::uint64_t len, L;
     bool fastProduct;
-    mpScratch mm, prod, q, r, qs, rev;
+    digit *mm, *prod, *qs, *rev;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
-    ModRing(const digit* mod, std::uint64_t n)
-        : m(mod),
-          k(mpSigDigits(mod, n)),
-          how(chooseReduction(mod)),
-          len(how == Reduction::mont64 ? (k + 1) / 2 * 2 : k),
-          L(how == Reduction::mont64 ? len / 2 : len),
-          fastProduct(k >= gPowModTuning.fastProductDigits),
-          mm(len),
-          prod(2 * len),
-          q(how == Reduction::division ? 2 * k : 1),
-          r(how == Reduction::division ? 2 * k : 1),
-          qs(how == Reduction::mont64 ? len : 1),
-          rev(how == Reduction::mont64 ? 2 * len : 1) {
+#if defined(ZOLT_LIMB64)
+    FixedMulFn fixedMul = nullptr;
+    FixedSqrFn fixedSqr = nullptr;
+#endif
+
+    static std::uint64_t ringDigits(std::uint64_t len) { return 6 * len; }
+
+    ModRing(const digit* m, std::uint64_t kk, digit* pool)
+        : k(kk),
+          len(residueDigits(kk)),
+          L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
+          how(chooseReduction()),
+          fastProduct(kk >= gPowModTuning.fastProductDigits),
+          mm(pool),
+          prod(pool + len),
+          qs(pool + 3 * len),
+          rev(pool + 4 * len) {
         mpCopy(mm, m, k);
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
@@ -417,7 +525,12 @@ struct ModRing {
             std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
             minv64 = negInverse<std::uint64_t>(m0);
             using Ops = LimbOps<std::uint64_t>;
-            reverseLimbs(Ops::of(rev.p), Ops::of(mm.p), L);
+            if (L <= kFixedLimbs) {
+                fixedMul = kFixedMul[L];
+                fixedSqr = kFixedSqr[L];
+            } else {
+                reverseLimbs(Ops::of(rev), Ops::of(mm), L);
+            }
         }
 #endif
     }
@@ -433,45 +546,39 @@ void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb m
         else
             mpMul(ring.prod, a, b, ring.len);
     } else if (a == b) {
-        limbSqr<Limb>(Ops::of(ring.prod.p), Ops::of(a), ring.L);
+        limbSqr<Limb>(Ops::of(ring.prod), Ops::of(a), ring.L);
     } else {
-        limbMul<Limb>(Ops::of(ring.prod.p), Ops::of(a), Ops::of(b), ring.L);
+        limbMul<Limb>(Ops::of(ring.prod), Ops::of(a), Ops::of(b), ring.L);
     }
-    limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod.p), Ops::of(ring.mm.p), minv, ring.L);
+    limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod), Ops::of(ring.mm), minv, ring.L);
 }
 
 // w = a·b in the ring's representation; a = b squares. w may be a or b.
 void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
-    switch (ring.how) {
-        case Reduction::division:
-            if (a == b)
-                mpSqr(ring.prod, a, ring.k);
-            else
-                mpMul(ring.prod, a, b, ring.k);
-            mpDivMod(ring.q, ring.r, ring.prod, 2 * ring.k, ring.m, ring.k);
-            mpCopy(w, ring.r, ring.k);
-            break;
-        case Reduction::mont32:
-            montProduct<digit>(ring, w, a, b, ring.minv32);
-            break;
-        case Reduction::mont64:
-#if defined(ZOLT_LIMB64)
-            if (ring.fastProduct) {
-                montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
-            } else {
-                using Ops = LimbOps<std::uint64_t>;
-                const auto mr = Ops::of(ring.rev.p);
-                const auto scratch = Ops::of(ring.rev.p + ring.len);
-                if (a == b)
-                    fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm.p), mr, ring.minv64,
-                             Ops::of(ring.qs.p), scratch, ring.L);
-                else
-                    fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm.p), mr,
-                             ring.minv64, Ops::of(ring.qs.p), scratch, ring.L);
-            }
-#endif
-            break;
+    if (ring.how == Reduction::mont32) {
+        montProduct<digit>(ring, w, a, b, ring.minv32);
+        return;
     }
+#if defined(ZOLT_LIMB64)
+    using Ops = LimbOps<std::uint64_t>;
+    if (ring.fastProduct) {
+        montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
+    } else if (ring.fixedMul) {
+        if (a == b)
+            ring.fixedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), ring.minv64);
+        else
+            ring.fixedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), ring.minv64);
+    } else {
+        const auto mr = Ops::of(ring.rev);
+        const auto scratch = Ops::of(ring.rev + ring.len);
+        if (a == b)
+            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64,
+                     Ops::of(ring.qs), scratch, ring.L);
+        else
+            fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), mr, ring.minv64,
+                     Ops::of(ring.qs), scratch, ring.L);
+    }
+#endif
 }
 
 void modMul(ModRing& ring, digit* w, const digit* a, const digit* b) {
@@ -482,32 +589,209 @@ void modSqr(ModRing& ring, digit* w, const digit* a) {
     ringProduct(ring, w, a, a);
 }
 
-// Into the ring's representation: w (len digits) = x mod m, or x·R mod m for
-// Montgomery's, by one division of x·R (x of n digits).
-void modEnter(ModRing& ring, digit* w, const digit* x, std::uint64_t n) {
-    if (ring.how == Reduction::division) {
-        mpMod(w, x, n, ring.m, ring.k);
-        return;
-    }
-    mpScratch shifted(n + ring.len);
-    mpCopy(shifted.p + ring.len, x, n);
-    mpClear(w, ring.len);
-    mpMod(w, shifted, n + ring.len, ring.m, ring.k);
+// w = 2a mod m for a < m (len digits); w may be a.
+void modDouble(ModRing& ring, digit* w, const digit* a) {
+    digit carry = mpShl(w, a, 1, ring.len);
+    if (carry || mpCmp(w, ring.mm, ring.len) >= 0) mpSub(w, w, ring.mm, ring.len);
 }
 
-// Out of the ring's representation: out (n digits) = a (times R⁻¹ for
-// Montgomery's), zero-padded. A Montgomery reduction of a alone leaves a
-// value below m, so its top digits beyond k are zero.
-void modLeave(ModRing& ring, digit* out, const digit* a, std::uint64_t n) {
-    if (ring.how == Reduction::division) {
-        mpCopy(out, a, ring.k);
-    } else {
-        mpScratch one(ring.len), t(ring.len);
-        one.p[0] = 1;
-        ringProduct(ring, t, a, one);
-        mpCopy(out, t, ring.k);
+// Moduli of at most this many digits enter Montgomery's representation
+// through R² mod m built by doublings and squarings; longer ones by one
+// division of x·R, which then costs less than those squarings.
+constexpr std::uint64_t kSquaringEntryDigits = 16;
+
+// r2 (len digits) = R² mod m, R = 2^E with E = 32·len: from 2^(bits(m)−1)
+// < m the doublings reach 2R mod m, the representation of 2, then
+// left-to-right binary powering by E (squarings, and doublings for its 1
+// bits) gives the representation of 2^E, which is 2^E·R = R² mod m.
+void montSquareOfR(ModRing& ring, digit* r2) {
+    const std::uint64_t bits = mpBitLen(ring.mm, ring.k), E = 32 * ring.len;
+    mpClear(r2, ring.len);
+    r2[(bits - 1) / 32] = digit{1} << ((bits - 1) % 32);
+    for (std::uint64_t i = bits - 1; i <= E; ++i) modDouble(ring, r2, r2);
+    for (int i = 62 - __builtin_clzll(E); i >= 0; --i) {
+        modSqr(ring, r2, r2);
+        if ((E >> i) & 1) modDouble(ring, r2, r2);
     }
-    mpClear(out + ring.k, n - ring.k);
+}
+
+// Into the ring's representation: w (len digits) = x·R mod m, x of n digits.
+// tmp is len digits of scratch.
+void modEnter(ModRing& ring, digit* w, const digit* x, std::uint64_t n, digit* tmp) {
+    const std::uint64_t xk = mpSigDigits(x, n);
+    if (ring.len > kSquaringEntryDigits) {
+        mpScratch shifted(xk + ring.len);
+        mpCopy(shifted.p + ring.len, x, xk);
+        mpClear(w, ring.len);
+        mpMod(w, shifted, xk + ring.len, ring.mm, ring.k);
+        return;
+    }
+    montSquareOfR(ring, tmp);
+    mpClear(w, ring.len);
+    if (xk < ring.k || (xk == ring.k && mpCmp(x, ring.mm, xk) < 0))
+        mpCopy(w, x, xk);
+    else
+        mpMod(w, x, xk, ring.mm, ring.k);
+    modMul(ring, w, w, tmp);
+}
+
+// Out of the ring's representation: out (k digits) = a·R⁻¹ mod m, by a
+// product with 1; tmp is len digits of scratch.
+void modLeave(ModRing& ring, digit* out, const digit* a, digit* tmp) {
+    mpSetSmall(tmp, 1, ring.len);
+    modMul(ring, tmp, a, tmp);
+    mpCopy(out, tmp, ring.k);
+}
+
+// ---- Residues modulo 2^s ------------------------------------------------------
+// Numbers of len = ⌈s/32⌉ digits, the top digit masked to the bits below
+// 2^s; each product keeps the low half of a product (mulLow).
+
+// Digits of scratch for mulLow of n digits.
+std::uint64_t lowScratchDigits(std::uint64_t n) {
+    return 2 * n + 8;
+}
+
+// w (n digits) = a·b mod 2^(32n) (a, b of n digits); a = b squares. w must
+// not overlap a, b or scratch (lowScratchDigits(n) digits). Short lengths by
+// rows of the schoolbook product cut at the n-th digit; long ones split at
+// h = ⌈n/2⌉: a0·b0 in full (mpMul/mpSqr), and the two cross products
+// a0·b1 and a1·b0 only below 2^(32(n−h)), recursively; a square needs one
+// cross product, doubled.
+#if defined(ZOLT_LIMB64)
+// t (L limbs) = a·b mod 2^(64L), by rows cut at the L-th limb; a = b takes
+// each product below the diagonal once, doubled, then the squares of the
+// limbs (as limbSqr, on the low half only).
+void limbMulLow(aliasLimb* t, const aliasLimb* a, const aliasLimb* b, std::uint64_t L) {
+    for (std::uint64_t j = 0; j < L; ++j) t[j] = 0;
+    if (a != b) {
+        for (std::uint64_t i = 0; i < L; ++i) {
+            const std::uint64_t bi = b[i];
+            std::uint64_t c = 0;
+            for (std::uint64_t j = 0; j + i < L; ++j) {
+                u128 p = static_cast<u128>(a[j]) * bi + t[i + j] + c;
+                t[i + j] = static_cast<std::uint64_t>(p);
+                c = static_cast<std::uint64_t>(p >> 64);
+            }
+        }
+        return;
+    }
+    for (std::uint64_t i = 0; 2 * i + 1 < L; ++i) {
+        const std::uint64_t ai = a[i];
+        std::uint64_t c = 0;
+        for (std::uint64_t j = i + 1; i + j < L; ++j) {
+            u128 p = static_cast<u128>(a[j]) * ai + t[i + j] + c;
+            t[i + j] = static_cast<std::uint64_t>(p);
+            c = static_cast<std::uint64_t>(p >> 64);
+        }
+    }
+    std::uint64_t top = 0;
+    for (std::uint64_t j = 0; j < L; ++j) {
+        std::uint64_t v = t[j];
+        t[j] = (v << 1) | top;
+        top = v >> 63;
+    }
+    std::uint64_t c = 0;
+    for (std::uint64_t i = 0; 2 * i < L; ++i) {
+        u128 sq = static_cast<u128>(a[i]) * a[i];
+        u128 lo = static_cast<u128>(t[2 * i]) + static_cast<std::uint64_t>(sq) + c;
+        t[2 * i] = static_cast<std::uint64_t>(lo);
+        if (2 * i + 1 == L) break;
+        u128 hi = static_cast<u128>(t[2 * i + 1]) + static_cast<std::uint64_t>(sq >> 64) +
+                  static_cast<std::uint64_t>(lo >> 64);
+        t[2 * i + 1] = static_cast<std::uint64_t>(hi);
+        c = static_cast<std::uint64_t>(hi >> 64);
+    }
+}
+#endif
+
+void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch) {
+    if (n < gPowModTuning.lowSplitDigits || n < 4) {
+#if defined(ZOLT_LIMB64)
+        // The limb rows need whole, aligned limbs: the residues of the ring
+        // are, pieces of the inverse's lifting may not be.
+        const auto at = [](const digit* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        if (n % 2 == 0 && ((at(w) | at(a) | at(b)) & 7) == 0) {
+            using Ops = LimbOps<std::uint64_t>;
+            limbMulLow(Ops::of(w), Ops::of(a), Ops::of(b), n / 2);
+            return;
+        }
+#endif
+        mpClear(w, n);
+        for (std::uint64_t i = 0; i < n; ++i) mpAddMulDigit(w + i, a, b[i], n - i);
+        return;
+    }
+    // h even keeps the halves of even lengths even, for the limb rows.
+    const std::uint64_t h = ((n + 1) / 2 + 1) & ~std::uint64_t{1}, l = n - h;
+    if (a == b)
+        mpSqr(scratch, a, h);
+    else
+        mpMul(scratch, a, b, h);
+    mpCopy(w, scratch, n);
+    mulLow(scratch, a, b + h, l, scratch + l);
+    mpAddInto(w + h, l, scratch, l);
+    if (a != b) mulLow(scratch, a + h, b, l, scratch + l);
+    mpAddInto(w + h, l, scratch, l);
+}
+
+// Residues modulo 2^s in len digits (⌈s/32⌉, rounded up to whole 64-bit
+// limbs on the limb kernel), the bits from s on kept zero.
+struct Pow2Ring {
+    std::uint64_t s, len;
+    digit *prod, *scratch;  // len and lowScratchDigits(len) digits
+
+    static std::uint64_t digitsFor(std::uint64_t s) {
+        const std::uint64_t d = (s + 31) / 32;
+#if defined(ZOLT_LIMB64)
+        return (d + 1) / 2 * 2;
+#else
+        return d;
+#endif
+    }
+    static std::uint64_t ringDigits(std::uint64_t len) { return len + lowScratchDigits(len); }
+
+    Pow2Ring(std::uint64_t bits, digit* pool)
+        : s(bits), len(digitsFor(bits)), prod(pool), scratch(pool + len) {}
+};
+
+// w (len digits) = u mod 2^s.
+void truncateBits(digit* w, std::uint64_t s, std::uint64_t len) {
+    const std::uint64_t d = s / 32;
+    if (d >= len) return;
+    w[d] &= (digit{1} << (s % 32)) - 1;
+    mpClear(w + d + 1, len - d - 1);
+}
+
+void modMul(Pow2Ring& ring, digit* w, const digit* a, const digit* b) {
+    mulLow(ring.prod, a, b, ring.len, ring.scratch);
+    truncateBits(ring.prod, ring.s, ring.len);
+    mpCopy(w, ring.prod, ring.len);
+}
+
+void modSqr(Pow2Ring& ring, digit* w, const digit* a) {
+    modMul(ring, w, a, a);
+}
+
+// y (n digits) = o⁻¹ mod 2^(32n) for odd o (n digits) by Newton's iteration
+// y ← y·(2 − o·y), which doubles the correct low digits (Hensel lifting);
+// scratch holds 2n + lowScratchDigits(n) digits.
+void inverseModPower(digit* y, const digit* o, std::uint64_t n, digit* scratch) {
+    digit* t = scratch;
+    digit* u = scratch + n;
+    digit* rest = scratch + 2 * n;
+    mpClear(y, n);
+    y[0] = static_cast<digit>(0 - negInverse<digit>(o[0]));
+    std::uint64_t steps[64], count = 0;
+    for (std::uint64_t p = n; p > 1; p = (p + 1) / 2) steps[count++] = p;
+    while (count-- > 0) {
+        const std::uint64_t p = steps[count];
+        mulLow(t, o, y, p, rest);  // o·y = 1 mod 2^(32·p/2)
+        mpClear(u, p);
+        u[0] = 2;
+        mpSub(t, u, t, p);  // 2 − o·y
+        mulLow(u, y, t, p, rest);
+        mpCopy(y, u, p);
+    }
 }
 
 // ---- Exponentiation ---------------------------------------------------------
@@ -538,7 +822,8 @@ bool powWithoutProducts(digit* w, const digit* x, const digit* m, std::uint64_t 
 
 // acc = xr^e for an exponent of b >= 2 bits, square-and-multiply from the
 // bit below the top one down.
-void powBinary(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b) {
+template <class Ring>
+void powBinary(Ring& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b) {
     mpCopy(acc, xr, ring.len);
     for (std::uint64_t i = b - 1; i-- > 0;) {
         modSqr(ring, acc, acc);
@@ -546,22 +831,28 @@ void powBinary(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::
     }
 }
 
-// acc = xr^e for an exponent of b bits with windows of up to width bits.
+// Digits of the table of powWindow for windows of width bits.
+std::uint64_t tableDigits(unsigned width, std::uint64_t len) {
+    return width <= 1 ? 0 : ((std::uint64_t{1} << (width - 1)) + 1) * len;
+}
+
+// acc = xr^e for an exponent of b bits with windows of up to width bits;
+// table holds tableDigits(width, len) digits.
 // 1. Table of the odd powers: g[i] = xr^(2i+1), i < 2^(width−1).
 // 2. From the top bit down: a 0 bit outside a window squares; a 1 bit opens
 //    the window of up to width bits ending in its lowest 1 bit, value v.
 //    Each bit of the window squares, then the window multiplies by
 //    g[(v−1)/2]. Until the first window acc is one, and neither squaring nor
 //    multiplying it is needed: it takes g's entry.
-void powWindow(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b,
-               unsigned width) {
+template <class Ring>
+void powWindow(Ring& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b,
+               unsigned width, digit* table) {
     const std::uint64_t k = ring.len, entries = std::uint64_t{1} << (width - 1);
     // 1.
-    mpScratch table(entries * k);
-    digit* g = table.p;
+    digit* x2 = table;
+    digit* g = table + k;
     mpCopy(g, xr, k);
     if (entries > 1) {
-        mpScratch x2(k);
         modSqr(ring, x2, xr);
         for (std::uint64_t i = 1; i < entries; ++i) modMul(ring, g + i * k, g + (i - 1) * k, x2);
     }
@@ -590,6 +881,150 @@ void powWindow(ModRing& ring, digit* acc, const digit* xr, const digit* e, std::
     }
 }
 
+// acc = xr^e (b >= 2 bits) in any ring, by windows or, for short exponents
+// and when binary is set, square-and-multiply; table as in powWindow.
+template <class Ring>
+void powIn(Ring& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b, unsigned width,
+           digit* table) {
+    if (width <= 1)
+        powBinary(ring, acc, xr, e, b);
+    else
+        powWindow(ring, acc, xr, e, b, width, table);
+}
+
+// The window width for an exponent of b bits; 1 (square-and-multiply)
+// when binary is set.
+unsigned widthFor(std::uint64_t b, bool binary) {
+    return binary ? 1 : windowWidth(b);
+}
+
+// out (k digits) = x^e mod m for odd m > 1 of k significant digits, x of n
+// digits, e of b >= 2 bits; one pool holds every array.
+void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
+            const digit* m, std::uint64_t k, bool binary) {
+    const unsigned width = widthFor(b, binary);
+    const std::uint64_t len = residueDigits(k);
+    mpScratch pool(ModRing::ringDigits(len) + 3 * len + tableDigits(width, len));
+    ModRing ring(m, k, pool.p);
+    digit* xr = pool.p + ModRing::ringDigits(len);
+    digit* acc = xr + len;
+    digit* tmp = acc + len;
+    modEnter(ring, xr, x, n, tmp);
+    powIn(ring, acc, xr, e, b, width, tmp + len);
+    modLeave(ring, out, acc, tmp);
+}
+
+// out (⌈s/32⌉ digits) = x^e mod 2^s, s >= 1, x and e of n digits, e of
+// b >= 2 bits.
+// 1. x mod 2^s = 0 gives 0. An even x = 2^t·u gives 0 when t·e >= s; else e
+//    is below s and the power is formed as it is.
+// 2. An odd x lies in the unit group modulo 2^s, whose exponent (Carmichael's
+//    λ) divides 2^max(s−2, 1): e reduces modulo that power of two. e' = 0
+//    gives 1, e' = 1 gives x.
+// 3. The power with products cut to s bits.
+void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
+             std::uint64_t s, bool binary) {
+    const std::uint64_t len = (s + 31) / 32, rl = Pow2Ring::digitsFor(s);
+    // 1.
+    mpScratch xs(rl), reduced(rl);
+    mpCopy(xs, x, rl < n ? rl : n);
+    truncateBits(xs, s, rl);
+    mpClear(out, len);
+    if (mpAllZero(xs, rl)) return;
+    const digit* ex = e;
+    if ((xs[0] & 1) == 0) {
+        std::uint64_t t = 0;
+        while (bitAt(xs, t) == 0) ++t;
+        if (b > 63) return;
+        std::uint64_t ev = 0;
+        for (std::uint64_t i = 0; i < b; ++i) ev |= std::uint64_t{bitAt(e, i)} << i;
+        if (ev >= (s + t - 1) / t) return;  // t·e >= s
+    } else {
+        // 2.
+        const std::uint64_t r = s > 3 ? s - 2 : 1;
+        const std::uint64_t rd = (r + 31) / 32;
+        mpCopy(reduced, e, rd < n ? rd : n);
+        truncateBits(reduced, r, rd);
+        ex = reduced.p;
+        b = mpBitLen(reduced, rd);
+        if (b <= 1) {
+            if (b == 0)
+                out[0] = 1;
+            else
+                mpCopy(out, xs, len);
+            return;
+        }
+    }
+    // 3.
+    const unsigned width = widthFor(b, binary);
+    mpScratch pool(Pow2Ring::ringDigits(rl) + rl + tableDigits(width, rl));
+    Pow2Ring ring(s, pool.p);
+    digit* acc = pool.p + Pow2Ring::ringDigits(rl);
+    powIn(ring, acc, xs, ex, b, width, acc + rl);
+    mpCopy(out, acc, len);
+}
+
+// out (k digits) = the r < m = 2^s·o with r = a mod o and r = c mod 2^s, for
+// odd o of ko digits, a < o, c < 2^s (⌈s/32⌉ digits): Garner's form of the
+// Chinese remainder theorem, r = a + o·((c − a)·o⁻¹ mod 2^s).
+void combine(digit* out, std::uint64_t k, const digit* a, const digit* o, std::uint64_t ko,
+             const digit* c, std::uint64_t s) {
+    const std::uint64_t len = (s + 31) / 32;
+    const digit mask = s % 32 ? (digit{1} << (s % 32)) - 1 : ~digit{0};
+    mpScratch pool(5 * len + lowScratchDigits(len) + ko + len);
+    digit* ol = pool.p;  // o mod 2^(32·len), then (c − a)·o⁻¹
+    digit* inv = ol + len;
+    digit* d = inv + len;
+    digit* r = d + len;  // ko + len digits
+    digit* scratch = r + ko + len;
+    mpCopy(ol, o, len < ko ? len : ko);
+    inverseModPower(inv, ol, len, scratch);
+    mpClear(d, len);
+    mpCopy(d, a, len < ko ? len : ko);
+    mpSub(d, c, d, len);
+    d[len - 1] &= mask;
+    mulLow(ol, d, inv, len, scratch);
+    ol[len - 1] &= mask;
+    mpMulUnbalanced(r, o, ko, ol, len);
+    mpAddInto(r, ko + len, a, ko);
+    mpCopy(out, r, k);
+}
+
+// w = x^e mod m (e of b >= 2 bits, m not zero) on the residues of m's
+// significant length k, w written last.
+// 1. m = 1 gives 0; an odd m takes Montgomery's representation.
+// 2. An even m = 2^s·o, o odd: the power modulo 2^s and, for o > 1, modulo o,
+//    joined by the Chinese remainder theorem.
+void powMod(digit* w, const digit* x, const digit* e, std::uint64_t b, const digit* m,
+            std::uint64_t n, bool binary) {
+    const std::uint64_t k = mpSigDigits(m, n);
+    mpScratch result(k);
+    // 1.
+    if (k == 1 && m[0] == 1) {
+        // result stays 0
+    } else if (m[0] & 1) {
+        powOdd(result, x, n, e, b, m, k, binary);
+    } else {
+        // 2.
+        std::uint64_t s = 0;
+        while (bitAt(m, s) == 0) ++s;
+        const std::uint64_t len = (s + 31) / 32, ko = mpSigDigits(m + s / 32, k - s / 32);
+        mpScratch o(ko + 1), c(len);
+        mpShr(o, m + s / 32, s % 32, ko);
+        const std::uint64_t kodd = mpSigDigits(o, ko);
+        powPow2(c, x, n, e, b, s, binary);
+        if (kodd == 1 && o[0] == 1) {
+            mpCopy(result, c, len);
+        } else {
+            mpScratch a(kodd);
+            powOdd(a, x, n, e, b, o, kodd, binary);
+            combine(result, k, a, o, kodd, c, s);
+        }
+    }
+    mpCopy(w, result, k);
+    mpClear(w + k, n - k);
+}
+
 }  // namespace
 
 PowModTuning powModTuning() {
@@ -611,18 +1046,8 @@ int mpPowMod(digit* w, const digit* x, const digit* e, const digit* m, std::uint
     // 1.
     std::uint64_t b = mpBitLen(e, n);
     if (powWithoutProducts(w, x, m, b, n)) return b <= 1 ? 1 : 0;
-    // 2.
-    unsigned width = windowWidth(b);
-    if (width <= 1) {
-        mpPowModBinary(w, x, e, m, n);
-        return 0;
-    }
-    // 3.
-    ModRing ring(m, n);
-    mpScratch xr(ring.len), acc(ring.len);
-    modEnter(ring, xr, x, n);
-    powWindow(ring, acc, xr, e, b, width);
-    modLeave(ring, w, acc, n);
+    // 2., 3.
+    powMod(w, x, e, b, m, n, windowWidth(b) <= 1);
     return 0;
 }
 
@@ -630,9 +1055,5 @@ int mpPowMod(digit* w, const digit* x, const digit* e, const digit* m, std::uint
 void mpPowModBinary(digit* w, const digit* x, const digit* e, const digit* m, std::uint64_t n) {
     std::uint64_t b = mpBitLen(e, n);
     if (powWithoutProducts(w, x, m, b, n)) return;
-    ModRing ring(m, n);
-    mpScratch xr(ring.len), acc(ring.len);
-    modEnter(ring, xr, x, n);
-    powBinary(ring, acc, xr, e, b);
-    modLeave(ring, w, acc, n);
+    powMod(w, x, e, b, m, n, true);
 }

@@ -24,10 +24,15 @@ TextTuning defaultTextTuning();
 // schoolbook product and a separate reduction, the only one where the
 // compiler has no 128-bit product). From fastProductDigits significant
 // digits of the modulus on, either kernel forms the product or square with
-// mpMul/mpSqr and reduces it separately.
+// mpMul/mpSqr and reduces it separately. Even moduli m = 2^s·o join the
+// powers modulo o and 2^s; the products modulo 2^s keep only their low
+// halves, formed from lowSplitDigits digits on by splitting them in two (a
+// full product of the low halves and two low halves of cross products).
+// Values below 4 act as 4.
 struct PowModTuning {
     unsigned limbBits;
     std::uint64_t fastProductDigits;
+    std::uint64_t lowSplitDigits = 96;
 };
 
 PowModTuning powModTuning();

@@ -549,3 +549,81 @@ TEST(PowMod, FermatModuloLargePrime) {
         EXPECT_EQ(run(powWindowed, c), x);
     }
 }
+
+// Even moduli m = 2^s·o: s from 1 to past several digits, o = 1 (a power of
+// two alone), small and long odd parts; bases odd, even, zero, multiples of
+// high powers of two (whose powers vanish modulo 2^s once t·e >= s) and
+// above m; exponents short and long; with the low products split from 4
+// digits on as well as by rows. Every result must equal right-to-left
+// binary exponentiation, also with w aliased to x, e and m.
+TEST(PowMod, EvenModuliMatchReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::uint64_t zeros[] = {1, 2, 3, 4, 5, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
+    for (std::uint64_t split : {std::uint64_t{1000}, std::uint64_t{4}}) {
+        PowModTuning t = powModTuning();
+        t.lowSplitDigits = split;
+        PowModTuningScope scope(t);
+        for (std::uint64_t s : zeros) {
+            for (int shape = 0; shape < 6; ++shape) {
+                // shape 0: o = 1; 1: o of one digit; else longer odd parts.
+                std::uint64_t ko = shape == 0 ? 0 : shape == 1 ? 1 : 1 + rng.below(10);
+                Digits o = ko == 0 ? Digits{1} : randomFull(rng, ko);
+                o[0] |= 1;
+                Digits m(s / 32 + o.size() + 1, 0);
+                mpShl(m.data(), padTo(o, m.size()).data(), s, m.size());
+                Digits x = randomOperand(rng, 1 + rng.below(m.size() + 2));
+                switch (shape) {
+                    case 2:  // even base: 2^t·u with t around s/e
+                        mpShl(x.data(), x.data(), 1 + rng.below(40), x.size());
+                        break;
+                    case 3:
+                        x[0] |= 1;
+                        break;
+                    case 4:
+                        std::fill(x.begin(), x.end(), 0u);
+                        break;
+                    default:
+                        break;
+                }
+                std::uint64_t bits = 2 + rng.below(shape == 5 ? 40 : 400);
+                PowCase c = powCase(x, exponentOfBits(rng, bits), m, m.size() + rng.below(2));
+                SCOPED_TRACE("s=" + std::to_string(s) + " split=" + std::to_string(split) +
+                             " x=" + hexOf(c.x) + " e=" + hexOf(c.e) + " m=" + hexOf(c.m));
+                Digits expect = run(refPowMod, c);
+                EXPECT_EQ(run(powWindowed, c), expect);
+                EXPECT_EQ(run(mpPowModBinary, c), expect) << "mpPowModBinary";
+                expectInPlace(c, expect);
+            }
+        }
+    }
+}
+
+// Powers of two 2^s as moduli with odd bases and exponents at and around
+// the group exponent 2^(s−2): x^(2^(s−2)) = 1, and e ± 1 about it.
+TEST(PowMod, PowerOfTwoModuliAtTheGroupExponent) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t s : {1, 2, 3, 4, 5, 33, 64, 97}) {
+        const std::uint64_t n = s / 32 + 2;
+        Digits m(n, 0), e(n, 0);
+        m[s / 32] = digit{1} << (s % 32);
+        const std::uint64_t g = s > 3 ? s - 2 : 1;
+        e[g / 32] = digit{1} << (g % 32);
+        Digits x = randomFull(rng, n);
+        x[0] |= 1;
+        for (int delta : {-1, 0, 1}) {
+            Digits ed = e, one(n, 0);
+            one[0] = 1;
+            if (delta < 0) mpSub(ed.data(), ed.data(), one.data(), n);
+            if (delta > 0) mpAdd(ed.data(), ed.data(), one.data(), n);
+            PowCase c = powCase(x, ed, m);
+            SCOPED_TRACE("s=" + std::to_string(s) + " delta=" + std::to_string(delta));
+            Digits expect = run(refPowMod, c);
+            EXPECT_EQ(run(powWindowed, c), expect);
+            if (delta == 0 && s >= 3) {
+                EXPECT_EQ(hexOf(expect), "1");
+            }
+        }
+    }
+}
