@@ -1,6 +1,6 @@
 // The runner of the side-by-side cases (see side.h).
 //
-//   zolt_side [--filter REGEX] [--rounds N] [--sample SECONDS] [--tsv FILE] [--list]
+//   zolt_side [--filter TEXT[|TEXT...]] [--rounds N] [--sample SECONDS] [--tsv FILE] [--list]
 //
 // For each case: one warm-up call of each library, then a repetition count k
 // chosen so that the faster library's sample lasts about SECONDS; then N
@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,7 +101,7 @@ std::string formatTime(double s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string filter = ".*";
+    std::string filter;
     int rounds = 9;
     double sample = 0.02;
     const char* tsvPath = nullptr;
@@ -121,13 +120,26 @@ int main(int argc, char** argv) {
             list = true;
         else {
             std::fprintf(stderr,
-                         "usage: %s [--filter REGEX] [--rounds N] [--sample SECONDS] "
+                         "usage: %s [--filter TEXT[|TEXT...]] [--rounds N] [--sample SECONDS] "
                          "[--tsv FILE] [--list]\n",
                          argv[0]);
             return 2;
         }
     }
-    std::regex re(filter);
+    // Substring alternatives in place of a regular expression: the cases are
+    // named family/size, and "mul/|sqr/" or "/1e6" is all a filter needs.
+    std::vector<std::string> wanted;
+    for (std::size_t at = 0;;) {
+        std::size_t bar = filter.find('|', at);
+        wanted.push_back(filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    auto selected = [&](const std::string& name) {
+        for (const auto& w : wanted)
+            if (name.find(w) != std::string::npos) return true;
+        return false;
+    };
     FILE* tsv = tsvPath ? std::fopen(tsvPath, "w") : nullptr;
     if (tsvPath && !tsv) {
         std::perror(tsvPath);
@@ -137,7 +149,7 @@ int main(int argc, char** argv) {
     std::printf("%-14s %-8s %12s %12s %8s\n", "family", "size", "zolt", "GMP", "zolt/GMP");
     for (const auto& c : side::cases()) {
         std::string name = c.family + "/" + c.size;
-        if (!std::regex_search(name, re)) continue;
+        if (!selected(name)) continue;
         if (list) {
             std::printf("%s\n", name.c_str());
             continue;
