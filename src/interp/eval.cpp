@@ -11,7 +11,9 @@
 // stops calling user functions and stops iterating loops for its remaining
 // part: otherwise a runaway recursion with two calls per level (fib without a
 // base case) would return to the limit again from every unwinding frame, 2^depth
-// times, and never finish.
+// times, and never finish. Nothing of it outlasts the statement: the next
+// top-level statement runs in full and reports its own overflow
+// (evalStatementStart).
 #include <pthread.h>
 
 #include <cstdint>
@@ -106,22 +108,13 @@ bool stackNearlyFull() {
 
 namespace {
 
-// Set when this statement has run out of stack. The statement loop clears
-// errorFlag before every top-level statement, and the report that sets
-// tooDeep also sets errorFlag; so whenever errorFlag is found clear, no stack
-// overflow has happened in the current statement yet and a tooDeep left over
-// from an earlier statement can be dropped. This keeps the once-per-statement
-// rule without a hook in the statement loop.
+// Set when the current top-level statement has run out of stack; cleared by
+// evalStatementStart before every top-level statement, so nothing of one
+// statement's overflow reaches the next.
 bool tooDeep = false;
 
-// Whether the current statement has run out of stack.
-bool outOfStack() {
-    if (!errorFlag) tooDeep = false;
-    return tooDeep;
-}
-
 NUMR* recursionTooDeep() {
-    if (!outOfStack()) {
+    if (!tooDeep) {
         reportError("recursion too deep");
         tooDeep = true;
     }
@@ -135,7 +128,7 @@ bool loopsMustStop() {
 #ifdef ZOLT_FUZZ
     if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
 #endif
-    return stopRequest != 0 || outOfStack();
+    return stopRequest != 0 || tooDeep;
 }
 
 bool isTrue(const NUMR* x) {
@@ -345,6 +338,11 @@ struct binding {
 
 }  // namespace
 
+void evalStatementStart() {
+    errorFlag = 0;
+    tooDeep = false;
+}
+
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
@@ -472,7 +470,7 @@ constexpr std::size_t kFrameBindings = 8;
 
 NUMR* callUser(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
-    if (outOfStack()) return nrTemp();
+    if (tooDeep) return nrTemp();
 #ifdef ZOLT_FUZZ
     // Fuzz build: once the harness's steps are spent, as by exit, calls yield
     // zero at once, so that a recursion of many branches ends too.

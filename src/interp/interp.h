@@ -160,6 +160,10 @@ extern NUMR* emptyValue;  // the shared zero of statements and failures
 void evalInit();          // creates divScratch, then emptyValue
 void evalEnd();           // releases them
 
+// Starts a top-level statement: clears the error flag and the state of a
+// statement that ran out of stack, so that one statement's "recursion too
+// deep" never cuts a later statement short.
+void evalStatementStart();
 NUMR* evalNode(node* n);
 NUMR* callUser(node* n);
 NUMR* forRange(node* n);
