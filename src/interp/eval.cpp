@@ -15,6 +15,8 @@
 // top-level statement runs in full and reports its own overflow
 // (evalStatementStart).
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +62,12 @@ constexpr std::size_t unknownStack = 1024 * 1024;
 // With an unlimited stack the main thread reports terabytes; deep recursion
 // would then end only when memory does. No more than this much is used.
 constexpr std::size_t largestStack = std::size_t{512} * 1024 * 1024;
+// The main thread's stack is mapped as it grows, and may not be able to grow
+// as far as its limit says: under a limit on the address space (ulimit -v)
+// the growth fails with a crash once other mappings have used the space up.
+// Only the usual default is trusted there; the program proper runs on a
+// thread whose stack is mapped whole when it starts.
+constexpr std::size_t mainThreadStack = std::size_t{8} * 1024 * 1024;
 
 struct stackBounds {
     bool known = false;
@@ -72,6 +80,10 @@ std::uintptr_t frameAddress() {
     // The frame itself, not a local: under AddressSanitizer a local may live
     // on a heap-allocated fake stack.
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+bool isMainThread() {
+    return static_cast<long>(getpid()) == syscall(SYS_gettid);
 }
 
 void findStackBounds(stackBounds* b) {
@@ -87,7 +99,8 @@ void findStackBounds(stackBounds* b) {
     if (found) {
         // The stack grows down from its top, low + size, towards low.
         std::uintptr_t top = reinterpret_cast<std::uintptr_t>(low) + size;
-        if (size > largestStack) size = largestStack;
+        std::size_t most = isMainThread() ? mainThreadStack : largestStack;
+        if (size > most) size = most;
         std::size_t margin = size >= smallStack ? stackMargin : size / 8;
         b->limit = top - size + margin;
     } else {
@@ -102,6 +115,13 @@ bool stackNearlyFull() {
     stackBounds* b = &threadStack;
     if (!b->known) findStackBounds(b);
     return frameAddress() < b->limit;
+}
+
+std::size_t stackRoom() {
+    stackBounds* b = &threadStack;
+    if (!b->known) findStackBounds(b);
+    std::uintptr_t here = frameAddress();
+    return here > b->limit ? here - b->limit : 0;
 }
 
 // ---- Evaluation state ------------------------------------------------------------

@@ -220,3 +220,6 @@ void nrShowBool(const NUMR* x, const char* suffix);
 // True when the current thread's stack has less than a safe margin left:
 // deep recursion stops with "recursion too deep" instead of overflowing.
 bool stackNearlyFull();
+// The bytes of stack the current thread may still use before
+// stackNearlyFull holds; 0 once it does.
+std::size_t stackRoom();

@@ -696,9 +696,9 @@ TEST_F(EvalDeep, NothingOfAnOverflowReachesTheNextStatement) {
     runOn(false, call("runaway", {K(0)}), &err);
     ASSERT_EQ(err, "ZOLT ERROR: recursion too deep\n");
     setVar("t", 0);
-    node* next = list({op('/', K(1), K(0)), trail("t", call("id", {K(5)})),
-                       range("i", K(1), K(3), trail("t", N("i")), nullptr),
-                       call("runaway", {K(0)})});
+    node* next =
+        list({op('/', K(1), K(0)), trail("t", call("id", {K(5)})),
+              range("i", K(1), K(3), trail("t", N("i")), nullptr), call("runaway", {K(0)})});
     runOn(false, next, &err);
     EXPECT_EQ(err, "ZOLT ERROR: divide by zero\nZOLT ERROR: recursion too deep\n");
     EXPECT_EQ(var("t"), "5123");
