@@ -11,8 +11,12 @@
 // stops calling user functions and stops iterating loops for its remaining
 // part: otherwise a runaway recursion with two calls per level (fib without a
 // base case) would return to the limit again from every unwinding frame, 2^depth
-// times, and never finish.
+// times, and never finish. Nothing of it outlasts the statement: the next
+// top-level statement runs in full and reports its own overflow
+// (evalStatementStart).
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +62,12 @@ constexpr std::size_t unknownStack = 1024 * 1024;
 // With an unlimited stack the main thread reports terabytes; deep recursion
 // would then end only when memory does. No more than this much is used.
 constexpr std::size_t largestStack = std::size_t{512} * 1024 * 1024;
+// The main thread's stack is mapped as it grows, and may not be able to grow
+// as far as its limit says: under a limit on the address space (ulimit -v)
+// the growth fails with a crash once other mappings have used the space up.
+// Only the usual default is trusted there; the program proper runs on a
+// thread whose stack is mapped whole when it starts.
+constexpr std::size_t mainThreadStack = std::size_t{8} * 1024 * 1024;
 
 struct stackBounds {
     bool known = false;
@@ -70,6 +80,10 @@ std::uintptr_t frameAddress() {
     // The frame itself, not a local: under AddressSanitizer a local may live
     // on a heap-allocated fake stack.
     return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
+
+bool isMainThread() {
+    return static_cast<long>(getpid()) == syscall(SYS_gettid);
 }
 
 void findStackBounds(stackBounds* b) {
@@ -85,7 +99,8 @@ void findStackBounds(stackBounds* b) {
     if (found) {
         // The stack grows down from its top, low + size, towards low.
         std::uintptr_t top = reinterpret_cast<std::uintptr_t>(low) + size;
-        if (size > largestStack) size = largestStack;
+        std::size_t most = isMainThread() ? mainThreadStack : largestStack;
+        if (size > most) size = most;
         std::size_t margin = size >= smallStack ? stackMargin : size / 8;
         b->limit = top - size + margin;
     } else {
@@ -102,26 +117,24 @@ bool stackNearlyFull() {
     return frameAddress() < b->limit;
 }
 
+std::size_t stackRoom() {
+    stackBounds* b = &threadStack;
+    if (!b->known) findStackBounds(b);
+    std::uintptr_t here = frameAddress();
+    return here > b->limit ? here - b->limit : 0;
+}
+
 // ---- Evaluation state ------------------------------------------------------------
 
 namespace {
 
-// Set when this statement has run out of stack. The statement loop clears
-// errorFlag before every top-level statement, and the report that sets
-// tooDeep also sets errorFlag; so whenever errorFlag is found clear, no stack
-// overflow has happened in the current statement yet and a tooDeep left over
-// from an earlier statement can be dropped. This keeps the once-per-statement
-// rule without a hook in the statement loop.
+// Set when the current top-level statement has run out of stack; cleared by
+// evalStatementStart before every top-level statement, so nothing of one
+// statement's overflow reaches the next.
 bool tooDeep = false;
 
-// Whether the current statement has run out of stack.
-bool outOfStack() {
-    if (!errorFlag) tooDeep = false;
-    return tooDeep;
-}
-
 NUMR* recursionTooDeep() {
-    if (!outOfStack()) {
+    if (!tooDeep) {
         reportError("recursion too deep");
         tooDeep = true;
     }
@@ -135,7 +148,7 @@ bool loopsMustStop() {
 #ifdef ZOLT_FUZZ
     if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
 #endif
-    return stopRequest != 0 || outOfStack();
+    return stopRequest != 0 || tooDeep;
 }
 
 bool isTrue(const NUMR* x) {
@@ -345,6 +358,11 @@ struct binding {
 
 }  // namespace
 
+void evalStatementStart() {
+    errorFlag = 0;
+    tooDeep = false;
+}
+
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
@@ -472,7 +490,7 @@ constexpr std::size_t kFrameBindings = 8;
 
 NUMR* callUser(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
-    if (outOfStack()) return nrTemp();
+    if (tooDeep) return nrTemp();
 #ifdef ZOLT_FUZZ
     // Fuzz build: once the harness's steps are spent, as by exit, calls yield
     // zero at once, so that a recursion of many branches ends too.

@@ -167,6 +167,10 @@ extern NUMR* emptyValue;  // the shared zero of statements and failures
 void evalInit();          // creates divScratch, then emptyValue
 void evalEnd();           // releases them
 
+// Starts a top-level statement: clears the error flag and the state of a
+// statement that ran out of stack, so that one statement's "recursion too
+// deep" never cuts a later statement short.
+void evalStatementStart();
 NUMR* evalNode(node* n);
 NUMR* callUser(node* n);
 NUMR* forRange(node* n);
@@ -223,3 +227,6 @@ void nrShowBool(const NUMR* x, const char* suffix);
 // True when the current thread's stack has less than a safe margin left:
 // deep recursion stops with "recursion too deep" instead of overflowing.
 bool stackNearlyFull();
+// The bytes of stack the current thread may still use before
+// stackNearlyFull holds; 0 once it does.
+std::size_t stackRoom();

@@ -20,8 +20,11 @@ constexpr const char* defaultSaveFile = "zolt_dat.txt";
 // Deep enough for any real use of scripts loading scripts, shallow enough
 // that the open files, the 16 KiB buffers and the parser activations of all
 // levels always fit: a file that loads itself ends here with a report
-// instead of exhausting the stack or the open-file limit.
+// instead of exhausting the stack or the open-file limit. A stack too small
+// for that many levels ends the nesting earlier, in the same way, while each
+// level still has scriptStackRoom for its own statements.
 constexpr int maxScriptDepth = 256;
+constexpr std::size_t scriptStackRoom = 64 * 1024;
 int scriptDepth = 0;
 
 // The prompt and separator texts that came from a command, freed when a
@@ -80,7 +83,7 @@ std::FILE* openScript(const char* name) {
 }
 
 int loadScript(const char* filename) {
-    if (scriptDepth >= maxScriptDepth) {
+    if (scriptDepth >= maxScriptDepth || stackRoom() < scriptStackRoom) {
         std::fprintf(stderr, "%s: too many nested scripts\n", filename);
         return 1;
     }

@@ -1,6 +1,9 @@
 // Program entry: the command line, the choice of input, the banner, one
 // parser activation and the teardown.
+#include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,10 +14,30 @@
 
 namespace {
 
-// Deep expressions and deep user recursion run on this much machine stack;
-// only the pages touched cost memory. The evaluator's stack check turns the
-// rest into "recursion too deep".
+// Deep expressions and deep user recursion run on a thread with a large stack
+// of its own; only the pages touched cost memory, but the whole stack counts
+// against a limit on the address space or the data size (ulimit -v, -d). Under
+// such a limit the stack gets at most an eighth of it and the rest is left to
+// the trees and numbers (a line of 10^6 additions takes about 150 bytes of
+// heap a term for its tree, and more for its temporaries while it runs); a
+// stack that cannot be mapped is halved until one can. The evaluator measures
+// the stack the thread really got and turns its end into "recursion too deep".
 constexpr std::size_t programStackSize = std::size_t{1} << 30;
+constexpr std::size_t smallestProgramStack = std::size_t{1} << 20;
+
+// The first stack size to try: programStackSize, or an eighth of the
+// tightest memory limit, in whole pages.
+std::size_t firstStackSize() {
+    std::size_t size = programStackSize;
+    for (int limit : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit r;
+        if (getrlimit(limit, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur / 8 < size)
+            size = static_cast<std::size_t>(r.rlim_cur / 8);
+    }
+    long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) size -= size % static_cast<std::size_t>(page);
+    return size < smallestProgramStack ? smallestProgramStack : size;
+}
 
 void showUsage() {
     std::printf("%s: v%s %s\n", programName, programVersion, infoAddress);
@@ -92,14 +115,22 @@ void* programThread(void* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The program runs on a thread of its own with a large stack; where no
-    // such thread can be had, on this one.
+    // The program runs on a thread of its own with as large a stack as can
+    // be had; where no thread of even the smallest size starts, on this one.
     programCall call{argc, argv, 0};
-    pthread_attr_t attr;
+#ifdef M_ARENA_MAX
+    // One heap for both threads. A thread of its own would get a separate
+    // arena, which reserves 64 MiB of address space at a time; under an
+    // address-space limit that reservation fails and every small allocation
+    // then becomes a mapping of its own, a page for each number.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     pthread_t thread;
     bool started = false;
-    if (pthread_attr_init(&attr) == 0) {
-        started = pthread_attr_setstacksize(&attr, programStackSize) == 0 &&
+    for (std::size_t size = firstStackSize(); !started && size >= smallestProgramStack; size /= 2) {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0) break;
+        started = pthread_attr_setstacksize(&attr, size) == 0 &&
                   pthread_create(&thread, &attr, programThread, &call) == 0;
         pthread_attr_destroy(&attr);
     }

@@ -37,7 +37,7 @@ int runTopStatement(node* tree) {
     if (tree != nullptr) {
         if (debugLevel != 0) dumpTree(tree, 0);
         int kind = tree->nodetype;
-        errorFlag = 0;
+        evalStatementStart();
         NUMR* value = evalNode(tree);
         if (errorFlag) {
             if (verbose) std::fputs("Undefined value!\n", stdout);

@@ -119,7 +119,7 @@ void onThread(std::size_t stackSize, const std::function<void()>& fn) {
 
 constexpr std::size_t MiB = 1024 * 1024;
 
-// Each test evaluates its trees as the statement loop does (error flag clear
+// Each test evaluates its trees as the statement loop does (evalStatementStart
 // first) and frees them, its function definitions and all temporaries after.
 class Eval : public testing::Test {
   protected:
@@ -132,7 +132,7 @@ class Eval : public testing::Test {
             f->params = nullptr;
         }
         nrstackRelease(0);
-        errorFlag = 0;
+        evalStatementStart();
         stopRequest = 0;
     }
 
@@ -142,7 +142,7 @@ class Eval : public testing::Test {
     }
     NUMR* run(node* tree) {
         keep(tree);
-        errorFlag = 0;
+        evalStatementStart();
         return evalNode(tree);
     }
     // run, with standard error captured.
@@ -652,7 +652,7 @@ class EvalDeep : public Eval {
         keep(tree);
         NUMR* v = nullptr;
         auto work = [&] {
-            errorFlag = 0;
+            evalStatementStart();
             v = evalNode(tree);
         };
         std::fflush(stderr);
@@ -684,6 +684,24 @@ TEST_F(EvalDeep, RunawayRecursionReportsOnceAndReturns) {
         EXPECT_EQ(errorFlag, 0);
         nrstackRelease(0);
     }
+}
+
+TEST_F(EvalDeep, NothingOfAnOverflowReachesTheNextStatement) {
+    // runaway(0) runs out of stack; the next statement fails a division
+    // before its first call and loop, and must still run both in full and
+    // report its own overflow.
+    define("runaway", {"X"}, call("runaway", {op('+', N("X"), K(1))}));
+    define("id", {"X"}, N("X"));
+    std::string err;
+    runOn(false, call("runaway", {K(0)}), &err);
+    ASSERT_EQ(err, "ZOLT ERROR: recursion too deep\n");
+    setVar("t", 0);
+    node* next =
+        list({op('/', K(1), K(0)), trail("t", call("id", {K(5)})),
+              range("i", K(1), K(3), trail("t", N("i")), nullptr), call("runaway", {K(0)})});
+    runOn(false, next, &err);
+    EXPECT_EQ(err, "ZOLT ERROR: divide by zero\nZOLT ERROR: recursion too deep\n");
+    EXPECT_EQ(var("t"), "5123");
 }
 
 TEST_F(EvalDeep, BranchingRecursionStillEnds) {
