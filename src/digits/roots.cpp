@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
 
 namespace {
 
@@ -116,6 +117,83 @@ std::uint64_t rootBits(std::uint64_t b, unsigned k) {
 std::uint64_t rootDigits(std::uint64_t b, unsigned k) {
     return digitsFor(rootBits(b, k));
 }
+
+// ---- Square root: the recursion on whole digits ---------------------------
+
+// Scratch digits of sqrtRem for a root of m digits: the top half's
+// remainder, then this level's dividend (later the remainder), quotient,
+// division remainder and q², or the deeper levels' own.
+std::uint64_t sqrtScratch(std::uint64_t m) {
+    if (m <= 1) return 0;
+    const std::uint64_t l = m / 2, h = m - l;
+    const std::uint64_t here = (m + 1) + m + m + 2 * l, below = sqrtScratch(h);
+    return h + (here > below ? here : below);
+}
+
+// s (m digits) = ⌊√a⌋, r (m digits) = a − s² with its bit 32m returned
+// (r <= 2s), for a of 2m digits whose top digit is at least β/4 (β = 2^32),
+// ws of sqrtScratch(m) digits. Zimmermann's step (RR-3805, Algorithm
+// SqrtRem) on a = A·β^(2l) + a1·β^l + a0, l = ⌊m/2⌋, h = m − l:
+// 1. s', r' = the root and remainder of A (2h digits), by recursion.
+// 2. q, u = ⌊(r'·β^l + a1) / 2s'⌋ and the remainder, by dividing half the
+//    dividend by s' (normalised, so mpDivMod shifts nothing). q <= β^l; at
+//    q = β^l the root's low half is β^l − 1 (the root is below
+//    (s' + 1)·β^l), so q becomes β^l − 1 and u grows by 2s'.
+// 3. s = s'·β^l + q is the root or one above it: r = u·β^l + a0 − q²,
+//    negative only in the second case, where s −= 1 and r += 2s + 1.
+// With rootOnly, step 3 is skipped whenever q's low digit is non-zero: the
+// caller then only needs s ∈ {root, root + 1} above that digit.
+digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bool rootOnly) {
+    if (m == 1) {
+        const std::uint64_t v = a[0] | std::uint64_t{a[1]} << 32;
+        const std::uint64_t x = sqrt64(v), rem = v - x * x;
+        s[0] = static_cast<digit>(x);
+        r[0] = static_cast<digit>(rem);
+        return static_cast<digit>(rem >> 32);
+    }
+    const std::uint64_t l = m / 2, h = m - l;
+    // 1.
+    digit* rp = ws;
+    digit* sp = s + l;
+    const digit c = sqrtRem(sp, rp, a + 2 * l, h, ws + h, false);
+    // 2. The dividend in nv (m + 1 digits), halved.
+    digit* nv = ws + h;
+    digit* q = nv + m + 1;
+    digit* rho = q + m;
+    digit* q2 = rho + m;
+    mpCopy(nv, a + l, l);
+    mpCopy(nv + l, rp, h);
+    nv[m] = c;
+    const digit low = nv[0] & 1;
+    mpShr(nv, nv, 1, m + 1);
+    mpDivMod(q, rho, nv, m, sp, h);
+    digit uTop = 0;  // u's bits above 32h, beside u = 2·rho + low
+    if (q[l] != 0) {
+        for (std::uint64_t i = 0; i < l; ++i) q[i] = 0xFFFFFFFFu;
+        uTop = mpAdd(rho, rho, sp, h);
+    }
+    mpCopy(s, q, l);
+    if (rootOnly && q[0] != 0) return 0;
+    // 3. R = u·β^l + a0 − q² in nv, two's complement over m + 1 digits.
+    digit* rr = nv;
+    mpCopy(rr, a, l);
+    const digit out = mpShl(rr + l, rho, 1, h);
+    rr[l] |= low;
+    rr[m] = uTop << 1 | out;
+    mpSqr(q2, q, l);
+    mpSubFrom(rr, m + 1, q2, 2 * l);
+    if (rr[m] >> 31) {
+        const digit one = 1;
+        mpSubFrom(s, m, &one, 1);
+        mpAddInto(rr, m + 1, s, m);
+        mpAddInto(rr, m + 1, s, m);
+        mpAddInto(rr, m + 1, &one, 1);
+    }
+    mpCopy(r, rr, m);
+    return rr[m];
+}
+
+// ---- Cube root ---------------------------------------------------------------
 
 // r (rn digits) = ⌊u^(1/k)⌋ and m (mn digits) = u − r^k for u of un
 // digits, u >= 1, rn >= rootDigits(b, k), mn >= un. The plan (see above):
@@ -248,10 +326,34 @@ void floorRoot(digit* w, const digit* u, std::uint64_t n, unsigned k) {
 
 }  // namespace
 
-// w = ⌊√u⌋, all n digits; w may be u. The root comes from the recursive
-// square root with remainder above; w is written after u's last read.
+// w = ⌊√u⌋, all n digits; w may be u. u is shifted left by 2t bits into
+// 2m digits whose top digit is at least β/4, with one digit more than the
+// root needs, so that √ of the shifted value carries t >= 32 guard bits
+// below ⌊√u⌋ = ⌊√(u·4^t)⌋ >> t. The top level then stops at its estimate
+// s̃ ∈ {S, S + 1} whenever the low digit of s̃ is non-zero: S and S + 1 agree
+// above it. w is written after u's last read.
 void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
-    floorRoot(w, u, n, 2);
+    const std::uint64_t un = sig(u, n);
+    if (un <= 2) {
+        const std::uint64_t v = un == 0 ? 0 : u[0] | (un > 1 ? std::uint64_t{u[1]} << 32 : 0);
+        const std::uint64_t x = sqrt64(v);
+        mpClear(w, n);
+        if (n) w[0] = static_cast<digit>(x);
+        return;
+    }
+    const std::uint64_t b = mpBitLen(u, un), m = (b + 63) / 64 + 1;
+    std::uint64_t shift = 64 * m - b;
+    shift -= shift & 1;
+    mpScratch buf(4 * m + sqrtScratch(m));
+    digit* a = buf;
+    digit* s = a + 2 * m;
+    digit* r = s + m;
+    mpCopy(a, u, un);
+    mpShl(a, a, shift, 2 * m);
+    sqrtRem(s, r, a, m, r + m, true);
+    mpShr(s, s, shift / 2, m);
+    mpClear(w, n);
+    mpCopy(w, s, (un + 1) / 2);
 }
 
 // w = ⌊∛u⌋, all n digits; w may be u. As mpFloorSqrt, with the cube root's
