@@ -342,7 +342,9 @@ TEST(FloorRoots, CorrectionBranchesOnWholeDigits) {
                                      " u=" + hexOf(u));
                         const Digits w = rootOf(fn, u);
                         expectRootBounds(u, w, k);
-                        if (len <= 12) EXPECT_EQ(w, rootOf(ref, u)) << "reference";
+                        if (len <= 12) {
+                            EXPECT_EQ(w, rootOf(ref, u)) << "reference";
+                        }
                         Digits inPlace = u;
                         fn(inPlace.data(), inPlace.data(), inPlace.size());
                         EXPECT_EQ(inPlace, w) << "w = u";
