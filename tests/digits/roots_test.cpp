@@ -312,4 +312,77 @@ TEST(FloorRoots, BoundsWithLoweredKernelThresholds) {
     }
 }
 
+// The shapes that reach each correction of the recursion on whole digits,
+// for roots of 1 to 150 digits and both kernels' lowered thresholds: a root
+// whose low half is all ones (the quotient at its bound β^l, every level),
+// all zeros (the top level's guard digit zero, so the remainder decides),
+// and random; u = r^k, r^k − 1, r^k + 1 and (r + 1)^k − 1 (r² + 2r for
+// squares). Each result must meet the defining bounds, match the plain
+// Newton iteration where that is quick, and come out the same in place and
+// with leading zero digits.
+TEST(FloorRoots, CorrectionBranchesOnWholeDigits) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t lowered : {0, 4, 8}) {
+        FastKernelsFrom kernels(lowered);
+        for (std::uint64_t len : {1, 2, 3, 4, 5, 6, 7, 9, 12, 17, 31, 64, 150}) {
+            for (int shape = 0; shape < 3; ++shape) {
+                Digits r = randomFull(rng, len);
+                for (std::uint64_t i = 0; i < len / 2; ++i) r[i] = shape == 0 ? 0xFFFFFFFFu : 0;
+                if (shape == 2) r = randomOperand(rng, len);
+                if (sigLen(r) == 0) r[0] = 7;
+                for (int k : {2, 3}) {
+                    RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+                    RootFn ref = k == 2 ? refFloorSqrt : refFloorCbrt;
+                    const Digits p = power(r, k), next = minusOne(power(plusSmall(r, 1), k));
+                    const Digits us[] = {p, minusOne(p), plusSmall(p, 1), next};
+                    for (const Digits& u : us) {
+                        SCOPED_TRACE("lowered=" + std::to_string(lowered) + " k=" +
+                                     std::to_string(k) + " shape=" + std::to_string(shape) +
+                                     " u=" + hexOf(u));
+                        const Digits w = rootOf(fn, u);
+                        expectRootBounds(u, w, k);
+                        if (len <= 12) {
+                            EXPECT_EQ(w, rootOf(ref, u)) << "reference";
+                        }
+                        Digits inPlace = u;
+                        fn(inPlace.data(), inPlace.data(), inPlace.size());
+                        EXPECT_EQ(inPlace, w) << "w = u";
+                        const Digits padded = padTo(u, u.size() + 3);
+                        EXPECT_EQ(rootOf(fn, padded), padTo(w, padded.size())) << "leading zeros";
+                    }
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// 2^j for every j up to 700 and around larger digit boundaries: the shift
+// into whole digits and the guard bits change with the parity of the bit
+// length (and its residue mod 3 for cubes).
+TEST(FloorRoots, PowersOfTwoOfEveryBitLength) {
+    std::vector<std::uint64_t> js;
+    for (std::uint64_t j = 0; j <= 700; ++j) js.push_back(j);
+    for (std::uint64_t j = 6140; j <= 6150; ++j) js.push_back(j);
+    for (std::uint64_t j : js) {
+        Digits u(j / 32 + 1, 0);
+        u[j / 32] = digit{1} << (j % 32);
+        SCOPED_TRACE("j=" + std::to_string(j));
+        Digits sq(u.size(), 0), cb(u.size(), 0);
+        sq[j / 2 / 32] = digit{1} << (j / 2 % 32);
+        expectRootBounds(u, rootOf(mpFloorCbrt, u), 3);
+        if (j % 2 == 0) {
+            EXPECT_EQ(rootOf(mpFloorSqrt, u), sq) << "even j: 2^(j/2)";
+        } else {
+            expectRootBounds(u, rootOf(mpFloorSqrt, u), 2);
+        }
+        if (j % 3 == 0) {
+            cb[j / 3 / 32] = digit{1} << (j / 3 % 32);
+            EXPECT_EQ(rootOf(mpFloorCbrt, u), cb) << "j = 3i: 2^(j/3)";
+        }
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
