@@ -165,25 +165,39 @@ std::uint64_t primeCountBound(std::uint32_t x) {
 }
 
 // The odd primes up to n, ascending, by the sieve of Eratosthenes over the
-// odd numbers (bit i of the sieve stands for 2i + 1).
+// odd numbers (bit i of the sieve stands for 2i + 1, a set bit for a
+// composite). The multiples of 3, 5 and 7 repeat every 105 bits, so also
+// every 105 digits: they are marked in the first 105 digits and copied
+// along, which saves almost half of the marking; the primes are read off
+// the unmarked bits a digit at a time.
 struct OddPrimes {
     mpScratch p;
     std::uint64_t count = 0;
 
     explicit OddPrimes(std::uint32_t n) : p(primeCountBound(n)) {
         const std::uint64_t bits = std::uint64_t{n} / 2 + 1;  // 1, 3, …, up to n
-        mpScratch sieve((bits + 31) / 32);
+        const std::uint64_t words = (bits + 31) / 32;
+        mpScratch sieve(words);
         digit* s = sieve;
-        for (std::uint64_t i = 1;; ++i) {
+        auto mark = [s](std::uint64_t from, std::uint64_t step, std::uint64_t end) {
+            for (std::uint64_t j = from; j < end; j += step) s[j / 32] |= digit{1} << (j % 32);
+        };
+        const std::uint64_t block = std::min<std::uint64_t>(words, 105);
+        for (std::uint64_t q : {3, 5, 7}) mark(q / 2, q, 32 * block);
+        for (std::uint64_t w = block; w < words; w += block)
+            mpCopy(s + w, s, std::min(block, words - w));
+        s[0] &= ~digit{0xE};  // 3, 5 and 7 themselves
+        for (std::uint64_t i = 5;; ++i) {
             const std::uint64_t q = 2 * i + 1;
             if (q * q > n) break;
-            if ((s[i / 32] >> (i % 32)) & 1) continue;
-            for (std::uint64_t j = q * q / 2; j < bits; j += q) s[j / 32] |= digit{1} << (j % 32);
+            if (!((s[i / 32] >> (i % 32)) & 1)) mark(q * q / 2, q, bits);
         }
-        for (std::uint64_t i = 1; i < bits; ++i) {
-            if (!((s[i / 32] >> (i % 32)) & 1)) {
-                const std::uint64_t q = 2 * i + 1;
-                if (q > n) break;
+        for (std::uint64_t w = 0; w < words; ++w) {
+            digit x = ~s[w];
+            if (w == 0) x &= ~digit{1};  // 1 is no prime
+            for (; x != 0; x &= x - 1) {
+                const std::uint64_t q = 2 * (32 * w + std::countr_zero(x)) + 1;
+                if (q > n) return;
                 p.p[count++] = static_cast<digit>(q);
             }
         }
