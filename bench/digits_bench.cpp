@@ -240,7 +240,7 @@ void BM_Factorial(benchmark::State& st) {
 }
 BENCHMARK(BM_Factorial)
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {4, 8, 16, 32, 64}, {0}})
-    ->ArgsProduct({{100, 200, 300, 500, 1000}, {0}, {2, 1000000}})
+    ->ArgsProduct({{500, 1000, 1500, 2000, 3000, 5000}, {0}, {2, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Binomial(benchmark::State& st) {
@@ -253,8 +253,8 @@ void BM_Binomial(benchmark::State& st) {
     for (auto _ : st) mpBinomial(w.data(), n, k, w.size());
 }
 BENCHMARK(BM_Binomial)
-    ->ArgsProduct({{1000000}, {50, 100, 200, 400, 800}, {1, 1000000}, {0}})
-    ->ArgsProduct({{100000000, 1000000000}, {10000, 100000}, {0}, {1, 1000000}})
+    ->ArgsProduct({{1000000}, {100, 200, 250, 300, 400}, {1, 1000000}, {0}})
+    ->ArgsProduct({{10000000}, {10000, 30000, 100000, 300000}, {0}, {1, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

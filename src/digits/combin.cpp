@@ -34,25 +34,29 @@
 
 namespace {
 
-// The measured defaults (zolt_side --filter 'factorial|binomial' and
-// BM_Factorial/BM_Binomial of bench/digits_bench.cpp on this machine):
+// The measured defaults (medians of 3, this machine; repeat with
+//   build/bench/zolt_bench --benchmark_filter='BM_Factorial|BM_Binomial'
+//     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// whose second and later arguments set one threshold each):
 // - kLeafLimbs: a leaf of the product tree multiplies up to this many limbs
-//   one by one; the products above it then start at a length where
-//   Karatsuba pays. 8, 16 and 32 were within 3 % of each other at n = 10^5
-//   and 10^6; 16 was the best of them.
-// - kSwingFactorialN: below it the plain product of odd parts is as fast as
-//   the prime swing, whose sieve costs more than it saves (crossover near
-//   n = 300 in BM_Factorial).
+//   one by one. 8, 16 and 32 were within 3 % of each other at n = 10^4 and
+//   10^5 (4 and 64 were 15-40 % slower).
+// - kSwingFactorialN: below it the plain product of odd parts beats the
+//   prime swing, whose sieve and squares cost more than they save: at
+//   n = 1000 plain 9.0 us against swing 9.7 us, at 2000 equal (30 us), at
+//   3000 swing 44 us against plain 65 us.
 // - kBinomialPrimeFactors: from this m = min(k, n − k) on, the prime
 //   factorisation beats the exact steps, whose cost grows as m times the
-//   result (crossover near m = 200 at n = 10^6 in BM_Binomial).
-// - kBinomialSieveRatio: the prime factorisation needs a sieve to n; when
-//   n exceeds m by more than this factor the quotient of two products is
-//   the cheaper (measured at m = 10^4 and 10^5).
+//   result: at n = 10^6, m = 100 steps 1.7 us against 2.1 us, m = 200
+//   prime 5.3 us against 5.7 us.
+// - kBinomialSieveRatio: the prime factorisation sieves to n; when n is more
+//   than this many times m the quotient of two products is the cheaper: at
+//   n = 10^7, m = 10^4 quotient 3.8 ms against prime 6.7 ms, m = 3·10^4
+//   prime 11.5 ms against quotient 17 ms.
 constexpr std::uint64_t kLeafLimbs = 16;
-constexpr std::uint32_t kSwingFactorialN = 300;
-constexpr std::uint32_t kBinomialPrimeFactors = 200;
-constexpr std::uint32_t kBinomialSieveRatio = 256;
+constexpr std::uint32_t kSwingFactorialN = 2000;
+constexpr std::uint32_t kBinomialPrimeFactors = 150;
+constexpr std::uint32_t kBinomialSieveRatio = 500;
 
 CombinTuning tuning = {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors, kBinomialSieveRatio};
 
@@ -319,32 +323,63 @@ void swingOddFactorial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint64_
 
 // ---- Binomial coefficients --------------------------------------------------
 
-// w (wn digits) = C(n, m) by exact steps: with the value C(n, i), multiply by
-// the run (n−i)·…·(n−i−j+1) packed into one limb and divide by
-// (i+1)·…·(i+j), which fits one digit; the quotient is C(n, i+j).
+// w[0..n) = u / d for odd d that divides u (n even on 64-bit limbs); w may
+// be u. Hensel's exact division from the low end: each quotient limb is the
+// remainder-free (u_i − borrow)·d⁻¹ mod 2^64, with no hardware division.
+#ifdef ZOLT_LIMB64
+constexpr std::uint64_t kDenominatorMax = UINT64_MAX;
+
+void divExactLimb(digit* w, const digit* u, std::uint64_t n, std::uint64_t d) {
+    std::uint64_t inv = d;  // d·d ≡ 1 mod 8: three bits, doubled by each step
+    for (int i = 0; i < 5; ++i) inv *= 2 - d * inv;
+    mpLimb b = 0;
+    for (std::uint64_t j = 0; j < n; j += 2) {
+        const mpLimb x = mpLoadLimb(u + j);
+        const mpLimb c = x < b;
+        const mpLimb q = (x - b) * inv;
+        mpStoreLimb(w + j, q);
+        b = static_cast<mpLimb>((mpDlimb{q} * d) >> 64) + c;
+    }
+}
+#else
+constexpr std::uint64_t kDenominatorMax = 0xFFFFFFFFu;
+
+void divExactLimb(digit* w, const digit* u, std::uint64_t n, std::uint64_t d) {
+    mpDivSmall(w, u, static_cast<digit>(d), n);
+}
+#endif
+
+// w (wn digits) = C(n, m) by exact steps on its odd part: with the value
+// oddpart(C(n, i)), multiply by the odd parts of (n−i)·…·(n−i−j+1) packed
+// into one limb and divide exactly by those of (i+1)·…·(i+j), one limb as
+// well; the quotient is oddpart(C(n, i+j)). The powers of two are counted
+// aside and shifted in at the end.
 void stepBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m) {
+    // Each factor is at most n above and m below: a limb takes one more
+    // while it is at most these limits.
+    const std::uint64_t numLimit = UINT64_MAX / n, denLimit = kDenominatorMax / m;
     mpClear(w, wn);
     w[0] = 1;
     std::uint64_t len = 2;  // even, as mulLimb wants
+    std::int64_t twos = 0;
     for (std::uint32_t i = 0; i < m;) {
-        std::uint64_t num = n - i, den = i + 1;
-        std::uint32_t j = 1;
-        while (i + j < m) {
-            const std::uint64_t f = n - i - j, g = i + j + 1;
-            if (num > UINT64_MAX / f || den * g > 0xFFFFFFFFu) break;
-            num *= f;
-            den *= g;
-            ++j;
+        std::uint64_t num = 1, den = 1;
+        for (; i < m && num <= numLimit && den <= denLimit; ++i) {
+            const std::uint32_t f = n - i, g = i + 1;
+            const int tf = std::countr_zero(f), tg = std::countr_zero(g);
+            num *= f >> tf;
+            den *= g >> tg;
+            twos += tf - tg;
         }
         if (len + 2 > wn) mpFatal("mpBinomial: size bound");
         mulLimb(w, w, len, num);
         len += 2;
-        mpDivSmall(w, w, static_cast<digit>(den), len);
+        divExactLimb(w, w, len, den);
         len = mpSigDigits(w, len);
         len += len & 1;
-        if (len == 0) len = 2;
-        i += j;
     }
+    if (len + 1 + static_cast<std::uint64_t>(twos) / 32 > wn) mpFatal("mpBinomial: size bound");
+    mpShl(w, w, static_cast<std::uint64_t>(twos), wn);
 }
 
 // w (wn digits) = C(n, m), m <= n − m, from its prime factorisation.
@@ -426,9 +461,12 @@ void mpFactorial(digit* w, std::uint32_t n, std::uint64_t wn) {
     swingOddFactorial(w, wn, n, s);
 }
 
+// C(n, m) <= n^m: for small m that bound costs no logarithms and wastes
+// little.
 std::uint64_t mpBinomialDigits(std::uint32_t n, std::uint32_t k) {
     if (k > n) return 2;
     const std::uint32_t m = std::min(k, n - k);
+    if (m < 64) return (std::uint64_t{m} * std::bit_width(n) + 31) / 32 + 6;
     return digitsOfBits(log2Factorial(n) - log2Factorial(m) - log2Factorial(n - m));
 }
 
