@@ -296,13 +296,20 @@ void swingOddFactorial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint64_
     }
     OddPrimes primes(n);
     const std::uint64_t xcap = oddFactorialDigits(n >> 1);
-    mpScratch cur(xcap), sq(2 * xcap), limbs(2 * (primes.count + 1));
+    // cur goes back before the last product, which needs it no more: that
+    // lowers the peak by a third of the result.
+    digit* cur = mpAlloc(xcap);
+    mpScratch sq(2 * xcap), limbs(2 * (primes.count + 1));
     plainOddFactorial(cur, xcap, n >> top, 0);
     std::uint64_t curLen = mpSigDigits(cur, xcap);
     for (int j = top - 1; j >= 0; --j) {
         const std::uint32_t m = n >> j;
         mpSqr(sq, cur, curLen);
         const std::uint64_t sqLen = mpSigDigits(sq, 2 * curLen);
+        if (j == 0) {
+            mpRelease(cur, xcap);
+            cur = nullptr;
+        }
         const std::uint64_t nl = swingLimbs(limbs, primes, m);
         mpScratch sw(2 * nl), scratch(treeScratch(nl));
         limbProduct(sw, limbs, nl, scratch);
@@ -476,7 +483,10 @@ void mpBinomial(digit* w, std::uint32_t n, std::uint32_t k, std::uint64_t wn) {
         return;
     }
     const std::uint32_t m = std::min(k, n - k);
-    if (m < tuning.binomialPrimeFactors)
+    if (m == 0) {
+        mpClear(w, wn);
+        w[0] = 1;
+    } else if (m < tuning.binomialPrimeFactors)
         stepBinomial(w, wn, n, m);
     else if (n / m <= tuning.binomialSieveRatio)
         primeBinomial(w, wn, n, m);
