@@ -240,7 +240,7 @@ void BM_Factorial(benchmark::State& st) {
 }
 BENCHMARK(BM_Factorial)
     ->ArgsProduct({{1000, 10000, 100000, 1000000}, {4, 8, 16, 32, 64}, {0}})
-    ->ArgsProduct({{500, 1000, 1500, 2000, 3000, 5000}, {0}, {2, 1000000}})
+    ->ArgsProduct({{500, 1000, 2000, 5000}, {0}, {2, 100, 200, 300, 500, 1000, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Binomial(benchmark::State& st) {

@@ -41,10 +41,11 @@ namespace {
 // - kLeafLimbs: a leaf of the product tree multiplies up to this many limbs
 //   one by one. 8, 16 and 32 were within 3 % of each other at n = 10^4 and
 //   10^5 (4 and 64 were 15-40 % slower).
-// - kSwingFactorialN: below it the plain product of odd parts beats the
-//   prime swing, whose sieve and squares cost more than they save: at
-//   n = 1000 plain 9.0 us against swing 9.7 us, at 2000 equal (30 us), at
-//   3000 swing 44 us against plain 65 us.
+// - kSwingFactorialN: the swing's levels stop, and the plain product of odd
+//   parts takes over, below this m; the sieve and squares of a level cost
+//   more than they save below it. n = 1000 / 2000 / 5000: 5.2 / 22 / 113 us
+//   at 200, 5.1 / 18 / 114 at 300, 5.1 / 18 / 131 at 500, 7.0 / 39 / 232 all
+//   plain, 9.5 / 30 / 127 swing all the way down.
 // - kBinomialPrimeFactors: from this m = min(k, n − k) on, the prime
 //   factorisation beats the exact steps, whose cost grows as m times the
 //   result: at n = 10^6, m = 100 steps 1.7 us against 2.1 us, m = 200
@@ -54,7 +55,7 @@ namespace {
 //   n = 10^7, m = 10^4 quotient 3.8 ms against prime 6.7 ms, m = 3·10^4
 //   prime 11.5 ms against quotient 17 ms.
 constexpr std::uint64_t kLeafLimbs = 16;
-constexpr std::uint32_t kSwingFactorialN = 2000;
+constexpr std::uint32_t kSwingFactorialN = 300;
 constexpr std::uint32_t kBinomialPrimeFactors = 150;
 constexpr std::uint32_t kBinomialSieveRatio = 500;
 
