@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "digits/tuning.h"
 
 namespace {
 
@@ -212,5 +213,48 @@ void BM_LoadHex(benchmark::State& st) {
     for (auto _ : st) mpLoadHex(d.data(), d.size(), text.c_str());
 }
 BENCHMARK(BM_LoadHex)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+
+// Factorials and binomials with one threshold set from the arguments (0
+// keeps the default), to place the thresholds of combin.cpp:
+//   BM_Factorial/n/leafLimbs/swingFactorialN
+//   BM_Binomial/n/k/binomialPrimeFactors/binomialSieveRatio
+struct CombinTuningScope {
+    CombinTuning saved = combinTuning();
+    explicit CombinTuningScope(const CombinTuning& t) { setCombinTuning(t); }
+    ~CombinTuningScope() { setCombinTuning(saved); }
+};
+
+std::uint32_t argOr(const benchmark::State& st, int i, std::uint32_t fallback) {
+    return st.range(i) != 0 ? static_cast<std::uint32_t>(st.range(i)) : fallback;
+}
+
+void BM_Factorial(benchmark::State& st) {
+    CombinTuning t = defaultCombinTuning();
+    t.leafLimbs = argOr(st, 1, static_cast<std::uint32_t>(t.leafLimbs));
+    t.swingFactorialN = argOr(st, 2, t.swingFactorialN);
+    CombinTuningScope scope(t);
+    auto n = static_cast<std::uint32_t>(st.range(0));
+    std::vector<digit> w(mpFactorialDigits(n));
+    for (auto _ : st) mpFactorial(w.data(), n, w.size());
+}
+BENCHMARK(BM_Factorial)
+    ->ArgsProduct({{1000, 10000, 100000, 1000000}, {4, 8, 16, 32, 64}, {0}})
+    ->ArgsProduct({{500, 1000, 2000, 5000}, {0}, {2, 100, 200, 300, 500, 1000, 1000000}})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Binomial(benchmark::State& st) {
+    CombinTuning t = defaultCombinTuning();
+    t.binomialPrimeFactors = argOr(st, 2, t.binomialPrimeFactors);
+    t.binomialSieveRatio = argOr(st, 3, t.binomialSieveRatio);
+    CombinTuningScope scope(t);
+    auto n = static_cast<std::uint32_t>(st.range(0)), k = static_cast<std::uint32_t>(st.range(1));
+    std::vector<digit> w(mpBinomialDigits(n, k));
+    for (auto _ : st) mpBinomial(w.data(), n, k, w.size());
+}
+BENCHMARK(BM_Binomial)
+    ->ArgsProduct({{1000000}, {100, 200, 250, 300, 400}, {1, 1000000}, {0}})
+    ->ArgsProduct({{10000000}, {10000, 30000, 100000, 300000}, {0}, {1, 1000000}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,7 +14,9 @@
 //               recursive algorithms
 //   then, until the input ends, one operation each:
 //               an opcode byte, then per operand a length byte, a pattern
-//               byte and, for some patterns, bytes of digits
+//               byte and, for some patterns, bytes of digits (factorials
+//               and binomials take their thresholds and arguments from
+//               their own bytes instead)
 // Operands are NUMR objects whose ndig may count leading zero digits, as
 // the interpreter's are; where a routine allows it the result is an operand.
 #include <algorithm>
@@ -542,6 +544,33 @@ void opCompare(reader& in) {
     check(nrEqual(w, u) == 1);
 }
 
+
+// Factorials and binomials with thresholds from the input (leaves of one
+// limb on, the prime swing and the prime factorisation from small
+// arguments, the quotient from small ratios), checked by
+// k!·(n−k)!·C(n, k) = n! with n! as the plain product 1·2·…·n.
+void opCombin(reader& in) {
+    std::uint8_t t = in.byte();
+    setCombinTuning(CombinTuning{1u + t % 8u, 2u + (t >> 3) % 4u * 40u, 1u + (t >> 5) * 20u,
+                                 1u + in.byte() % 16u});
+    auto n = static_cast<std::uint32_t>(in.byte() | (in.byte() & 3) << 8);  // up to 1023
+    auto k = static_cast<std::uint32_t>(in.byte() % (n + 3));
+    auto plain = [](std::uint32_t m) {
+        Vec r{1};
+        for (std::uint32_t f = 2; f <= m; ++f) r = mul(r, small(f));
+        return r;
+    };
+    owned f, c;
+    nrFactorial(f, n);
+    check(cmp(valueOf(f), plain(n)) == 0);
+    nrBinomial(c, n, k);
+    if (k > n)
+        check(valueOf(c).empty());
+    else
+        check(cmp(mul(mul(plain(k), plain(n - k)), valueOf(c)), valueOf(f)) == 0);
+    setCombinTuning(defaultCombinTuning());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -583,6 +612,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 10:
                 opCompare(in);
+                break;
+            case 11:
+                opCombin(in);
                 break;
             default:
                 opMul(in);

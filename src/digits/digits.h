@@ -151,6 +151,17 @@ int mpPowMod(digit* w, const digit* x, const digit* e, const digit* m, std::uint
 // Left-to-right square-and-multiply, for short exponents. Same contract.
 void mpPowModBinary(digit* w, const digit* x, const digit* e, const digit* m, std::uint64_t n);
 
+// ---- Factorials and binomial coefficients (combin.cpp) ---------------------
+
+// Digits enough for n! (a bound from above, a few digits over the value).
+std::uint64_t mpFactorialDigits(std::uint32_t n);
+// w (wn >= mpFactorialDigits(n) digits) = n!, 0! = 1.
+void mpFactorial(digit* w, std::uint32_t n, std::uint64_t wn);
+// Digits enough for C(n, k), as mpFactorialDigits.
+std::uint64_t mpBinomialDigits(std::uint32_t n, std::uint32_t k);
+// w (wn >= mpBinomialDigits(n, k) digits) = C(n, k); 0 for k > n.
+void mpBinomial(digit* w, std::uint32_t n, std::uint32_t k, std::uint64_t wn);
+
 // ---- Text and octet conversions (text.cpp, octets.cpp, show.cpp) -----------
 
 // Writes "0x" and the lower-case hexadecimal value, then the suffix.

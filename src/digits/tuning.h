@@ -93,3 +93,22 @@ struct MulTuning {
 MulTuning mulTuning();
 void setMulTuning(const MulTuning& t);
 MulTuning defaultMulTuning();
+
+// Factorials and binomial coefficients (combin.cpp): products of packed
+// one-limb factors go by a balanced tree whose leaves multiply up to
+// leafLimbs limbs one at a time. n! from swingFactorialN on takes the prime
+// swing, below it the plain product of odd parts. C(n, k), m = min(k, n−k):
+// below binomialPrimeFactors by exact steps, else from its prime
+// factorisation while ⌊n/m⌋ <= binomialSieveRatio, else as the quotient of
+// (n−m, n] by m!. leafLimbs below 1 acts as 1, swingFactorialN below 2 as 2,
+// binomialPrimeFactors below 1 as 1.
+struct CombinTuning {
+    std::uint64_t leafLimbs;
+    std::uint32_t swingFactorialN;
+    std::uint32_t binomialPrimeFactors;
+    std::uint32_t binomialSieveRatio;
+};
+
+CombinTuning combinTuning();
+void setCombinTuning(const CombinTuning& t);
+CombinTuning defaultCombinTuning();

@@ -188,8 +188,6 @@ std::uint32_t nrToUint(const NUMR* x);
 NUMR* callBuiltin(node* n);
 
 void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo);
-void nrFactorial(NUMR* w, std::uint32_t n);
-void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k);
 void nrPermutations(NUMR* w, std::uint32_t n, std::uint32_t k);
 void nrRevBytes(NUMR* w, NUMR* x, std::uint64_t n);
 void nrSetByte(NUMR* w, std::uint64_t n, NUMR* b);

@@ -1,4 +1,5 @@
-// The combinatorial, byte and complement operations behind the built-ins.
+// The range products, byte and complement operations behind the built-ins
+// (factorials and binomials are the number library's, numbers/combin.cpp).
 //
 // Counts and positions arrive as machine integers (the dispatcher has
 // already rejected those of 2^32 or more); a byte value arrives as a number
@@ -64,48 +65,6 @@ void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo) {
     nrMul(w, low, high);
     nrRelease(&high);
     nrRelease(&low);
-}
-
-// w = n!, with 0! = 1.
-void nrFactorial(NUMR* w, std::uint32_t n) {
-    nrRangeProduct(w, n, 0);
-}
-
-// Below this many factors the step-by-step method is the cheaper: its m
-// steps each cost one pass over a running value of a few digits.
-constexpr std::uint32_t kBinomialStepFactors = 128;
-
-// w = C(n, k), 0 for k > n. With m = min(k, n−k):
-// - few factors: w = 1, then for i = 0 … m−1, w = w·(n−i) div (i+1). Each
-//   division is exact, because after it w = C(n, i+1).
-// - else C(n, m) = ((n−m+1)·…·n) / m!, both products by the balanced binary
-//   splitting of nrRangeProduct and one exact division. The steps would pass
-//   over the growing value m times, a cost quadratic in the result's length
-//   (hours for m of a few million); this way it costs a few products of the
-//   result's size.
-void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k) {
-    if (k > n) {
-        nrSetSmall(w, 0);
-        return;
-    }
-    std::uint32_t m = std::min(k, n - k);
-    if (m < kBinomialStepFactors) {
-        nrSetSmall(w, 1);
-        for (std::uint32_t i = 0; i < m; ++i) {
-            nrMulSmall(w, w, n - i);
-            nrDivSmall(w, w, i + 1);
-        }
-        return;
-    }
-    NUMR* top = nrNew();
-    NUMR* bottom = nrNew();
-    NUMR* rest = nrNew();
-    nrRangeProduct(top, n, n - m);
-    nrRangeProduct(bottom, m, 0);
-    nrDivMod(w, rest, top, bottom);
-    nrRelease(&rest);
-    nrRelease(&bottom);
-    nrRelease(&top);
 }
 
 // w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range

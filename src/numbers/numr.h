@@ -81,3 +81,8 @@ std::uint64_t nrRandomBits(NUMR* x, std::uint64_t k);  // x uniform in [0, 2^k);
 std::uint64_t nrRandomBelow(NUMR* x, NUMR* m);         // x uniform in [0, m); significant digits
 // w = a random prime of exactly k bits (k >= 1), ndig = ⌈k/32⌉; 0 found, 1 none.
 int nrRandomPrime(NUMR* w, std::uint32_t k);
+
+// ---- Factorials and binomial coefficients (combin.cpp) ---------------------
+
+void nrFactorial(NUMR* w, std::uint32_t n);                  // w = n!, 0! = 1
+void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k);  // w = C(n, k), 0 for k > n
