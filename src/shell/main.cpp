@@ -37,9 +37,9 @@ bool isOption(const char* arg, const char* shortName, const char* longName) {
 // The whole program after the thread is set up; returns the exit status.
 // Only argv[1] and argv[2] are ever looked at.
 int runProgram(int argc, char** argv) {
-    // 1. The command line chooses the mode and the first input. "-file -" is
-    // the script on standard input, the usual spelling; --help and --version
-    // are the long names of -h and -v.
+    // 1. The command line chooses the mode and the first input. "-file -"
+    // names standard input, as "-" does for most programs; --help and
+    // --version are the conventional long names of -h and -v.
     std::FILE* scriptFile = nullptr;
     if (argc >= 3 && std::strcmp(argv[1], "-file") == 0) {
         if (std::strcmp(argv[2], "-") == 0) {
