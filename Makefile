@@ -1,9 +1,15 @@
-# The two set-up commands of the README: `make run` and `make test`.
+# The two set-up commands of the README: `make run` and `make test`; then
+# `make install`, `make uninstall` and `make package`.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all setup configure build test run bench clean fuzz memcheck
+# The make that cmake --build starts inherits this: no "Entering directory".
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all setup configure build test run zolt install uninstall package bench clean fuzz memcheck
 
 all: build
 
@@ -19,8 +25,44 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: build
+# The calculator alone, without the tests and benchmarks.
+zolt: configure
+	@cmake --build $(BUILD) --target zolt -j $(JOBS)
+
+run: zolt
 	@./$(BUILD)/zolt
+
+# The program, its man page and the manual under PREFIX (inside DESTDIR when
+# set). The install is of the component "zolt", whose manifest
+# (install_manifest_zolt.txt) is this command's own: a package build and the
+# install test write install_manifest.txt, and must not make `make uninstall`
+# forget what was installed here.
+MANIFEST = $(BUILD)/install_manifest_zolt.txt
+install: zolt
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component zolt
+
+# Removes exactly the files the last `make install` wrote, and the
+# documentation folder when it is left empty. The manifest holds their paths
+# under the prefix, without DESTDIR: give the same DESTDIR as to the install.
+uninstall:
+	@if [ ! -f "$(MANIFEST)" ]; then \
+	  echo "zolt: nothing to uninstall: no $(MANIFEST) (make install writes it)" >&2; exit 1; \
+	fi
+	@failed=0; \
+	while IFS= read -r path || [ -n "$$path" ]; do \
+	  file="$(DESTDIR)$$path"; \
+	  if [ -n "$$path" ] && { [ -e "$$file" ] || [ -L "$$file" ]; }; then \
+	    echo "-- Removing: $$file"; \
+	    rm -f -- "$$file" || failed=1; \
+	    case "$$file" in */doc/zolt/*) rmdir -- "$${file%/*}" 2>/dev/null || true;; esac; \
+	  fi; \
+	done < "$(MANIFEST)"; \
+	if [ $$failed -ne 0 ]; then echo "zolt: some files were not removed" >&2; exit 1; fi; \
+	rm -f -- "$(MANIFEST)"
+
+# The Debian package, $(BUILD)/zolt_VERSION_ARCH.deb.
+package: zolt
+	@cd $(BUILD) && cpack -G DEB
 
 # The micro-benchmarks of the digit routines, then the side-by-side benchmarks of bench/peers,
 # which write docs/performance.md. Their tools (hyperfine, PARI/GP, bc, GMP for the C peer,
@@ -51,7 +93,8 @@ fuzz:
 MEMCHECK_ARGS ?=
 memcheck: build
 	@command -v valgrind >/dev/null 2>&1 || scripts/setup.sh valgrind
-	@python3 tests/e2e/memcheck.py $(BUILD)/zolt $(MEMCHECK_ARGS)
+	@ZOLT_E2E_INFO_URL="$$(sed -n 's/^ZOLT_INFO_URL:[A-Z]*=//p' $(BUILD)/CMakeCache.txt)" \
+	  python3 tests/e2e/memcheck.py $(BUILD)/zolt $(MEMCHECK_ARGS)
 
 clean:
 	rm -rf $(BUILD) build-asan

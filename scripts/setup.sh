@@ -4,8 +4,10 @@
 set -euo pipefail
 
 # command to look for -> Debian package that provides it
+# (man and groff check the man page; dpkg-shlibdeps names the .deb's dependencies)
 declare -A tool_pkg=(
   [cmake]=cmake [g++]=g++ [make]=make [flex]=flex [bison]=bison [python3]=python3
+  [man]=man-db [groff]=groff-base [dpkg-shlibdeps]=dpkg-dev
 )
 # header or CMake file to look for -> Debian package
 declare -A file_pkg=(

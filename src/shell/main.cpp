@@ -52,26 +52,37 @@ void showUsage() {
         stdout);
 }
 
+// True when arg is one of the two spellings of an option ("-h", "--help").
+bool isOption(const char* arg, const char* shortName, const char* longName) {
+    return std::strcmp(arg, shortName) == 0 || std::strcmp(arg, longName) == 0;
+}
+
 // The whole program after the thread is set up; returns the exit status.
 // Only argv[1] and argv[2] are ever looked at.
 int runProgram(int argc, char** argv) {
-    // 1. The command line chooses the mode and the first input.
+    // 1. The command line chooses the mode and the first input. "-file -"
+    // names standard input, as "-" does for most programs; --help and
+    // --version are the conventional long names of -h and -v.
     std::FILE* scriptFile = nullptr;
     if (argc >= 3 && std::strcmp(argv[1], "-file") == 0) {
-        scriptFile = openScript(argv[2]);
-        if (scriptFile == nullptr) {
-            std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(errno));
-            return 1;
+        if (std::strcmp(argv[2], "-") == 0) {
+            scanFile(stdin);
+        } else {
+            scriptFile = openScript(argv[2]);
+            if (scriptFile == nullptr) {
+                std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(errno));
+                return 1;
+            }
+            scanFile(scriptFile);
         }
-        scanFile(scriptFile);
         inputMode = script;
         verbose = 0;
     } else if (argc >= 2 && std::strcmp(argv[1], "-inter") == 0) {
         // interactive, from standard input
-    } else if (argc >= 2 && std::strcmp(argv[1], "-v") == 0) {
+    } else if (argc >= 2 && isOption(argv[1], "-v", "--version")) {
         showVersion();
         return closeOutput(0);
-    } else if (argc >= 2 && std::strcmp(argv[1], "-h") == 0) {
+    } else if (argc >= 2 && isOption(argv[1], "-h", "--help")) {
         showUsage();
         return closeOutput(0);
     } else if (argc >= 2) {

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "frontend/frontend.h"
+#include "shell/version.h"
 
-// The program's name, version and the texts of its banner and version line.
+// The program's name and the texts of its banner and version line; the
+// version and the information address come from the build (shell/version.h).
 constexpr const char* programName = "ZOLT";
-constexpr const char* programVersion = "2.3.0";
-constexpr const char* infoAddress = "https://zolt.dev";
 constexpr const char* legalNotice =
-    "Copyright (c) 2026 the zolt developers. Free software; see the licence for terms.";
+    "Copyright (c) 2026 the zolt developers. Free software under the MIT licence; "
+    "see the LICENSE file.";
 constexpr const char* buildTarget = "X64";
 constexpr int libraryVersion = 2710;
 

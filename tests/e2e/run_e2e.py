@@ -61,9 +61,9 @@ Fields (KEY, an operator, a value):
     status: N | any          expected exit status (default 0); a negative N
                              is death by signal -N
     banner: yes              expected stderr begins with the interactive
-                             banner ("ZOLT: v2.3.0 " and any address, then
-                             the "Enter commands" line); the stderr field
-                             holds what follows it
+                             banner ("ZOLT: v2.3.0 " and the information
+                             address, then the "Enter commands" line); the
+                             stderr field holds what follows it
     timeout: SECONDS         default 60
     memory: MIB              run zolt with at most MIB mebibytes of address
                              space (RLIMIT_AS, as `ulimit -v` sets it; it
@@ -96,12 +96,16 @@ Operators and values (one blank after the operator is dropped):
                   names "sys" and "re" are available.
     KEY~ TEXT     a pattern: TEXT and a newline (or a block, as for ':'),
                   where "{*}" matches any run of characters other than a
-                  newline and everything else matches itself. For the version
-                  text and the address in the banner, which the build fixes.
+                  newline, "{url}" the information address (below) and
+                  everything else matches itself. For the version text and
+                  the address, which the build fixes.
 
 Text from a case file is UTF-8; output is compared byte for byte.
 
 Environment:
+  ZOLT_E2E_INFO_URL the information address the build was configured with
+                    (ZOLT_INFO_URL; CTest sets it). Unset: "{url}" and the
+                    banner accept any address without blanks.
   ZOLT_E2E_WRAPPER  a command put before ZOLT in every run, split like a POSIX
                     shell does; for `make memcheck`, for instance,
                     ZOLT_E2E_WRAPPER="valgrind -q --error-exitcode=99
@@ -117,7 +121,10 @@ import subprocess
 import sys
 import tempfile
 
-BANNER = re.compile(rb"ZOLT: v2\.3\.0 [^\n]*\nEnter commands: type `quit` to finish or `help` for help\.\n")
+INFO_URL = os.environ.get("ZOLT_E2E_INFO_URL", "").encode()
+URL_PATTERN = re.escape(INFO_URL) if INFO_URL else rb"[^ \n]+"
+BANNER = re.compile(rb"ZOLT: v2\.3\.0 " + URL_PATTERN +
+                    rb"\nEnter commands: type `quit` to finish or `help` for help\.\n")
 DEFAULT_TIMEOUT = 60
 FIELD = re.compile(r"^([a-z]+(?: [^:=$~ ]+)?)([:=$~])(?: ?)(.*)$")
 ESCAPES = {"n": b"\n", "t": b"\t", "r": b"\r", "0": b"\0", "\\": b"\\"}
@@ -177,9 +184,11 @@ class Case:
 
 
 def glob_pattern(text):
-    """A compiled byte pattern for a '~' value: '{*}' is any line text."""
-    parts = text.split(b"{*}")
-    return re.compile(b"[^\n]*".join(re.escape(p) for p in parts), re.DOTALL)
+    """A compiled byte pattern for a '~' value: '{*}' is any line text,
+    '{url}' the information address."""
+    parts = re.split(rb"(\{\*\}|\{url\})", text)
+    wild = {b"{*}": b"[^\n]*", b"{url}": URL_PATTERN}
+    return re.compile(b"".join(wild.get(p, re.escape(p)) for p in parts), re.DOTALL)
 
 
 def parse_file(path):
