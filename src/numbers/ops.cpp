@@ -258,14 +258,42 @@ void nrDivSmall(NUMR* w, NUMR* u, digit d) {
     normalise(w, n);
 }
 
+namespace {
+
+// Storage for n digits that are all about to be written: grown when short,
+// else left as it is, without the zero-fill of fit.
+inline void reserve(NUMR* b, std::uint64_t n) {
+    if (b->maxdig < n) nr_resize(b, n);
+}
+
+}  // namespace
+
+// A one-digit divisor writes the quotient's n digits once and the remainder
+// as one digit, without clearing n digits of either first.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
+    if (nrSigDigits(v) == 1) {
+        FUZZ_CHARGE(n);
+        reserve(q, n);
+        digit rem = mpDivSmall(q->dig, u->dig, v->dig[0], n);
+        normalise(q, n);
+        nrSetSmall(r, rem);
+        return 0;
+    }
     FUZZ_CHARGE(n + 2 * productCost(n, nrSigDigits(v)));
     fit(q, n);
     fit(r, n);
     if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
     normalise(q, n);
     normalise(r, n);
+    return 0;
+}
+
+// The remainder of a one-digit divisor needs no quotient at all.
+int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
+    if (nrSigDigits(v) != 1) return nrDivMod(q, r, u, v);
+    FUZZ_CHARGE(u->ndig);
+    nrSetSmall(r, mpModSmall(u->dig, v->dig[0], u->ndig));
     return 0;
 }
 

@@ -425,6 +425,34 @@ TEST(NumrOps, DivisionIdentitiesOverRandomOperands) {
     }
 }
 
+// nrMod gives nrDivMod's remainder, over results that held longer values
+// before; a one-digit divisor (leading zero digits or not) leaves q alone,
+// a longer one gives the quotient in q as nrDivMod does.
+TEST(NumrOps, ModAgreesWithDivMod) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 300; ++iter) {
+        std::uint64_t len = iter % 10 == 0 ? 150 : rng.below(30);
+        Digits dv = randomNonZero(rng, iter % 3 == 0 ? 3 : 1);
+        if (iter % 4 == 0) dv.resize(dv.size() + 2);  // stored with leading zeros
+        Digits ud = randomNumber(rng, len);
+        Num u(ud), v(dv), q, r;
+        nrDivMod(q, r, u, v);
+        Digits before = randomNumber(rng, 40);
+        Num mr(before), mq(before);
+        nrMod(mr, mq, u, v);
+        ASSERT_EQ(stored(mr), stored(r)) << "len " << len;
+        if (value(v).size() == 1)
+            ASSERT_EQ(stored(mq), before);
+        else
+            ASSERT_EQ(stored(mq), stored(q));
+        ASSERT_EQ(stored(u), ud);
+    }
+    Num u(Digits{5}), zero, r(Digits{9, 9}), q;
+    nrMod(r, q, u, zero);  // v = 0 gives r = 0, as nrDivMod
+    EXPECT_EQ(stored(r), Digits{});
+}
+
 TEST(NumrOps, RootsBracketTheirArgument) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
