@@ -73,6 +73,23 @@ std::uint64_t commonLength(NUMR* x, NUMR* y, NUMR* z) {
     return n;
 }
 
+// Measured on this machine with a timing loop (best of 15) of mpSqr against
+// mpMulUnbalanced of x by itself, 2 to 128 digits: below 16 significant
+// digits the square's two passes cost 10 to 30 per cent more than the
+// product (4 digits: 15 against 12 ns), at 16 they tie and from there the
+// square wins (24 digits: 0.86 of the product, 64: 0.58). To be measured
+// again when the schoolbook square changes.
+constexpr std::uint64_t kSquareDigits = 16;
+
+// w (2s digits) = x², x of s significant digits, by whichever of the two
+// routines is cheaper at that size. square(x) and x·x both come here.
+void squareDigits(digit* w, const digit* x, std::uint64_t s) {
+    if (s != 0 && s < kSquareDigits)
+        mpMulUnbalanced(w, x, s, x, s);
+    else
+        mpSqr(w, x, s);
+}
+
 }  // namespace
 
 // ---- Addition and subtraction ----------------------------------------------
@@ -182,7 +199,15 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
         return 0;
     }
     FUZZ_CHARGE(productCost(us, vs));
-    mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
+    // A number times itself is a square: the same object (or digit array),
+    // or equal digits, which a comparison from the top settles at once for
+    // unequal values; it is tried only where the square is the cheaper.
+    if (us == vs &&
+        (u->dig == v->dig || (us >= kSquareDigits && mpCmp(u->dig, v->dig, us) == 0))) {
+        squareDigits(w->dig, u->dig, us);
+    } else {
+        mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
+    }
     mpClear(w->dig + us + vs, 2 * n - us - vs);
     normalise(w, us + vs);
     return 0;
@@ -203,7 +228,7 @@ int nrSqr(NUMR* w, NUMR* u) {
     // Leading zero digits of u contribute nothing; square the significant part.
     std::uint64_t s = nrSigDigits(u);
     FUZZ_CHARGE(productCost(s, s));
-    mpSqr(w->dig, u->dig, s);
+    squareDigits(w->dig, u->dig, s);
     mpClear(w->dig + 2 * s, 2 * (n - s));
     normalise(w, 2 * s);
     return 0;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "digits/tuning.h"
 #include "numbers/numr.h"
 #include "support/num.h"
+#include "support/ref_core.h"
 #include "support/testutil.h"
 
 namespace {
@@ -326,6 +328,57 @@ TEST(NumrOps, PowerMatchesRepeatedProducts) {
         nrPow(u, u, e);  // the base is read before the result is written
         ASSERT_EQ(hexNum(u), hexNum(acc)) << "in place, e = " << e;
     }
+}
+
+// a·a is the square whether a is one object, two objects of equal value
+// (stored with different leading zeros) or a digit array compared equal; a
+// value beside a+1 (equal top digits) is a product. Each against the
+// schoolbook reference and nrSqr, over lengths across the square's own
+// threshold in nrMul and with the square methods' thresholds lowered so that
+// a few dozen digits reach Karatsuba, Toom-3 and the transform.
+TEST(NumrOps, ProductOfANumberByItselfIsItsSquare) {
+    struct Methods {
+        const char* what;
+        MulTuning t;
+    } methods[] = {
+        {"defaults", defaultMulTuning()},
+        {"karatsuba", {4, 1u << 30, 1u << 30, 4, 1u << 30, 1u << 30}},
+        {"toom-3", {4, 9, 1u << 30, 4, 9, 1u << 30}},
+        {"transform", {4, 9, 20, 4, 9, 20}},
+    };
+    MulTuning saved = mulTuning();
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const Methods& m : methods) {
+        SCOPED_TRACE(m.what);
+        setMulTuning(m.t);
+        for (std::uint64_t len = 1; len <= 48; ++len) {
+            Digits a = randomFull(rng, len);
+            Digits want(2 * len);
+            refMul(want.data(), a.data(), len, a.data(), len);
+            want.resize(sigLen(want));
+            Digits padded = a;
+            padded.resize(len + 2, 0);
+            Num x(a), y(padded), w1, w2, w3;
+            nrMul(w1, x, x);
+            nrMul(w2, x, y);
+            nrSqr(w3, x);
+            EXPECT_EQ(value(w1), want) << "len " << len;
+            EXPECT_EQ(value(w2), want) << "len " << len;
+            EXPECT_EQ(value(w3), want) << "len " << len;
+            EXPECT_EQ(w1->ndig, want.size());
+
+            Digits b = a;  // a + 1 over a's low digits: same top, unequal
+            b[0] += 1;
+            if (b[0] == 0) b[0] = 1;
+            Digits prod(2 * len);
+            refMul(prod.data(), a.data(), len, b.data(), len);
+            Num z(b), w4;
+            nrMul(w4, x, z);
+            EXPECT_EQ(value(w4), Digits(prod.begin(), prod.begin() + sigLen(prod)));
+        }
+    }
+    setMulTuning(saved);
 }
 
 // ---- Division -------------------------------------------------------------------
