@@ -220,17 +220,11 @@ digit divLimbs(digit* q, const digit* u, digit d, std::uint64_t n, std::uint64_t
     return static_cast<digit>(rB >> s);
 }
 
-#endif
-
 bool useLimbs(std::uint64_t n, std::uint64_t from) {
-#ifdef ZOLT_LIMB64
     return n >= from && gShortDivTuning.limbBits == 64;
-#else
-    (void)n;
-    (void)from;
-    return false;
-#endif
 }
+
+#endif
 
 }  // namespace
 
