@@ -6,11 +6,11 @@
 // 2/1 division of Möller and Granlund, "Improved division by invariant
 // integers", 2011, Algorithm 4): a product and a few additions per limb in
 // place of two hardware divisions. The remainder needs no quotient and no
-// division in its loop at all: with b_k = B^k mod d (B = 2^64), four limbs
-// L3..L0 below a partial value H·B + L fold into
-//     H·b5 + L·b4 + L3·b3 + L2·b2 + L1·b1 + L0  (< 2^99, as d < 2^32),
-// which is again H·B + L with H < 2^35, and only the end reduces mod d.
-// Products of the four limbs are independent of one another, so the loop
+// division in its loop at all: with b_k = B^k mod d (B = 2^64), eight limbs
+// L7..L0 below a partial value H·B + L fold into
+//     H·b9 + L·b8 + L7·b7 + ... + L1·b1 + L0  (< 2^100, as d < 2^32),
+// which is again H·B + L with H < 2^36, and only the end reduces mod d.
+// Products of the eight limbs are independent of one another, so the loop
 // runs at the rate of the multiplier rather than at a division's latency.
 // Short arrays keep one hardware division per digit, which needs no set-up.
 #include <bit>
@@ -249,7 +249,8 @@ digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
 digit mpDivSmall(digit* q, const digit* u, digit d, std::uint64_t n) {
     if (n == 0 || d == 0) return 0;
 #ifdef ZOLT_LIMB64
-    if (useLimbs(n, gShortDivTuning.reciprocalDigits)) return divLimbs(q, u, d, n, gShortDivTuning.splitDigits);
+    if (useLimbs(n, gShortDivTuning.reciprocalDigits))
+        return divLimbs(q, u, d, n, gShortDivTuning.splitDigits);
 #endif
     return divDigits(q, u, d, n);
 }

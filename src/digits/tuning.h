@@ -91,7 +91,7 @@ MulTuning defaultMulTuning();
 
 // One-digit division (small.cpp): from reciprocalDigits digits of the
 // dividend on, mpDivSmall divides 64-bit limbs by the precomputed reciprocal
-// of the normalised divisor, and from foldDigits on, mpModSmall folds four
+// of the normalised divisor, and from foldDigits on, mpModSmall folds eight
 // limbs a step with precomputed powers of 2^64 mod d; below, one hardware
 // division per digit. From splitDigits on, mpDivSmall divides the two halves
 // of the dividend as two interleaved chains, the lower one from the

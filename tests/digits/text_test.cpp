@@ -620,7 +620,8 @@ TEST(TextBound, BracketsTheLength) {
         std::uint64_t dec = mpToText(d.data(), d.size(), nullptr, 0, 10);
         std::uint64_t bound = mpTextBound(d.data(), d.size(), 10);
         EXPECT_TRUE(bound == dec || bound == dec + 1) << bound << " for " << dec;
-        EXPECT_EQ(mpTextBound(d.data(), d.size(), 16), mpToText(d.data(), d.size(), nullptr, 0, 16));
+        EXPECT_EQ(mpTextBound(d.data(), d.size(), 16),
+                  mpToText(d.data(), d.size(), nullptr, 0, 16));
         EXPECT_EQ(mpTextBound(d.data(), d.size(), 8), 0u);
     }
 }
