@@ -94,6 +94,38 @@ void BM_DivMod(benchmark::State& st) {
 }
 BENCHMARK(BM_DivMod)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
 
+// One-digit division and remainder of n digits by 7 with the kernel forced:
+// 0 one hardware division per digit, 1 the limb method (the reciprocal for
+// the quotient, without the split into two chains; the fold for the
+// remainder), 2 the quotient's two chains. The crossings are the thresholds
+// of small.cpp.
+ShortDivTuning forcedShortDiv(std::int64_t kernel) {
+    std::uint64_t never = ~std::uint64_t{0};
+    if (kernel == 0) return {never, never, never, 32};
+    return {1, 1, kernel == 2 ? 1 : never, 64};
+}
+
+void BM_DivSmall(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto u = randomDigits(n, 4);
+    std::vector<digit> q(n);
+    ShortDivTuning saved = shortDivTuning();
+    setShortDivTuning(forcedShortDiv(st.range(1)));
+    for (auto _ : st) benchmark::DoNotOptimize(mpDivSmall(q.data(), u.data(), 7, n));
+    setShortDivTuning(saved);
+}
+void BM_ModSmall(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto u = randomDigits(n, 4);
+    ShortDivTuning saved = shortDivTuning();
+    setShortDivTuning(forcedShortDiv(st.range(1)));
+    for (auto _ : st) benchmark::DoNotOptimize(mpModSmall(u.data(), 7, n));
+    setShortDivTuning(saved);
+}
+BENCHMARK(BM_DivSmall)
+    ->ArgsProduct({{2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, kDec4}, {0, 1, 2}});
+BENCHMARK(BM_ModSmall)->ArgsProduct({{2, 4, 6, 8, 12, 16, 24, 32, 48, 64, kDec4}, {0, 1}});
+
 // Unbalanced divisions: long dividends by short divisors (10^6 decimal digits
 // by 10^3, 10^4 and 10^5), and dividends a tenth longer than the divisor.
 void BM_DivModUnbalanced(benchmark::State& st) {

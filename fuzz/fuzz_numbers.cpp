@@ -233,6 +233,7 @@ struct owned {
 // ---- Thresholds -------------------------------------------------------------------
 
 void chooseTuning(reader& in) {
+    setShortDivTuning(defaultShortDivTuning());  // opDivMod lowers it from its own byte
     MulTuning m;
     m.karatsubaDigits = 4 + in.byte() % 13;
     m.toomDigits = m.karatsubaDigits + in.byte() % 24;
@@ -294,6 +295,12 @@ void opMul(reader& in) {
     owned s;
     nrSqr(s, u);
     check(cmp(valueOf(s), mul(norm(a), norm(a))) == 0);
+    // a·a is the square, for one object and for an equal copy.
+    owned same(a), copy(a), ss, sc;
+    nrMul(ss, same, same);
+    check(cmp(valueOf(ss), valueOf(s)) == 0);
+    nrMul(sc, same, copy);
+    check(cmp(valueOf(sc), valueOf(s)) == 0);
     // The safe forms may write over an operand.
     nrMulSafe(u, u, v);
     check(cmp(valueOf(u), valueOf(w)) == 0);
@@ -313,15 +320,29 @@ void opMul(reader& in) {
     }
 }
 
+// The one-digit division's thresholds come from the operation's own byte,
+// low enough that a few digits reach the reciprocal, the two chains and the
+// fold, or the per-digit kernel alone (limbBits 32).
+void chooseShortDivTuning(std::uint8_t t) {
+    setShortDivTuning(ShortDivTuning{1u + (t >> 1) % 8u, 1u + (t >> 4) % 4u, 1u + (t >> 6) * 5u,
+                                     (t & 1) ? 32u : 64u});
+}
+
 void opDivMod(reader& in) {
     Vec a = operand(in), b = operand(in);
     if (norm(b).empty()) b = Vec{in.word() | 1};
+    chooseShortDivTuning(in.byte());
     owned u(a), v(b), q, r;
     nrDivMod(q, r, u, v);
     Vec qq, rr;
     divMod(norm(a), norm(b), &qq, &rr);
     check(cmp(valueOf(q), qq) == 0);
     check(cmp(valueOf(r), rr) == 0);
+    // The remainder alone; a one-digit divisor leaves q1 as it was.
+    owned r1(a), q1(b);
+    nrMod(r1, q1, u, v);
+    check(cmp(valueOf(r1), rr) == 0);
+    check(cmp(valueOf(q1), norm(b).size() == 1 ? norm(b) : qq) == 0);
     // u may be v.
     owned x(b), q2, r2;
     nrDivMod(q2, r2, x, x);
@@ -329,8 +350,10 @@ void opDivMod(reader& in) {
     digit d = in.word() | 1;
     owned y(a);
     nrDivSmall(y, y, d);
-    divMod(norm(a), Vec{d}, &qq, nullptr);
+    divMod(norm(a), Vec{d}, &qq, &rr);
     check(cmp(valueOf(y), qq) == 0);
+    Vec an = norm(a);
+    check(mpModSmall(an.data(), d, an.size()) == (rr.empty() ? 0 : rr[0]));
 }
 
 void opShift(reader& in) {

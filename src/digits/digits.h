@@ -177,6 +177,10 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix);
 // radix returns 0 and writes nothing.
 std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t size,
                        std::uint32_t radix);
+// At least mpToText's length, from the bit length alone (no conversion):
+// exact for radix 16, at most one more for radix 10; 0 for any other radix.
+// A buffer of this plus one bytes takes the whole text in one conversion.
+std::uint64_t mpTextBound(const digit* d, std::uint64_t n, std::uint32_t radix);
 // d (n digits) = the decimal (hexadecimal) digits of text, every other
 // character skipped; cut to the low 32n bits. Returns the number of digits
 // filled, which may count high zero digits.

@@ -65,25 +65,24 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
     if (suffix != nullptr) std::printf("%s", suffix);
 }
 
-// 1. L = length of the decimal text (mpToText without a buffer).
-// 2. Allocate L + 1 zeroed bytes (failure is the fatal ALLOC_BYTES error).
-// 3. Convert into them.
-// 4. Print the prefix, the text and the suffix, each with "%s".
-// 5. Wipe and free the text.
+// 1. A buffer of B + 1 zeroed bytes, B = mpTextBound (at most one more than
+//    the length, from the bit length; failure is the fatal ALLOC_BYTES error).
+// 2. Convert into it, once: the text and its terminator fill the front.
+// 3. Print the prefix, the text and the suffix, each with "%s".
+// 4. Wipe and free the text.
 void mpShowDecimal(const char* prefix, const digit* d, std::uint64_t n, const char* suffix) {
     // 1.
-    std::uint64_t len = mpToText(d, n, nullptr, 0, 10);
-
-    // 2., 3.
-    std::size_t size = static_cast<std::size_t>(len) + 1;
+    std::size_t size = static_cast<std::size_t>(mpTextBound(d, n, 10)) + 1;
     unsigned char* text = mpAllocBytes(size);
+
+    // 2.
     mpToText(d, n, reinterpret_cast<char*>(text), size, 10);
 
-    // 4.
+    // 3.
     if (prefix != nullptr) std::printf("%s", prefix);
     std::printf("%s", reinterpret_cast<const char*>(text));
     if (suffix != nullptr) std::printf("%s", suffix);
 
-    // 5.
+    // 4.
     mpFreeBytes(text, size);
 }

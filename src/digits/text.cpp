@@ -422,8 +422,8 @@ bool atLeastPow10(const digit* x, std::uint64_t t, std::uint64_t e) {
 // Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by divide and conquer.
 // The length is ub = ⌊bits·log₁₀2⌋ + 1 or one less; measuring alone settles
 // which with one comparison against 10^(ub-1). Writing forms all ub
-// characters, leading zero included, in scratch, and copies the first cap
-// significant ones. Returns the length.
+// characters, leading zero included, in out when it has room for them, else
+// in scratch, and keeps the first cap significant ones. Returns the length.
 std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
     std::uint64_t ub = charsForBits(mpBitLen(d, t));
     if (ub == 1) return decimalText(d, t, out, cap);
@@ -431,13 +431,16 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
 
     PowerTable pt;
     pt.build(~std::uint64_t{0}, [&](int k) { return 4 * pt.full(k - 1) - 3 <= t; });
-    TextScratch text(ub);
-    char* s = reinterpret_cast<char*>(text.bytes);
+    // A buffer with room for all ub characters (mpTextBound's) takes them
+    // directly, and the text moves down over its one leading zero if any.
+    const bool direct = cap >= ub;
+    TextScratch text(direct ? 1 : ub);
+    char* s = direct ? out : reinterpret_cast<char*>(text.bytes);
     writeDecimalPadded(pt, d, t, s, ub);
     std::uint64_t lead = 0;
     while (lead + 1 < ub && s[lead] == '0') ++lead;
     std::uint64_t len = ub - lead;
-    std::memcpy(out, s + lead, static_cast<std::size_t>(minU(cap, len)));
+    std::memmove(out, s + lead, static_cast<std::size_t>(minU(cap, len)));
     return len;
 }
 
@@ -540,6 +543,13 @@ std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t
     // 5.
     if (dst != nullptr) dst[minU(cap, len)] = '\0';
     return len;
+}
+
+std::uint64_t mpTextBound(const digit* d, std::uint64_t n, std::uint32_t radix) {
+    if (radix != 10 && radix != 16) return 0;
+    std::uint64_t bits = n == 0 ? 0 : mpBitLen(d, n);
+    if (bits == 0) return 1;
+    return radix == 16 ? (bits + 3) / 4 : charsForBits(bits);
 }
 
 // 1. Clear d.

@@ -112,3 +112,22 @@ struct CombinTuning {
 CombinTuning combinTuning();
 void setCombinTuning(const CombinTuning& t);
 CombinTuning defaultCombinTuning();
+
+// One-digit division (small.cpp): from reciprocalDigits digits of the
+// dividend on, mpDivSmall divides 64-bit limbs by the precomputed reciprocal
+// of the normalised divisor, and from foldDigits on, mpModSmall folds eight
+// limbs a step with precomputed powers of 2^64 mod d; below, one hardware
+// division per digit. From splitDigits on, mpDivSmall divides the two halves
+// of the dividend as two interleaved chains, the lower one from the
+// remainder of the upper half. limbBits 32 selects the per-digit division
+// at every size (the only kernel where the compiler has no 128-bit product).
+struct ShortDivTuning {
+    std::uint64_t reciprocalDigits;
+    std::uint64_t foldDigits;
+    std::uint64_t splitDigits;
+    unsigned limbBits = 64;
+};
+
+ShortDivTuning shortDivTuning();
+void setShortDivTuning(const ShortDivTuning& t);
+ShortDivTuning defaultShortDivTuning();

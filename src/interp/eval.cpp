@@ -212,7 +212,7 @@ NUMR* evalLeftFirst(node* n) {
     } else if (n->nodetype == '/') {
         nrDivMod(t, divScratch, l, r);
     } else {
-        nrDivMod(divScratch, t, l, r);
+        nrMod(t, divScratch, l, r);
     }
     return t;
 }

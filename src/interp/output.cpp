@@ -282,8 +282,8 @@ std::uint64_t formatOut(std::FILE* out, const char* format, node* args) {
 // One numeric directive: conv 'x'/'X' hexadecimal, 'b'/'B' binary, anything
 // else decimal. A negative width acts as 0; a negative precision adds no
 // zeros but still counts as given.
-// 1. The digits, through a buffer of exactly length + 1 bytes; zero is "0"
-//    whatever the precision.
+// 1. The digits, converted once into a buffer sized by mpTextBound (at most
+//    one byte more than the text needs); zero is "0" whatever the precision.
 // 2. Prefix "0" + conv with the alternate form, for non-zero hex and binary.
 // 3. Leading zeros z = precision - length, at least 0.
 // 4. Padding p = width - max(length, precision) - prefix, at least 0.
@@ -302,9 +302,9 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
         nrBinText(x, text, len + 1);
     } else {
         std::uint32_t radix = hex ? 16 : 10;
-        len = mpToText(x->dig, x->ndig, nullptr, 0, radix);
-        text = allocText(len + 1);
-        mpToText(x->dig, x->ndig, text, len + 1, radix);
+        std::uint64_t bound = mpTextBound(x->dig, x->ndig, radix);
+        text = allocText(bound + 1);
+        len = mpToText(x->dig, x->ndig, text, bound + 1, radix);
         if (conv == 'X') {
             for (std::uint64_t i = 0; i < len; ++i)
                 if (text[i] >= 'a' && text[i] <= 'f')

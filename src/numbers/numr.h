@@ -61,6 +61,9 @@ int nrPow(NUMR* w, NUMR* u, std::uint32_t e);      // w must not be u; u^0 = 1
 void nrDivSmall(NUMR* w, NUMR* u, digit d);
 // q and r distinct, neither u nor v; u may be v. v = 0 gives q = r = 0.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v);
+// r = u mod v, the same rules; q receives the quotient only when v has more
+// than one significant digit (a one-digit v needs none and leaves q as it was).
+int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v);
 void nrSqrt(NUMR* w, NUMR* u);
 void nrCbrt(NUMR* w, NUMR* u);
 void nrShl(NUMR* w, NUMR* u, std::uint64_t k);

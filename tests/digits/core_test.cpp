@@ -2,7 +2,9 @@
 // bitwise operations and the single-precision steps of long division.
 #include <gtest/gtest.h>
 
+#include "digits/tuning.h"
 #include "support/ref_core.h"
+#include "support/ref_div.h"
 #include "support/testutil.h"
 
 namespace {
@@ -145,6 +147,91 @@ TEST(Small, RandomDivisionIdentity) {
         Digits inplace = u;
         EXPECT_EQ(mpDivSmall(inplace.data(), inplace.data(), d, n), r);
         EXPECT_EQ(inplace, q);
+    }
+}
+
+// Sets the one-digit division's tuning for one scope and restores it after.
+struct ShortDivTuningScope {
+    ShortDivTuning saved = shortDivTuning();
+    explicit ShortDivTuningScope(ShortDivTuning t) { setShortDivTuning(t); }
+    ~ShortDivTuningScope() { setShortDivTuning(saved); }
+};
+
+// The divisors that break the normalisation and the reciprocal: 1, 2, 3,
+// 2^31 - 1, 2^31, 2^32 - 1, a power of two, a random digit of random length.
+digit edgeDivisor(TestRng& rng, int pick) {
+    switch (pick % 8) {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 3;
+        case 3:
+            return 0x7FFFFFFFu;
+        case 4:
+            return 0x80000000u;
+        case 5:
+            return kMax;
+        case 6:
+            return digit{1} << rng.below(32);
+        default:
+            return static_cast<digit>(rng.next() >> rng.below(32)) | 1;
+    }
+}
+
+// mpDivSmall and mpModSmall against the shift-and-subtract reference, in
+// place too, under each kernel: the per-digit division alone (limbBits 32),
+// the defaults, and every limb method (reciprocal, fold, two chains) from the
+// shortest lengths on. Lengths cross the thresholds and every parity of the
+// limb count and of the fold's eight-limb steps.
+TEST(Small, DivisionAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const ShortDivTuning tunings[] = {
+        {1, 1, 1, 32}, defaultShortDivTuning(), {1, 1, 1, 64}, {2, 3, 8, 64}};
+    for (const ShortDivTuning& t : tunings) {
+        ShortDivTuningScope scope(t);
+        SCOPED_TRACE("thresholds " + std::to_string(t.reciprocalDigits) + "/" +
+                     std::to_string(t.foldDigits) + "/" + std::to_string(t.splitDigits) +
+                     " limbs " + std::to_string(t.limbBits));
+        for (int iter = 0; iter < 600; ++iter) {
+            std::uint64_t n = iter < 100 ? iter / 4 + 1 : rng.below(iter < 500 ? 80 : 300) + 1;
+            Digits u = randomOperand(rng, n);
+            digit d = edgeDivisor(rng, iter);
+            Digits q(n), r(n), refQ(n), refR(n);
+            ASSERT_EQ(refDivMod(refQ.data(), refR.data(), u.data(), n, &d, 1), 0);
+            ASSERT_EQ(mpDivSmall(q.data(), u.data(), d, n), refR[0]) << "n " << n << " d " << d;
+            ASSERT_EQ(q, refQ) << "n " << n << " d " << d;
+            ASSERT_EQ(mpModSmall(u.data(), d, n), refR[0]) << "n " << n << " d " << d;
+            Digits inplace = u;
+            ASSERT_EQ(mpDivSmall(inplace.data(), inplace.data(), d, n), refR[0]);
+            ASSERT_EQ(inplace, refQ);
+        }
+    }
+}
+
+// Long dividends (two chains, many fold steps): q·d + r = u with r < d, which
+// fixes q and r, and the same remainder from mpModSmall and in place.
+TEST(Small, LongDivisionIdentity) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 64; ++iter) {
+        std::uint64_t n = 300 + rng.below(3000);
+        Digits u = randomOperand(rng, n);
+        digit d = edgeDivisor(rng, iter);
+        Digits q(n), back(n + 1);
+        digit r = mpDivSmall(q.data(), u.data(), d, n);
+        ASSERT_LT(r, d);
+        ASSERT_EQ(mpModSmall(u.data(), d, n), r);
+        refMul(back.data(), q.data(), n, &d, 1);
+        Digits rr = padTo({r}, n + 1);
+        mpAdd(back.data(), back.data(), rr.data(), n + 1);
+        ASSERT_EQ(padTo(back, n), u) << "n " << n << " d " << d;
+        ASSERT_EQ(back[n], 0u);
+        Digits inplace = u;
+        ASSERT_EQ(mpDivSmall(inplace.data(), inplace.data(), d, n), r);
+        ASSERT_EQ(inplace, q);
     }
 }
 

@@ -605,6 +605,27 @@ TEST(DecimalRecursive, PowersOfTenAndNeighbours) {
     }
 }
 
+// mpTextBound is the length or one more (decimal), the length (hexadecimal),
+// at both ends of each bit length (10^k - 1 and 10^k) and for random values
+// with leading zero digits; zero is one character, other radices 0.
+TEST(TextBound, BracketsTheLength) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    std::vector<Digits> values = {{}, {0, 0}, {1}, {9}, {10}, {0xFFFFFFFFu, 0}};
+    for (std::uint64_t k : {1, 2, 9, 10, 19, 20, 38, 100, 1000, 5000})
+        for (const std::string& text : powerNeighbours(k)) values.push_back(digitsFromDec(text));
+    for (std::uint64_t sig : {1, 2, 3, 17, 64, 300}) values.push_back(randomPadded(rng, sig, 2));
+    for (const Digits& d : values) {
+        SCOPED_TRACE("digits " + hexOf(d));
+        std::uint64_t dec = mpToText(d.data(), d.size(), nullptr, 0, 10);
+        std::uint64_t bound = mpTextBound(d.data(), d.size(), 10);
+        EXPECT_TRUE(bound == dec || bound == dec + 1) << bound << " for " << dec;
+        EXPECT_EQ(mpTextBound(d.data(), d.size(), 16),
+                  mpToText(d.data(), d.size(), nullptr, 0, 16));
+        EXPECT_EQ(mpTextBound(d.data(), d.size(), 8), 0u);
+    }
+}
+
 // Decorated texts of random values loaded through the recursion into arrays
 // that cut the value (every partial product then works modulo the array),
 // fit it or are generous: same digits and count as the byte-wise loader.

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "digits/tuning.h"
 #include "numbers/numr.h"
 #include "support/num.h"
+#include "support/ref_core.h"
 #include "support/testutil.h"
 
 namespace {
@@ -328,6 +330,57 @@ TEST(NumrOps, PowerMatchesRepeatedProducts) {
     }
 }
 
+// a·a is the square whether a is one object, two objects of equal value
+// (stored with different leading zeros) or a digit array compared equal; a
+// value beside a+1 (equal top digits) is a product. Each against the
+// schoolbook reference and nrSqr, over lengths across the square's own
+// threshold in nrMul and with the square methods' thresholds lowered so that
+// a few dozen digits reach Karatsuba, Toom-3 and the transform.
+TEST(NumrOps, ProductOfANumberByItselfIsItsSquare) {
+    struct Methods {
+        const char* what;
+        MulTuning t;
+    } methods[] = {
+        {"defaults", defaultMulTuning()},
+        {"karatsuba", {4, 1u << 30, 1u << 30, 4, 1u << 30, 1u << 30}},
+        {"toom-3", {4, 9, 1u << 30, 4, 9, 1u << 30}},
+        {"transform", {4, 9, 20, 4, 9, 20}},
+    };
+    MulTuning saved = mulTuning();
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const Methods& m : methods) {
+        SCOPED_TRACE(m.what);
+        setMulTuning(m.t);
+        for (std::uint64_t len = 1; len <= 48; ++len) {
+            Digits a = randomFull(rng, len);
+            Digits want(2 * len);
+            refMul(want.data(), a.data(), len, a.data(), len);
+            want.resize(sigLen(want));
+            Digits padded = a;
+            padded.resize(len + 2, 0);
+            Num x(a), y(padded), w1, w2, w3;
+            nrMul(w1, x, x);
+            nrMul(w2, x, y);
+            nrSqr(w3, x);
+            EXPECT_EQ(value(w1), want) << "len " << len;
+            EXPECT_EQ(value(w2), want) << "len " << len;
+            EXPECT_EQ(value(w3), want) << "len " << len;
+            EXPECT_EQ(w1->ndig, want.size());
+
+            Digits b = a;  // a + 1 over a's low digits: same top, unequal
+            b[0] += 1;
+            if (b[0] == 0) b[0] = 1;
+            Digits prod(2 * len);
+            refMul(prod.data(), a.data(), len, b.data(), len);
+            Num z(b), w4;
+            nrMul(w4, x, z);
+            EXPECT_EQ(value(w4), Digits(prod.begin(), prod.begin() + sigLen(prod)));
+        }
+    }
+    setMulTuning(saved);
+}
+
 // ---- Division -------------------------------------------------------------------
 
 TEST(NumrOps, DivModEdgeCases) {
@@ -423,6 +476,34 @@ TEST(NumrOps, DivisionIdentitiesOverRandomOperands) {
             ASSERT_EQ(stored(w), stored(q));
         }
     }
+}
+
+// nrMod gives nrDivMod's remainder, over results that held longer values
+// before; a one-digit divisor (leading zero digits or not) leaves q alone,
+// a longer one gives the quotient in q as nrDivMod does.
+TEST(NumrOps, ModAgreesWithDivMod) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 300; ++iter) {
+        std::uint64_t len = iter % 10 == 0 ? 150 : rng.below(30);
+        Digits dv = randomNonZero(rng, iter % 3 == 0 ? 3 : 1);
+        if (iter % 4 == 0) dv.resize(dv.size() + 2);  // stored with leading zeros
+        Digits ud = randomNumber(rng, len);
+        Num u(ud), v(dv), q, r;
+        nrDivMod(q, r, u, v);
+        Digits before = randomNumber(rng, 40);
+        Num mr(before), mq(before);
+        nrMod(mr, mq, u, v);
+        ASSERT_EQ(stored(mr), stored(r)) << "len " << len;
+        if (value(v).size() == 1)
+            ASSERT_EQ(stored(mq), before);
+        else
+            ASSERT_EQ(stored(mq), stored(q));
+        ASSERT_EQ(stored(u), ud);
+    }
+    Num u(Digits{5}), zero, r(Digits{9, 9}), q;
+    nrMod(r, q, u, zero);  // v = 0 gives r = 0, as nrDivMod
+    EXPECT_EQ(stored(r), Digits{});
 }
 
 TEST(NumrOps, RootsBracketTheirArgument) {
