@@ -16,7 +16,8 @@
 //               an opcode byte, then per operand a length byte, a pattern
 //               byte and, for some patterns, bytes of digits (factorials
 //               and binomials take their thresholds and arguments from
-//               their own bytes instead)
+//               their own bytes instead; the long operations, opcode 12,
+//               two length bytes per operand and the measured thresholds)
 // Operands are NUMR objects whose ndig may count leading zero digits, as
 // the interpreter's are; where a routine allows it the result is an operand.
 #include <algorithm>
@@ -173,9 +174,7 @@ constexpr std::size_t kMaxDigits = 96;  // about 925 decimal digits
 
 // An operand: its length and pattern from the input, then up to three
 // leading zero digits that ndig still counts.
-Vec operand(reader& in, std::size_t maxDigits = kMaxDigits) {
-    std::size_t n = in.byte() % (maxDigits + 1);
-    std::uint8_t pattern = in.byte();
+Vec patterned(reader& in, std::size_t n, std::uint8_t pattern) {
     Vec v(n, 0);
     switch (pattern % 8) {
         case 0:  // random digits
@@ -210,6 +209,11 @@ Vec operand(reader& in, std::size_t maxDigits = kMaxDigits) {
     }
     v.resize(n + (pattern >> 6), 0);  // leading zero digits
     return v;
+}
+
+Vec operand(reader& in, std::size_t maxDigits = kMaxDigits) {
+    std::size_t n = in.byte() % (maxDigits + 1);
+    return patterned(in, n, in.byte());
 }
 
 NUMR* make(const Vec& v) {
@@ -594,15 +598,243 @@ void opCombin(reader& in) {
     setCombinTuning(defaultCombinTuning());
 }
 
+// ---- Real sizes ---------------------------------------------------------------------
+// The operations above meet the fast methods on short operands, through the
+// input's lowered thresholds. opLong runs one operation on operands of up to
+// kMaxLongDigits digits with the measured thresholds, so that each method is
+// also reached at the sizes where the calculator uses it. The reference
+// routines are too slow there; the checks are identities, and a second
+// method that shares nothing with the first above its threshold (Karatsuba
+// alone for products, the linear-chunk conversions, Lehmer's steps alone
+// for the gcd).
+
+constexpr std::size_t kMaxLongDigits = 16384;  // about 158000 decimal digits
+constexpr int kLongOpsPerInput = 2;            // keeps an input's time bounded
+int longOpsLeft = 0;
+
+struct tuningSet {
+    MulTuning mul;
+    DivTuning div;
+    TextTuning text;
+    PowModTuning pow;
+    GcdTuning gcd;
+    CombinTuning combin;
+    ShortDivTuning shortDiv;
+};
+
+tuningSet currentTuning() {
+    return {mulTuning(),   divTuning(),    textTuning(),     powModTuning(),
+            gcdTuning(),   combinTuning(), shortDivTuning()};
+}
+
+tuningSet measuredTuning() {
+    return {defaultMulTuning(), defaultDivTuning(),    defaultTextTuning(),
+            defaultPowModTuning(), defaultGcdTuning(), defaultCombinTuning(),
+            defaultShortDivTuning()};
+}
+
+void applyTuning(const tuningSet& t) {
+    setMulTuning(t.mul);
+    setDivTuning(t.div);
+    setTextTuning(t.text);
+    setPowModTuning(t.pow);
+    setGcdTuning(t.gcd);
+    setCombinTuning(t.combin);
+    setShortDivTuning(t.shortDiv);
+}
+
+// The measured thresholds for one operation; the input's come back after it.
+struct measuredScope {
+    tuningSet saved = currentTuning();
+    measuredScope() { applyTuning(measuredTuning()); }
+    ~measuredScope() { applyTuning(saved); }
+    measuredScope(const measuredScope&) = delete;
+    measuredScope& operator=(const measuredScope&) = delete;
+};
+
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+Vec longOperand(reader& in, std::size_t maxDigits) {
+    std::size_t hi = in.byte();
+    std::size_t n = (hi << 8 | in.byte()) % (maxDigits + 1);
+    return patterned(in, n, in.byte());
+}
+
+// u·v by Karatsuba alone (Toom-3 and the transform switched off).
+Vec karatsubaProduct(NUMR* u, NUMR* v) {
+    MulTuning t = mulTuning();
+    t.toomDigits = t.nttDigits = t.sqrToomDigits = t.sqrNttDigits = kNever;
+    setMulTuning(t);
+    owned w;
+    nrMul(w, u, v);
+    setMulTuning(defaultMulTuning());
+    return valueOf(w);
+}
+
+Vec product(NUMR* u, NUMR* v) {
+    owned w;
+    nrMul(w, u, v);
+    return valueOf(w);
+}
+
+void longMul(reader& in) {
+    Vec a = longOperand(in, kMaxLongDigits), b = longOperand(in, kMaxLongDigits);
+    owned u(a), v(b), s;
+    check(cmp(product(u, v), karatsubaProduct(u, v)) == 0);
+    nrSqr(s, u);
+    check(cmp(valueOf(s), karatsubaProduct(u, u)) == 0);
+}
+
+// q·v + r = u with r < v.
+void longDivMod(reader& in) {
+    Vec a = longOperand(in, 2 * kMaxLongDigits), b = longOperand(in, kMaxLongDigits);
+    if (norm(b).empty()) b = Vec{in.word() | 1};
+    owned u(a), v(b), q, r;
+    nrDivMod(q, r, u, v);
+    check(cmp(valueOf(r), norm(b)) < 0);
+    check(cmp(add(product(q, v), valueOf(r)), norm(a)) == 0);
+}
+
+// r² <= a < (r + 1)² and t³ <= a < (t + 1)³.
+void longRoots(reader& in) {
+    Vec a = norm(longOperand(in, kMaxLongDigits));
+    owned u(a), s, c;
+    nrSqrt(s, u);
+    owned r1(add(valueOf(s), Vec{1}));
+    check(cmp(product(s, s), a) <= 0 && cmp(product(r1, r1), a) > 0);
+    nrCbrt(c, u);
+    owned t1(add(valueOf(c), Vec{1}));
+    owned c2(product(c, c)), t2(product(t1, t1));
+    check(cmp(product(c2, c), a) <= 0 && cmp(product(t2, t1), a) > 0);
+}
+
+std::string decimalText(const Vec& a) {
+    Vec x = a.empty() ? Vec{0} : a;
+    std::uint64_t len = mpToText(x.data(), x.size(), nullptr, 0, 10);
+    std::string text(len + 1, '\0');
+    mpToText(x.data(), x.size(), text.data(), len + 1, 10);
+    text.resize(len);
+    return text;
+}
+
+// Divide and conquer against the linear-chunk methods, both ways.
+void longText(reader& in) {
+    Vec a = longOperand(in, kMaxLongDigits / 2);
+    std::string fast = decimalText(a);
+    TextTuning linear{kNever, kNever};
+    setTextTuning(linear);
+    std::string plain = decimalText(a);
+    setTextTuning(defaultTextTuning());
+    check(fast == plain);
+    std::size_t n = a.size() + 1;
+    Vec back(n, 0xDEADBEEFu), backLinear(n, 0xDEADBEEFu);
+    mpLoadDecimal(back.data(), n, fast.c_str());
+    setTextTuning(linear);
+    mpLoadDecimal(backLinear.data(), n, fast.c_str());
+    setTextTuning(defaultTextTuning());
+    check(cmp(norm(back), norm(a)) == 0 && cmp(norm(backLinear), norm(a)) == 0);
+}
+
+// The half-gcd against Lehmer's steps alone; g divides both; x·x⁻¹ ≡ 1.
+void longGcdInv(reader& in) {
+    Vec a = longOperand(in, 12288), b = longOperand(in, 12288);
+    owned x(a), y(b), g, gl;
+    nrGcd(g, x, y);
+    GcdTuning lehmerOnly = defaultGcdTuning();
+    lehmerOnly.halfGcdDigits = kNever;
+    setGcdTuning(lehmerOnly);
+    nrGcd(gl, x, y);
+    setGcdTuning(defaultGcdTuning());
+    check(cmp(valueOf(g), valueOf(gl)) == 0);
+    if (!valueOf(g).empty()) {
+        owned q, r;
+        nrDivMod(q, r, x, g);
+        check(valueOf(r).empty());
+        nrDivMod(q, r, y, g);
+        check(valueOf(r).empty());
+    }
+    if (norm(b).empty()) return;
+    owned w;
+    int none = nrInvMod(w, x, y);
+    bool coprime = cmp(valueOf(g), Vec{1}) == 0;
+    check(none == (coprime ? 0 : 1));
+    if (coprime) {
+        owned one;
+        nrMulMod(one, x, w, y);
+        check(cmp(valueOf(one), mod(Vec{1}, norm(b))) == 0);
+    }
+}
+
+// x^(e1 + e2) = x^e1 · x^e2 mod m, odd and even moduli of up to 32768 bits.
+void longPowMod(reader& in) {
+    Vec x = longOperand(in, 1024), e1 = operand(in, 4), e2 = operand(in, 4);
+    Vec m = longOperand(in, 1024);
+    if (norm(m).empty()) return;
+    owned bx(x), p1(e1), p2(e2), mm(m), r1, r2, r12;
+    nrPowMod(r1, bx, p1, mm);
+    nrPowMod(r2, bx, p2, mm);
+    owned sum(add(norm(e1), norm(e2)));
+    nrPowMod(r12, bx, sum, mm);
+    owned both;
+    nrMulMod(both, r1, r2, mm);
+    check(cmp(valueOf(r12), valueOf(both)) == 0);
+}
+
+// k!·(n−k)!·C(n, k) = n! for n up to 65535.
+void longCombin(reader& in) {
+    std::uint32_t hi = in.byte();
+    auto n = static_cast<std::uint32_t>(hi << 8 | in.byte());
+    std::uint32_t k32 = in.word();
+    auto k = static_cast<std::uint32_t>(k32 % (n + 1));
+    owned fn, fk, fnk, c;
+    nrFactorial(fn, n);
+    nrFactorial(fk, k);
+    nrFactorial(fnk, n - k);
+    nrBinomial(c, n, k);
+    owned kk(product(fk, fnk));
+    check(cmp(product(kk, c), valueOf(fn)) == 0);
+}
+
+void opLong(reader& in) {
+    std::uint8_t what = in.byte();
+    if (longOpsLeft <= 0) return;
+    --longOpsLeft;
+    measuredScope scope;
+    switch (what % 7) {
+        case 0:
+            longMul(in);
+            break;
+        case 1:
+            longDivMod(in);
+            break;
+        case 2:
+            longRoots(in);
+            break;
+        case 3:
+            longText(in);
+            break;
+        case 4:
+            longGcdInv(in);
+            break;
+        case 5:
+            longPowMod(in);
+            break;
+        default:
+            longCombin(in);
+            break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     reader in{data, size, 0x9E3779B97F4A7C15ull};
     chooseTuning(in);
+    longOpsLeft = kLongOpsPerInput;
     in.rng ^= in.word();
     while (!in.empty()) {
         in.rng ^= in.byte();
-        switch (in.byte() % 12) {
+        switch (in.byte() % 13) {
             case 0:
                 opAddSub(in);
                 break;
@@ -638,6 +870,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 11:
                 opCombin(in);
+                break;
+            case 12:
+                opLong(in);
                 break;
             default:
                 opMul(in);

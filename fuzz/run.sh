@@ -8,7 +8,8 @@
 #
 # Each target keeps its corpus in build-fuzz/fuzz-work/corpus/TARGET from run
 # to run and starts from the committed findings in fuzz/regressions/ and, for
-# fuzz_interp, the seeds taken from the end-to-end cases (make_corpus.py).
+# fuzz_interp, the seeds taken from the end-to-end cases (make_corpus.py), for
+# fuzz_numbers, seeds with long operands (make_number_seeds.py).
 # A crash, a leak, a timeout or a wrong digit ends the run with a non-zero
 # status; the input is then in build-fuzz/fuzz-work/artifacts/. Rerun one
 # input with: build-fuzz/fuzz/TARGET FILE
@@ -51,7 +52,8 @@ for target in "${targets[@]}"; do
             opts=(-dict="$PWD/fuzz/zolt.dict" -max_len=16384 -close_fd_mask=2)
             ;;
         fuzz_numbers)
-            inputs+=("$PWD/fuzz/regressions/numbers")
+            python3 fuzz/make_number_seeds.py "$work/seeds-numbers" >/dev/null
+            inputs+=("$work/seeds-numbers" "$PWD/fuzz/regressions/numbers")
             opts=(-max_len=4096)
             ;;
         *)
