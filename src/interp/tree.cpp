@@ -100,27 +100,22 @@ void freeOne(node* n) {
 }
 
 // 2 × level blanks. A deep tree's dump is quadratic in its depth, so the
-// blanks go out in one write from a buffer that grows to the widest
-// indentation seen, rather than one padding character at a time as "%*s"
-// would produce them; the output is the same.
+// blanks go out in writes of a fixed block rather than one padding character
+// at a time as "%*s" would produce them; the output is the same. The block is
+// static storage, not a buffer kept on the heap between dumps.
 void indent(int level) {
-    static char* blanks = nullptr;
-    static std::size_t have = 0;
+    struct blankBlock {
+        char text[512];
+        blankBlock() { std::memset(text, ' ', sizeof text); }
+    };
+    static const blankBlock blanks;
     if (level <= 0) return;
     std::size_t want = 2 * static_cast<std::size_t>(level);
-    if (want > have) {
-        std::size_t size = want > 2 * have ? want : 2 * have;
-        char* grown = static_cast<char*>(std::realloc(blanks, size));
-        if (grown == nullptr) {
-            // Fall back to the formatter; slow, but the same text.
-            std::printf("%*s", 2 * level, "");
-            return;
-        }
-        std::memset(grown, ' ', size);
-        blanks = grown;
-        have = size;
+    while (want > 0) {
+        std::size_t part = want < sizeof blanks.text ? want : sizeof blanks.text;
+        std::fwrite(blanks.text, 1, part, stdout);
+        want -= part;
     }
-    std::fwrite(blanks, 1, want, stdout);
 }
 
 // Prints one node's line (after its indentation) and appends the children
