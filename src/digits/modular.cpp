@@ -1,18 +1,9 @@
-// Remainders, modular products and modular inverses. Every reduction is a
-// full long division by the modulus (mpDivMod).
+// Modular products and modular inverses. Every reduction is a full long
+// division by the modulus (mpMod).
 #include <utility>
 
 #include "digits/lehmer.h"
 #include "digits/tuning.h"
-
-// The remainder of mpDivMod has ul digits; it is taken into max(ul, vl)
-// digits so that the low vl of them can be copied whichever length is larger.
-// A zero v leaves the remainder zero.
-void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
-    mpScratch q(ul), r(ul > vl ? ul : vl);
-    mpDivMod(q, r, u, ul, v, vl);
-    mpCopy(w, r, vl);
-}
 
 // The 2n-digit product lives in scratch, so w may be u or v. Squares, as
 // in the primality test, take the squaring routine.
