@@ -20,7 +20,8 @@
 //    half-gcd reduction (Möller, below) that halves u and v in place;
 //    otherwise, or when it finds nothing to do, a Lehmer step, or one
 //    Euclidean step (u, v) = (v, u mod v) when no quotient is certain.
-// 3. v = 0: the gcd is u. Otherwise (u, v) = (v, u mod v); v = 0 now: the gcd is u.
+// 3. v = 0: the gcd is u. One digit v: the gcd of v and u mod v on the
+//    machine word. Otherwise (u, v) = (v, u mod v); v = 0 now: the gcd is u.
 // 4. Take out 2^k, the largest power of two dividing both.
 // 5. Until u = 0: make u and v odd; replace the larger by half the
 //    difference (both odd, so the difference is even).
@@ -339,17 +340,25 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
         mpCopy(w, u, n);
         return;
     }
-    mpMod(r, u, n, v, n);
+    const std::uint64_t ul = mpSigDigits(u, n), vl = mpSigDigits(v, ul);
+    if (vl == 1) {
+        // A one-digit v: one short remainder and Euclid on the machine word.
+        mpClear(w, n);
+        w[0] = std::gcd(mpModSmall(u, v[0], ul), v[0]);
+        return;
+    }
+    mpMod(r, u, ul, v, vl);
+    mpClear(r + vl, n - vl);
     std::swap(u, v);
     std::swap(v, r);
-    if (mpAllZero(v, n)) {
+    if (mpAllZero(v, vl)) {
         mpCopy(w, u, n);
         return;
     }
 
     // 4. v < u, so both fit in the significant digits of u; the digits above
     // stay zero through every shift and subtraction below.
-    const std::uint64_t len = mpSigDigits(u, n);
+    const std::uint64_t len = vl;
     const std::uint64_t tu = mpTrailingZeros(u, len), tv = mpTrailingZeros(v, len);
     const std::uint64_t k = tu < tv ? tu : tv;
     mpShr(u, u, k, len);

@@ -113,6 +113,38 @@ u128 bits128From(const digit* u, std::uint64_t len, std::uint64_t s) {
     return u128{bitsFrom(u, len, s + 64)} << 64 | bitsFrom(u, len, s);
 }
 
+// ⌊r0/r1⌋ >= 4 and r2 = r0 mod r1. Where both fit a word, by one hardware
+// division; otherwise from the quotient of their double-precision values,
+// which is within one of the true quotient while it is below 2^48 (each
+// value carries a relative error of at most 2^−52, the quotient three such):
+// one less is taken, so that the product cannot exceed r0, and at most two
+// subtractions finish it. Larger quotients (the first step of operands of
+// unequal lengths) take the 128-bit division.
+u128 largeQuotient(u128 r0, u128 r1, u128& r2) {
+    if ((r0 >> 64) == 0) {
+        const std::uint64_t a = static_cast<std::uint64_t>(r0), b = static_cast<std::uint64_t>(r1);
+        r2 = a % b;
+        return a / b;
+    }
+    auto toDouble = [](u128 x) {
+        return static_cast<double>(static_cast<std::uint64_t>(x >> 64)) * 0x1p64 +
+               static_cast<double>(static_cast<std::uint64_t>(x));
+    };
+    const double qd = toDouble(r0) / toDouble(r1);
+    if (qd >= 0x1p48) {
+        const u128 q = r0 / r1;
+        r2 = r0 - q * r1;
+        return q;
+    }
+    std::uint64_t q = static_cast<std::uint64_t>(qd) - 1;
+    r2 = r0 - u128{q} * r1;
+    while (r2 >= r1) {
+        r2 -= r1;
+        ++q;
+    }
+    return q;
+}
+
 // The same simulation on û, v̂ = the 128 bits of u and v from u's top bit
 // down, with Jebelean's test ("A criterion for the equivalence of two
 // quotient sequences", 1993) in place of Knuth's two divisions. With
@@ -151,10 +183,7 @@ bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
             if (r2 >= r1) {
                 r2 -= r1;
                 q = 3;
-                if (r2 >= r1) {
-                    q = r0 / r1;
-                    r2 = r0 - q * r1;
-                }
+                if (r2 >= r1) q = largeQuotient(r0, r1, r2);
             }
         }
         if (q >> 63) break;
@@ -176,6 +205,118 @@ bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
     }
     mat = {a0, b0, a1, b1, steps};
     return steps != 0;
+}
+
+// Two-stage simulation on words (Lehmer's steps in the style of a double-digit
+// gcd): most of the work of lehmerMatrix64 at a fraction of its cost, since
+// every step runs on 64-bit values with cofactors below 2^32 and the
+// quotient of each step comes from subtractions (1, 2, 3) or one hardware
+// division of words.
+//
+// Stage 1 runs on the top 64 bits of the 128-bit parts û, v̂ (truncations,
+// so Jebelean's test above applies as it is) with cofactors below 2^32,
+// about 30 bits of progress. The stage's remainders are then formed from û
+// and v̂ in 128-bit arithmetic: their true values (in units of 2^s) differ
+// from these by less than the cofactors, 2^32. Stage 2 runs on the top 64
+// bits of those, cut at least 34 bits down, so that each carries an error
+// in (−1/4, 5/4) units, and a remainder r(j) = x·U + y·V an error below
+// 5/4·(|x| + |y|) = 5/4·S(j). Its test is therefore the wider
+//   r̂(j) >= 2·S(j),   r̂(j−1) − r̂(j) >= 2·(S(j−1) + S(j)),
+// which again gives 0 <= r(j) < r(j−1): each quotient is the true one.
+// Its cofactors are held so that the product of the two stages' matrices
+// stays below 2^63, the limit of the limb kernels. When stage 1 finds no
+// step, the 128-bit simulation does the work.
+
+// The cofactor magnitudes of a run: (a0, b0) of the first remainder, (a1,
+// b1) of the second; steps taken.
+struct WordRun {
+    std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
+};
+
+// Euclid's steps on r0 > r1 (words) while the test holds (wide: stage 2's)
+// and every quotient and cofactor stays below limit (<= 2^32).
+template <bool wide>
+WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit) {
+    WordRun w;
+    while (r1 != 0) {
+        std::uint64_t q = 1, r2 = r0 - r1;
+        if (r2 >= r1) {
+            r2 -= r1;
+            q = 2;
+            if (r2 >= r1) {
+                r2 -= r1;
+                q = 3;
+                if (r2 >= r1) {
+                    q = r0 / r1;
+                    r2 = r0 - q * r1;
+                }
+            }
+        }
+        if (q >= limit) break;
+        const std::uint64_t a2 = w.a0 + q * w.a1, b2 = w.b0 + q * w.b1;
+        if (a2 >= limit || b2 >= limit) break;
+        if (wide) {
+            const std::uint64_t s1 = w.a1 + w.b1, s2 = a2 + b2;
+            if (r2 < 2 * s2 || r1 - r2 < 2 * (s1 + s2)) break;
+        } else {
+            const bool even = (w.steps & 1) == 0;  // the index j = steps + 2
+            const std::uint64_t neg = even ? b2 : a2;
+            const std::uint64_t gap = even ? w.a1 + a2 : w.b1 + b2;
+            if (r2 < neg || r1 - r2 < gap) break;
+        }
+        w.a0 = w.a1;
+        w.b0 = w.b1;
+        w.a1 = a2;
+        w.b1 = b2;
+        r0 = r1;
+        r1 = r2;
+        ++w.steps;
+    }
+    return w;
+}
+
+unsigned bitLen128(u128 x) {
+    const std::uint64_t hi = static_cast<std::uint64_t>(x >> 64);
+    if (hi) return 128 - static_cast<unsigned>(__builtin_clzll(hi));
+    const std::uint64_t lo = static_cast<std::uint64_t>(x);
+    return lo ? 64 - static_cast<unsigned>(__builtin_clzll(lo)) : 0;
+}
+
+bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
+    const std::uint64_t bits = mpBitLen(u, len), s = bits > 128 ? bits - 128 : 0;
+    const u128 uh = bits128From(u, len, s), vh = bits128From(v, len, s);
+    const unsigned top = bitLen128(uh), sh1 = top > 64 ? top - 64 : 0;
+    const WordRun w1 = wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
+                                        static_cast<std::uint64_t>(vh >> sh1),
+                                        std::uint64_t{1} << 32);
+    if (w1.steps == 0) return lehmerMatrix64(mat, u, v, len, 0);
+    // The remainders after stage 1, from the 128-bit parts: even step counts
+    // give (a·û − b·v̂, d·v̂ − c·û), odd ones the negations; their true values
+    // are positive and below 2^128, so wrapping arithmetic is exact.
+    const bool odd1 = w1.steps & 1;
+    u128 c0 = u128{w1.a0} * uh - u128{w1.b0} * vh;
+    u128 c1 = u128{w1.b1} * vh - u128{w1.a1} * uh;
+    if (odd1) {
+        c0 = -c0;
+        c1 = -c1;
+    }
+    const unsigned top2 = bitLen128(c0), t = top2 > 64 ? top2 - 64 : 0;
+    WordRun w2;
+    if (c1 != 0 && (s == 0 || t >= 34)) {
+        std::uint64_t m1 = w1.a1 > w1.b1 ? w1.a1 : w1.b1;
+        std::uint64_t limit = (std::uint64_t{1} << 62) / (m1 + 1);
+        if (limit > (std::uint64_t{1} << 32)) limit = std::uint64_t{1} << 32;
+        w2 = wordSteps<true>(static_cast<std::uint64_t>(c0 >> t), static_cast<std::uint64_t>(c1 >> t),
+                             limit);
+    }
+    // The product of the signed matrices (−1)^k·(a, −b; −c, d) of the two
+    // stages, stage 2's on the left, in magnitudes.
+    mat.a = w2.a0 * w1.a0 + w2.b0 * w1.a1;
+    mat.b = w2.a0 * w1.b0 + w2.b0 * w1.b1;
+    mat.c = w2.a1 * w1.a0 + w2.b1 * w1.a1;
+    mat.d = w2.a1 * w1.b0 + w2.b1 * w1.b1;
+    mat.steps = w1.steps + w2.steps;
+    return true;
 }
 
 // The limb forms of applyDigits and combineDigits, over m limbs. The
@@ -238,7 +379,9 @@ unsigned lehmerLimbBits(unsigned requested) {
 bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
                   unsigned limbBits, std::uint64_t floorBits) {
 #ifdef ZOLT_LIMB64
-    if (limbBits == 64) return lehmerMatrix64(mat, u, v, len, floorBits);
+    if (limbBits == 64)
+        return floorBits ? lehmerMatrix64(mat, u, v, len, floorBits)
+                         : lehmerMatrixWords(mat, u, v, len);
 #endif
     (void)limbBits;
     if (floorBits) {

@@ -41,64 +41,68 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The inputs are copied first, so w may be x or m.
 namespace {
 
-// The state of step 3 over n-digit arrays; every array is kept clear above
-// its value's significant digits as the steps write them.
+// The state of step 3 over n-digit arrays, carved from one scratch block;
+// every array is kept clear above its value's significant digits as the
+// steps write them. The lengths are tracked rather than rescanned: la3 and
+// lb3 are the significant digits of A3 and B3, lc a bound on those of A1
+// and B1.
 struct InvState {
     std::uint64_t n;
-    mpScratch a1, a3, b1, b3, t1, q, t3, p;
-    digit *A1, *A3, *B1, *B3, *T1, *T3;
+    mpScratch store;
+    digit *A1, *A3, *B1, *B3, *T1, *T3, *q, *p;
+    std::uint64_t la3 = 0, lb3 = 0, lc = 1;
     bool negative = false;
-    explicit InvState(std::uint64_t len)
-        : n(len),
-          a1(len),
-          a3(len),
-          b1(len),
-          b3(len),
-          t1(len),
-          q(len),
-          t3(len),
-          p(2 * len),
-          A1(a1),
-          A3(a3),
-          B1(b1),
-          B3(b3),
-          T1(t1),
-          T3(t3) {}
+    explicit InvState(std::uint64_t len) : n(len), store(9 * len) {
+        digit* at = store;
+        for (digit** a : {&A1, &A3, &B1, &B3, &T1, &T3, &q}) {
+            *a = at;
+            at += len;
+        }
+        p = at;
+    }
 };
 
 // One Euclidean step on the significant digits (of the longer remainder for
 // the dividend: A3 < B3 before the first step).
 void euclidStep(InvState& s) {
-    const std::uint64_t n = s.n, vl = mpSigDigits(s.B3, n);
-    std::uint64_t ul = mpSigDigits(s.A3, n);
-    if (ul < vl) ul = vl;
+    const std::uint64_t n = s.n, vl = s.lb3, ul = s.la3 > vl ? s.la3 : vl;
     mpDivMod(s.q, s.T3, s.A3, ul, s.B3, vl);
     mpClear(s.T3 + ul, n - ul);
-    const std::uint64_t ql = mpSigDigits(s.q, ul), bl = mpSigDigits(s.B1, n);
+    const std::uint64_t ql = mpSigDigits(s.q, ul - vl + 1), bl = mpSigDigits(s.B1, s.lc);
     mpClear(s.p, n);
     if (ql && bl) mpMulUnbalanced(s.p, s.q, ql, s.B1, bl);
     mpAdd(s.T1, s.A1, s.p, n);
+    // The new coefficient is at most m, so n digits hold it.
+    s.lc = ql + bl + 1 > s.lc ? ql + bl + 1 : s.lc + 1;
+    if (s.lc > n) s.lc = n;
     std::swap(s.A1, s.B1);
     std::swap(s.B1, s.T1);
     std::swap(s.A3, s.B3);
     std::swap(s.B3, s.T3);
+    s.la3 = vl;
+    s.lb3 = mpSigDigits(s.B3, vl);
     s.negative = !s.negative;
 }
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
 // combinations run in place.
 bool lehmerStep(InvState& s, unsigned limbBits) {
-    const std::uint64_t n = s.n, len = mpSigDigits(s.A3, n);
+    const std::uint64_t len = s.la3;
     LehmerMatrix mat;
     if (!lehmerMatrix(mat, s.A3, s.B3, len, limbBits)) return false;
     lehmerApply(s.A3, s.B3, mat, len, limbBits);
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, s.la3);
     // a·s + b·t < 2^(limbBits+1)·max(s, t) (2^64 with 64-bit limbs, whose
     // cofactors are below 2^63): three digits above the longer
     // always hold it, and it never exceeds m, which n digits hold.
-    std::uint64_t cl = mpSigDigits(s.A1, n), bl = mpSigDigits(s.B1, n);
-    cl = (cl > bl ? cl : bl) + 3;
-    if (cl > n) cl = n;
+    std::uint64_t cl = s.lc + 3;
+    if (cl > s.n) cl = s.n;
     lehmerCombine(s.A1, s.B1, mat, cl, limbBits);
+    s.lc = mpSigDigits(s.A1, cl);
+    const std::uint64_t bl = mpSigDigits(s.B1, cl);
+    if (bl > s.lc) s.lc = bl;
+    if (s.lc == 0) s.lc = 1;
     if (mat.steps & 1) s.negative = !s.negative;
     return true;
 }
@@ -112,14 +116,16 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     if (n) mpSetSmall(s.A1, 1, n);
     mpCopy(s.A3, x, n);
     mpCopy(s.B3, m, n);
+    s.la3 = mpSigDigits(s.A3, n);
+    s.lb3 = mpSigDigits(s.B3, n);
 
     // 2. and 3. With m = 0 the loop does not run.
     const GcdTuning tuning = gcdTuning();
     const std::uint64_t threshold = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
     bool ordered = false;
-    while (!mpAllZero(s.B3, s.n)) {
-        if (ordered && mpSigDigits(s.B3, s.n) >= threshold && lehmerStep(s, limbBits)) continue;
+    while (s.lb3 != 0) {
+        if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
     }
