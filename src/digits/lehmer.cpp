@@ -224,7 +224,8 @@ bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
 //   r̂(j) >= 2·S(j),   r̂(j−1) − r̂(j) >= 2·(S(j−1) + S(j)),
 // which again gives 0 <= r(j) < r(j−1): each quotient is the true one.
 // Its cofactors are held so that the product of the two stages' matrices
-// stays below 2^63, the limit of the limb kernels. When stage 1 finds no
+// stays below 2^63, the limit of the limb kernels. A floor is kept as in
+// lehmerMatrix64, against each stage's error bound. When stage 1 finds no
 // step, the 128-bit simulation does the work.
 
 // The cofactor magnitudes of a run: (a0, b0) of the first remainder, (a1,
@@ -233,10 +234,11 @@ struct WordRun {
     std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
 };
 
-// Euclid's steps on r0 > r1 (words) while the test holds (wide: stage 2's)
-// and every quotient and cofactor stays below limit (<= 2^32).
+// Euclid's steps on r0 > r1 (words) while the test holds (wide: stage 2's),
+// every quotient and cofactor stays below limit (<= 2^32) and, with floor
+// > 0, each remainder stays at least floor above its error bound.
 template <bool wide>
-WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit) {
+WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit, std::uint64_t floor) {
     WordRun w;
     while (r1 != 0) {
         std::uint64_t q = 1, r2 = r0 - r1;
@@ -258,11 +260,13 @@ WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit) {
         if (wide) {
             const std::uint64_t s1 = w.a1 + w.b1, s2 = a2 + b2;
             if (r2 < 2 * s2 || r1 - r2 < 2 * (s1 + s2)) break;
+            if (floor && r2 < floor + 2 * s2) break;
         } else {
             const bool even = (w.steps & 1) == 0;  // the index j = steps + 2
             const std::uint64_t neg = even ? b2 : a2;
             const std::uint64_t gap = even ? w.a1 + a2 : w.b1 + b2;
             if (r2 < neg || r1 - r2 < gap) break;
+            if (floor && r2 < floor + (a2 > b2 ? a2 : b2)) break;
         }
         w.a0 = w.a1;
         w.b0 = w.b1;
@@ -282,14 +286,28 @@ unsigned bitLen128(u128 x) {
     return lo ? 64 - static_cast<unsigned>(__builtin_clzll(lo)) : 0;
 }
 
-bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
+// The floor of a stage whose values are the true ones cut by shift bits:
+// 0 for none, 2^(floorBits − shift) or 1; false when the bound lies at or
+// above the stage's 64 bits.
+bool stageFloor(std::uint64_t floorBits, std::uint64_t shift, std::uint64_t& floor) {
+    floor = 0;
+    if (floorBits == 0) return true;
+    if (floorBits >= shift + 63) return false;
+    floor = floorBits > shift ? std::uint64_t{1} << (floorBits - shift) : 1;
+    return true;
+}
+
+bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+                       std::uint64_t floorBits) {
     const std::uint64_t bits = mpBitLen(u, len), s = bits > 128 ? bits - 128 : 0;
     const u128 uh = bits128From(u, len, s), vh = bits128From(v, len, s);
     const unsigned top = bitLen128(uh), sh1 = top > 64 ? top - 64 : 0;
-    const WordRun w1 = wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
-                                        static_cast<std::uint64_t>(vh >> sh1),
-                                        std::uint64_t{1} << 32);
-    if (w1.steps == 0) return lehmerMatrix64(mat, u, v, len, 0);
+    std::uint64_t floor1 = 0;
+    WordRun w1;
+    if (stageFloor(floorBits, s + sh1, floor1))
+        w1 = wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
+                              static_cast<std::uint64_t>(vh >> sh1), std::uint64_t{1} << 32, floor1);
+    if (w1.steps == 0) return lehmerMatrix64(mat, u, v, len, floorBits);
     // The remainders after stage 1, from the 128-bit parts: even step counts
     // give (a·û − b·v̂, d·v̂ − c·û), odd ones the negations; their true values
     // are positive and below 2^128, so wrapping arithmetic is exact.
@@ -302,12 +320,13 @@ bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::u
     }
     const unsigned top2 = bitLen128(c0), t = top2 > 64 ? top2 - 64 : 0;
     WordRun w2;
-    if (c1 != 0 && (s == 0 || t >= 34)) {
+    std::uint64_t floor2 = 0;
+    if (c1 != 0 && (s == 0 || t >= 34) && stageFloor(floorBits, s + t, floor2)) {
         std::uint64_t m1 = w1.a1 > w1.b1 ? w1.a1 : w1.b1;
         std::uint64_t limit = (std::uint64_t{1} << 62) / (m1 + 1);
         if (limit > (std::uint64_t{1} << 32)) limit = std::uint64_t{1} << 32;
         w2 = wordSteps<true>(static_cast<std::uint64_t>(c0 >> t), static_cast<std::uint64_t>(c1 >> t),
-                             limit);
+                             limit, floor2);
     }
     // The product of the signed matrices (−1)^k·(a, −b; −c, d) of the two
     // stages, stage 2's on the left, in magnitudes.
@@ -380,8 +399,7 @@ bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64
                   unsigned limbBits, std::uint64_t floorBits) {
 #ifdef ZOLT_LIMB64
     if (limbBits == 64)
-        return floorBits ? lehmerMatrix64(mat, u, v, len, floorBits)
-                         : lehmerMatrixWords(mat, u, v, len);
+        return lehmerMatrixWords(mat, u, v, len, floorBits);
 #endif
     (void)limbBits;
     if (floorBits) {
