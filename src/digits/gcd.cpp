@@ -33,6 +33,7 @@
 #include <numeric>
 #include <utility>
 
+#include "digits/halfgcd.h"
 #include "digits/lehmer.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
@@ -44,13 +45,16 @@ namespace {
 // every length from 2 digits (gcd 1.05 against 1.16 µs at 2 digits, 2.1
 // against 5.7 µs at 8; inverse 1.8 against 2.6 µs and 3.2 against 16 µs).
 // The 64-bit limb steps (zolt_bench, Gcd and InvMod) only widen the margin.
-// The half-gcd, timed on random operands of 5000 to 20000 digits against
-// Lehmer's steps alone, loses below about 9000 digits (15.7 against 14.4 ms
-// at 6000, 31.7 against 31.0 at 9000) and wins from 10000 on (39.3 against
-// 40.5 ms at 10382, 49 against 54 at 12000, 61 against 72 at 14000, 111
-// against 145 at 20000). Pieces for the recursion's Lehmer steps of a third
-// of the starting size did as well as any from 400 to 3500 digits.
-constexpr GcdTuning kDefaultGcdTuning = {2, 2, 64, 10000};
+// The half-gcd against Lehmer's word-simulated steps alone, on random
+// operands of n digits with the reduction from n/2 on (zolt_bench
+// --benchmark_filter=HalfGcd, alternating samples): the gcd loses at 3000
+// digits (5.4 against 3.8 ms), ties at 4000 (7.0) and wins from 6000 (14.5
+// against 17.0 ms, 19.9 against 29.8 at 8000, 41 against 56 at 12000); the
+// inverse with its cofactors loses to 4000 digits (12.0 against 11.7 ms),
+// wins from 6000 (22 against 29 ms, 40 against 47 at 8000). Pieces for the
+// recursion's Lehmer steps of a third of the starting size did as well as
+// any from 400 to 3500 digits.
+constexpr GcdTuning kDefaultGcdTuning = {2, 2, 64, 6000, 5000};
 GcdTuning gGcdTuning = kDefaultGcdTuning;
 
 // 5. u, v > 0 of len digits; v stays non-zero (a difference of 0 goes to u),
@@ -108,26 +112,6 @@ GcdTuning defaultGcdTuning() {
 namespace {
 
 constexpr digit kOne = 1;
-
-// A cofactor matrix e = (m00, m01; m10, m11), each entry cap digits kept
-// clear above len, with the sign of its determinant.
-struct CofactorMatrix {
-    std::uint64_t cap, len = 1;
-    mpScratch store;
-    digit* e[4];
-    bool negative = false;
-    explicit CofactorMatrix(std::uint64_t c) : cap(c + (c & 1)), store(4 * cap) {
-        for (int i = 0; i < 4; ++i) e[i] = store + i * cap;
-        e[0][0] = e[3][0] = 1;
-    }
-    void refreshLen(std::uint64_t bound) {
-        len = 1;
-        for (digit* x : e) {
-            const std::uint64_t l = mpSigDigits(x, bound);
-            if (l > len) len = l;
-        }
-    }
-};
 
 // m ← m·(1, q; 0, 1) after a -= q·b (aLarger), else m·(1, 0; q, 1).
 void mulQuotient(CofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarger) {
@@ -235,14 +219,8 @@ bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, CofactorMa
     return true;
 }
 
-struct HalfGcdParams {
-    std::uint64_t threshold;
-    unsigned limbBits;
-};
+}  // namespace
 
-// The reduction of (a, b), below 2^(32n) each, in place; a[n] and b[n] must
-// exist and be zero. m, when given, is the identity with at least n + 8 digits
-// an entry and receives M. False when no step was possible.
 bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfGcdParams& hp) {
     const std::uint64_t s = n / 2 + 1;
     if (mpSigDigits(a, n) <= s || mpSigDigits(b, n) <= s) return false;
@@ -281,7 +259,6 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfG
     return any;
 }
 
-}  // namespace
 
 // w may be x or y: both are copied before w is written.
 void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {

@@ -2,6 +2,7 @@
 // division by the modulus (mpMod).
 #include <utility>
 
+#include "digits/halfgcd.h"
 #include "digits/lehmer.h"
 #include "digits/tuning.h"
 
@@ -29,8 +30,11 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The plan:
 // 1. A1 = 1, A3 = x, B1 = 0, B3 = m, sign = +.
 // 2. m = 0: A1 (= 1) is the candidate, A3 = x the gcd.
-// 3. Until B3 = 0: while B3 is long (and A3 >= B3, false only before the
-//    first step) a Lehmer step where one is certain; otherwise
+// 3. Until B3 = 0: while B3 is very long (GcdTuning::halfInvDigits), a
+//    half-gcd reduction with its cofactor matrix (Möller, halfgcd.h),
+//    which halves A3 and B3 in one subquadratic step; while B3 is long (and
+//    A3 >= B3, false only before the first step) a Lehmer step where one is
+//    certain; otherwise
 //    (Q, T3) = A3 divmod B3; T1 = A1 + Q·B1; shift (A, B) <- (B, T); flip
 //    the sign.
 // 4. Candidate = m - A1 if the sign is negative, else A1.
@@ -84,6 +88,50 @@ void euclidStep(InvState& s) {
     s.negative = !s.negative;
 }
 
+// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
+// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
+// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), and the sign of A1'
+// is that of A1 times det M. So that A3 >= B3 holds again, the pairs are
+// exchanged when the reduction leaves A3 below B3, which flips the sign
+// once more. False when the reduction took no step.
+bool halfGcdStep(InvState& s, const HalfGcdParams& hp) {
+    const std::uint64_t len = s.la3;
+    CofactorMatrix mat(len + 8);
+    if (!halfGcd(s.A3, s.B3, len, &mat, hp)) return false;
+    // The new magnitudes never exceed m, so their n digits hold them; the
+    // sums are formed in wp digits and cut to n.
+    const std::uint64_t ml = mat.len, pl = ml + s.lc, wp = pl + 1;
+    mpScratch prod(pl), sum(2 * wp);
+    digit* out[2] = {sum, sum + wp};
+    const int rows[2][2] = {{3, 1}, {2, 0}};  // (m11, m01), (m10, m00)
+    for (int i = 0; i < 2; ++i) {
+        mpMulUnbalanced(prod, mat.e[rows[i][0]], ml, s.A1, s.lc);
+        mpCopy(out[i], prod, pl);
+        mpMulUnbalanced(prod, mat.e[rows[i][1]], ml, s.B1, s.lc);
+        out[i][pl] = mpAdd(out[i], out[i], prod, pl);
+    }
+    const std::uint64_t keep = wp < s.n ? wp : s.n;
+    mpClear(s.A1, s.lc);
+    mpClear(s.B1, s.lc);
+    mpCopy(s.A1, out[0], keep);
+    mpCopy(s.B1, out[1], keep);
+    s.lc = mpSigDigits(s.A1, keep);
+    const std::uint64_t bl = mpSigDigits(s.B1, keep);
+    if (bl > s.lc) s.lc = bl;
+    if (s.lc == 0) s.lc = 1;
+    if (mat.negative) s.negative = !s.negative;
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, len);
+    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
+    if (mpCmp(s.A3, s.B3, l) < 0) {
+        std::swap(s.A3, s.B3);
+        std::swap(s.A1, s.B1);
+        std::swap(s.la3, s.lb3);
+        s.negative = !s.negative;
+    }
+    return true;
+}
+
 // One Lehmer step when a quotient is certain; false otherwise. Both
 // combinations run in place.
 bool lehmerStep(InvState& s, unsigned limbBits) {
@@ -112,7 +160,7 @@ bool lehmerStep(InvState& s, unsigned limbBits) {
 int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     // 1. An even number of digits, so that the limb kernels of the Lehmer
     // steps may read the (zero) digit above an odd length.
-    InvState s(n + (n & 1));
+    InvState s(n + 2 + (n & 1));
     if (n) mpSetSmall(s.A1, 1, n);
     mpCopy(s.A3, x, n);
     mpCopy(s.B3, m, n);
@@ -123,8 +171,11 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     const GcdTuning tuning = gcdTuning();
     const std::uint64_t threshold = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
+    const std::uint64_t halfFrom = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
+    const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
     while (s.lb3 != 0) {
+        if (ordered && s.lb3 >= halfFrom && halfGcdStep(s, hp)) continue;
         if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
