@@ -1,5 +1,6 @@
 // Modular products and modular inverses. Every reduction is a full long
 // division by the modulus (mpMod).
+#include <tuple>
 #include <utility>
 
 #include "digits/halfgcd.h"
@@ -155,6 +156,53 @@ bool lehmerStep(InvState& s, unsigned limbBits) {
     return true;
 }
 
+// The end of the run on machine words: with A3 and B3 below 2^64 every
+// quotient is exact, so Euclid's steps run on the words and only their
+// cofactor matrix, kept below the combination kernel's limit (2^63 on
+// 64-bit limbs, 2^32 on digits), touches A1 and B1, once per run of
+// steps. A single step whose cofactor would pass the limit is taken as a
+// division step.
+void wordTail(InvState& s, unsigned limbBits) {
+    const std::uint64_t limit = std::uint64_t{1} << (limbBits == 64 ? 63 : 32);
+    auto load = [&s] {
+        return std::pair{std::uint64_t{s.A3[1]} << 32 | s.A3[0], std::uint64_t{s.B3[1]} << 32 | s.B3[0]};
+    };
+    auto [r0, r1] = load();
+    while (r1 != 0) {
+        std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
+        while (r1 != 0) {
+            const std::uint64_t q = r0 / r1, r2 = r0 % r1;
+            std::uint64_t ta, tb;
+            if (__builtin_mul_overflow(q, a1, &ta) || ta >= limit || ta + a0 >= limit) break;
+            if (__builtin_mul_overflow(q, b1, &tb) || tb >= limit || tb + b0 >= limit) break;
+            a0 = std::exchange(a1, ta + a0);
+            b0 = std::exchange(b1, tb + b0);
+            r0 = std::exchange(r1, r2);
+            ++steps;
+        }
+        for (digit* a : {s.A3, s.B3}) mpClear(a, 2);
+        s.A3[0] = static_cast<digit>(r0);
+        s.A3[1] = static_cast<digit>(r0 >> 32);
+        s.B3[0] = static_cast<digit>(r1);
+        s.B3[1] = static_cast<digit>(r1 >> 32);
+        s.la3 = mpSigDigits(s.A3, 2);
+        s.lb3 = mpSigDigits(s.B3, 2);
+        if (steps == 0) {
+            euclidStep(s);
+            std::tie(r0, r1) = load();
+            continue;
+        }
+        std::uint64_t cl = s.lc + 3;
+        if (cl > s.n) cl = s.n;
+        lehmerCombine(s.A1, s.B1, LehmerMatrix{a0, b0, a1, b1, steps}, cl, limbBits);
+        s.lc = mpSigDigits(s.A1, cl);
+        const std::uint64_t bl = mpSigDigits(s.B1, cl);
+        if (bl > s.lc) s.lc = bl;
+        if (s.lc == 0) s.lc = 1;
+        if (steps & 1) s.negative = !s.negative;
+    }
+}
+
 }  // namespace
 
 int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
@@ -175,6 +223,10 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
     while (s.lb3 != 0) {
+        if (ordered && s.la3 <= 2) {
+            wordTail(s, limbBits);
+            break;
+        }
         if (ordered && s.lb3 >= halfFrom && halfGcdStep(s, hp)) continue;
         if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
