@@ -113,6 +113,24 @@ u128 bits128From(const digit* u, std::uint64_t len, std::uint64_t s) {
     return u128{bitsFrom(u, len, s + 64)} << 64 | bitsFrom(u, len, s);
 }
 
+// ⌊r0/r1⌋ and r2 = r0 mod r1 for r0 >= r1 > 0: the quotients 1, 2 and 3,
+// most of them, by subtraction, the others by large(r0, r1, r2).
+template <class T, class Large>
+T quotient(T r0, T r1, T& r2, Large large) {
+    T q = 1;
+    r2 = r0 - r1;
+    if (r2 >= r1) {
+        r2 -= r1;
+        q = 2;
+        if (r2 >= r1) {
+            r2 -= r1;
+            q = 3;
+            if (r2 >= r1) q = large(r0, r1, r2);
+        }
+    }
+    return q;
+}
+
 // ⌊r0/r1⌋ >= 4 and r2 = r0 mod r1. Where both fit a word, by one hardware
 // division; otherwise from the quotient of their double-precision values,
 // which is within one of the true quotient while it is below 2^48 (each
@@ -176,16 +194,8 @@ bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
     u128 r0 = bits128From(u, len, s), r1 = bits128From(v, len, s);
     std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
     while (r1 != 0) {
-        u128 q = 1, r2 = r0 - r1;
-        if (r2 >= r1) {
-            r2 -= r1;
-            q = 2;
-            if (r2 >= r1) {
-                r2 -= r1;
-                q = 3;
-                if (r2 >= r1) q = largeQuotient(r0, r1, r2);
-            }
-        }
+        u128 r2;
+        const u128 q = quotient(r0, r1, r2, largeQuotient);
         if (q >> 63) break;
         // q, a1, b1 < 2^63 and a0, b0 < 2^63: no 128-bit overflow.
         const u128 a2 = a0 + q * a1, b2 = b0 + q * b1;
@@ -241,19 +251,12 @@ template <bool wide>
 WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit, std::uint64_t floor) {
     WordRun w;
     while (r1 != 0) {
-        std::uint64_t q = 1, r2 = r0 - r1;
-        if (r2 >= r1) {
-            r2 -= r1;
-            q = 2;
-            if (r2 >= r1) {
-                r2 -= r1;
-                q = 3;
-                if (r2 >= r1) {
-                    q = r0 / r1;
-                    r2 = r0 - q * r1;
-                }
-            }
-        }
+        std::uint64_t r2;
+        const std::uint64_t q =
+            quotient(r0, r1, r2, [](std::uint64_t a, std::uint64_t b, std::uint64_t& r) {
+                r = a % b;
+                return a / b;
+            });
         if (q >= limit) break;
         const std::uint64_t a2 = w.a0 + q * w.a1, b2 = w.b0 + q * w.b1;
         if (a2 >= limit || b2 >= limit) break;

@@ -449,6 +449,24 @@ int refInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     return 0;
 }
 
+// mpInvMod(x, m) gives refInvMod's w and return value, also with w = x and
+// w = m; returns w.
+Digits expectInverseOfReference(const Digits& x, const Digits& m) {
+    const std::uint64_t n = x.size();
+    SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+    Digits expect(n, kJunk), w(n, kJunk);
+    const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
+    EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
+    EXPECT_EQ(w, expect);
+    Digits a = x;
+    EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
+    EXPECT_EQ(a, expect) << "w = x";
+    Digits b = m;
+    EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
+    EXPECT_EQ(b, expect) << "w = m";
+    return w;
+}
+
 // Odd, even and shaped moduli (one digit, top digit 0x80000000, all ones,
 // Fibonacci pairs), x above and below m: every threshold gives the plain
 // result and return value, also with w = x and w = m.
@@ -479,17 +497,7 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
                 default:
                     break;
             }
-            SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
-            Digits expect(n, kJunk), w(n, kJunk);
-            const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
-            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
-            EXPECT_EQ(w, expect);
-            Digits a = x;
-            EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
-            EXPECT_EQ(a, expect) << "w = x";
-            Digits b = m;
-            EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
-            EXPECT_EQ(b, expect) << "w = m";
+            expectInverseOfReference(x, m);
             if (HasFailure()) return;
         }
     }
@@ -541,24 +549,14 @@ TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
                 default:
                     break;
             }
-            SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
-            Digits expect(n, kJunk), w(n, kJunk);
-            const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
-            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
-            EXPECT_EQ(w, expect);
-            if (rc == 0 && !sameValue(m, {1})) {
-                Digits p(2 * n);
+            const Digits w = expectInverseOfReference(x, m);
+            if (!sameValue(w, {0})) {  // x·w ≡ 1 (mod m)
+                Digits p(2 * n), q(2 * n), r(2 * n);
                 refMul(p.data(), x.data(), n, w.data(), n);
-                Digits pm = padTo(m, 2 * n), q(2 * n), r2(2 * n);
-                refDivMod(q.data(), r2.data(), p.data(), 2 * n, pm.data(), 2 * n);
-                EXPECT_TRUE(sameValue(r2, {1})) << "x·w mod m";
+                const Digits pm = padTo(m, 2 * n);
+                refDivMod(q.data(), r.data(), p.data(), 2 * n, pm.data(), 2 * n);
+                EXPECT_TRUE(sameValue(r, {1})) << "x·w mod m";
             }
-            Digits a = x;
-            EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
-            EXPECT_EQ(a, expect) << "w = x";
-            Digits b = m;
-            EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
-            EXPECT_EQ(b, expect) << "w = m";
             if (HasFailure()) return;
         }
     }
