@@ -4,9 +4,10 @@
 // smaller operand is long: a run of Euclidean steps is simulated on the
 // leading bits and then carried out at once as a linear combination of the
 // two operands, in place and in one pass over their shrinking significant
-// lengths (lehmer.h). On 64-bit limbs the simulation runs on 128 bits with
-// Jebelean's quotient test and cofactors below 2^63: about 62 bits of
-// progress for four limb products per limb. The portable digit form
+// lengths (lehmer.h). On 64-bit limbs the simulation runs on the leading
+// 128 bits, in two stages on words, with Jebelean's quotient test and
+// cofactors below 2^63: about 60 bits of progress for four limb products
+// per limb. The portable digit form
 // simulates 62 bits with cofactors below 2^32. Below the threshold, one
 // Euclidean step, then Stein's binary gcd (Knuth, TAOCP vol. 2, §4.5.2,
 // Algorithm B); operands of two digits at most go straight to the binary
