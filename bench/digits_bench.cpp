@@ -179,8 +179,12 @@ void gcdTuned(benchmark::State& st, bool inverse) {
     }
     setGcdTuning(saved);
 }
-void BM_GcdHalfGcd(benchmark::State& st) { gcdTuned(st, false); }
-void BM_InvModHalfGcd(benchmark::State& st) { gcdTuned(st, true); }
+void BM_GcdHalfGcd(benchmark::State& st) {
+    gcdTuned(st, false);
+}
+void BM_InvModHalfGcd(benchmark::State& st) {
+    gcdTuned(st, true);
+}
 BENCHMARK(BM_GcdHalfGcd)
     ->ArgsProduct({{3000, 4000, 6000, 8000, 12000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);

@@ -74,7 +74,8 @@ SIDE_CASES(gcdCases) {
     for (bool common : {false, true}) {
         const std::string family = common ? "gcd-common" : "gcd";
         for (std::size_t bits : {256, 1024, 4096})
-            addGcd(family, std::to_string(bits) + "b", static_cast<double>(bits), bits / 32, common);
+            addGcd(family, std::to_string(bits) + "b", static_cast<double>(bits), bits / 32,
+                   common);
         for (double d : {1e3, 1e4, 1e5, 1e6})
             addGcd(family, side::decimalLabel(d), d, side::digitsOfDecimal(d), common);
     }

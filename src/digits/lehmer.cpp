@@ -308,8 +308,9 @@ bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::u
     std::uint64_t floor1 = 0;
     WordRun w1;
     if (stageFloor(floorBits, s + sh1, floor1))
-        w1 = wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
-                              static_cast<std::uint64_t>(vh >> sh1), std::uint64_t{1} << 32, floor1);
+        w1 =
+            wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
+                             static_cast<std::uint64_t>(vh >> sh1), std::uint64_t{1} << 32, floor1);
     if (w1.steps == 0) return lehmerMatrix64(mat, u, v, len, floorBits);
     // The remainders after stage 1, from the 128-bit parts: even step counts
     // give (a·û − b·v̂, d·v̂ − c·û), odd ones the negations; their true values
@@ -328,8 +329,8 @@ bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::u
         std::uint64_t m1 = w1.a1 > w1.b1 ? w1.a1 : w1.b1;
         std::uint64_t limit = (std::uint64_t{1} << 62) / (m1 + 1);
         if (limit > (std::uint64_t{1} << 32)) limit = std::uint64_t{1} << 32;
-        w2 = wordSteps<true>(static_cast<std::uint64_t>(c0 >> t), static_cast<std::uint64_t>(c1 >> t),
-                             limit, floor2);
+        w2 = wordSteps<true>(static_cast<std::uint64_t>(c0 >> t),
+                             static_cast<std::uint64_t>(c1 >> t), limit, floor2);
     }
     // The product of the signed matrices (−1)^k·(a, −b; −c, d) of the two
     // stages, stage 2's on the left, in magnitudes.
@@ -350,8 +351,8 @@ bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::u
 // 128-bit form spilled one of them to the stack, a store and a reload in
 // every iteration's dependency chain).
 template <bool swapped>
-void applyLimbsT(digit* __restrict u, digit* __restrict v, mpLimb p, mpLimb q, mpLimb r,
-                 mpLimb t, std::uint64_t m) {
+void applyLimbsT(digit* __restrict u, digit* __restrict v, mpLimb p, mpLimb q, mpLimb r, mpLimb t,
+                 std::uint64_t m) {
     mpDlimb c1 = 0, c2 = 0;
     for (std::uint64_t i = 0; i < m; ++i) {
         const mpLimb x = mpLoadLimb((swapped ? v : u) + 2 * i);
@@ -401,8 +402,7 @@ unsigned lehmerLimbBits(unsigned requested) {
 bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
                   unsigned limbBits, std::uint64_t floorBits) {
 #ifdef ZOLT_LIMB64
-    if (limbBits == 64)
-        return lehmerMatrixWords(mat, u, v, len, floorBits);
+    if (limbBits == 64) return lehmerMatrixWords(mat, u, v, len, floorBits);
 #endif
     (void)limbBits;
     if (floorBits) {

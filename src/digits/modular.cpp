@@ -165,7 +165,8 @@ bool lehmerStep(InvState& s, unsigned limbBits) {
 void wordTail(InvState& s, unsigned limbBits) {
     const std::uint64_t limit = std::uint64_t{1} << (limbBits == 64 ? 63 : 32);
     auto load = [&s] {
-        return std::pair{std::uint64_t{s.A3[1]} << 32 | s.A3[0], std::uint64_t{s.B3[1]} << 32 | s.B3[0]};
+        return std::pair{std::uint64_t{s.A3[1]} << 32 | s.A3[0],
+                         std::uint64_t{s.B3[1]} << 32 | s.B3[0]};
     };
     auto [r0, r1] = load();
     while (r1 != 0) {
