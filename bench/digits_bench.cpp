@@ -190,6 +190,40 @@ void BM_Gcd(benchmark::State& st) {
 // 32768 digits as well: the half-gcd's advantage grows with the size.
 BENCHMARK(BM_Gcd)->Apply(ladderTo5)->Arg(32768)->Unit(benchmark::kMicrosecond);
 
+// The half-gcd thresholds: gcd and inverse of n digits (first argument)
+// with the half-gcd from n/2 digits on (second argument 1) or Lehmer's steps
+// alone (0); the crossover is where the two times meet.
+void gcdTuned(benchmark::State& st, bool inverse) {
+    auto n = sizeArg(st);
+    auto x = randomDigits(n, 21), y = randomDigits(n, 22);
+    y[0] |= 1;
+    std::vector<digit> w(n);
+    const GcdTuning saved = gcdTuning();
+    GcdTuning t = saved;
+    const std::uint64_t from = st.range(1) ? n / 2 : std::uint64_t{1} << 40;
+    (inverse ? t.halfInvDigits : t.halfGcdDigits) = from;
+    setGcdTuning(t);
+    for (auto _ : st) {
+        if (inverse)
+            mpInvMod(w.data(), x.data(), y.data(), n);
+        else
+            mpGcd(w.data(), x.data(), y.data(), n);
+    }
+    setGcdTuning(saved);
+}
+void BM_GcdHalfGcd(benchmark::State& st) {
+    gcdTuned(st, false);
+}
+void BM_InvModHalfGcd(benchmark::State& st) {
+    gcdTuned(st, true);
+}
+BENCHMARK(BM_GcdHalfGcd)
+    ->ArgsProduct({{3000, 4000, 6000, 8000, 12000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvModHalfGcd)
+    ->ArgsProduct({{2000, 3000, 4000, 6000, 8000, 12000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FloorSqrt(benchmark::State& st) {
     auto n = sizeArg(st);
     auto u = randomDigits(n, 9);

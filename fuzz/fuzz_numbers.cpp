@@ -260,6 +260,7 @@ void chooseTuning(reader& in) {
     std::uint8_t g = in.byte();
     GcdTuning gt{2u + g % 16u, 2u + g / 16u};
     gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
+    gt.halfInvDigits = 8 + (g / 8u % 8u) * 6u;
     setGcdTuning(gt);
 }
 

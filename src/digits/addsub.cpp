@@ -23,3 +23,16 @@ digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     }
     return static_cast<digit>(borrow);
 }
+
+// The carry (borrow) runs on through the digits above t only while it lasts.
+digit mpAddInto(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
+    digit c = mpAdd(w, w, t, tn);
+    for (std::uint64_t i = tn; c && i < wn; ++i) c = ++w[i] == 0;
+    return c;
+}
+
+digit mpSubFrom(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
+    digit b = mpSub(w, w, t, tn);
+    for (std::uint64_t i = tn; b && i < wn; ++i) b = w[i]-- == 0;
+    return b;
+}

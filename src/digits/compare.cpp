@@ -14,6 +14,12 @@ std::uint64_t mpSigDigits(const digit* u, std::uint64_t n) {
 
 int mpLeadingZeros(digit d) { return d ? __builtin_clz(d) : 32; }
 
+std::uint64_t mpTrailingZeros(const digit* u, std::uint64_t n) {
+    std::uint64_t i = 0;
+    while (i < n && u[i] == 0) ++i;
+    return i < n ? 32 * i + static_cast<std::uint64_t>(__builtin_ctz(u[i])) : 32 * n;
+}
+
 std::uint64_t mpBitLen(const digit* u, std::uint64_t n) {
     std::uint64_t s = mpSigDigits(u, n);
     return s ? 32 * s - static_cast<std::uint64_t>(mpLeadingZeros(u[s - 1])) : 0;

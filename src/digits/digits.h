@@ -58,6 +58,8 @@ int mpAllZero(const digit* u, std::uint64_t n);
 std::uint64_t mpSigDigits(const digit* u, std::uint64_t n);
 std::uint64_t mpBitLen(const digit* u, std::uint64_t n);
 int mpLeadingZeros(digit d);  // leading zero bits of one digit, 32 for 0
+// Low zero bits of u: the exponent of 2 in u; 32n for u = 0.
+std::uint64_t mpTrailingZeros(const digit* u, std::uint64_t n);
 int mpCmp(const digit* u, const digit* v, std::uint64_t n);       // 1, 0, -1
 int mpCmpSmall(const digit* u, digit d, std::uint64_t n);         // 1, 0, -1
 
@@ -66,6 +68,10 @@ int mpCmpSmall(const digit* u, digit d, std::uint64_t n);         // 1, 0, -1
 
 digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n);  // carry
 digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n);  // borrow
+// w[0..wn) += t[0..tn), tn <= wn; returns the carry out of w[wn-1]. t may be w.
+digit mpAddInto(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn);
+// w[0..wn) -= t[0..tn), tn <= wn; returns the borrow out of w[wn-1]. t may be w.
+digit mpSubFrom(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn);
 
 // ---- Single-digit operations (small.cpp) -----------------------------------
 

@@ -605,3 +605,12 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     mpShr(r, r, s, vn);
     return 0;
 }
+
+// The remainder of mpDivMod has ul digits; it is taken into max(ul, vl)
+// digits so that the low vl of them can be copied whichever length is larger.
+// A zero v leaves the remainder zero.
+void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
+    mpScratch q(ul), r(ul > vl ? ul : vl);
+    mpDivMod(q, r, u, ul, v, vl);
+    mpCopy(w, r, vl);
+}

@@ -17,23 +17,6 @@
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
 
-namespace {
-
-// Index of the lowest set bit of a non-zero array.
-std::uint64_t trailingZeroBits(const digit* a, std::uint64_t n) {
-    std::uint64_t i = 0;
-    while (i < n && a[i] == 0) ++i;
-    digit d = a[i];
-    std::uint64_t k = 0;
-    while ((d & 1) == 0) {
-        d >>= 1;
-        ++k;
-    }
-    return 32 * i + k;
-}
-
-}  // namespace
-
 // (a/m), both n digits.
 // Each round on the working pair (a, m):
 // 1. a = 0 gives 0; a = 1 gives the sign so far.
@@ -61,7 +44,7 @@ int mpJacobi(const digit* a, const digit* m, std::uint64_t n) {
         if (mpAllZero(pa, n)) return 0;
         if (mpCmpSmall(pa, 1, n) == 0) return sign;
         // 2.
-        std::uint64_t e = trailingZeroBits(pa, n);
+        std::uint64_t e = mpTrailingZeros(pa, n);
         mpShr(pa, pa, e, n);
         // 3. and 4. (n >= 1 here, since a is not zero)
         digit m8 = pm[0] & 7;

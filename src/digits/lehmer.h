@@ -1,10 +1,11 @@
 // Lehmer's multi-step reductions of the Euclidean algorithm (Knuth, TAOCP
-// vol. 2, §4.5.2, Algorithm L), shared by the gcd (gcd.cpp) and the modular
-// inverse (modular.cpp). Internal to the library.
+// vol. 2, §4.5.2, Algorithm L) in lehmer.cpp, shared by the gcd (gcd.cpp)
+// and the modular inverse (modular.cpp). Internal to the library.
 //
 // Two widths, chosen by GcdTuning::limbBits (tuning.h):
 //  64: the steps are simulated on the leading 128 bits with Jebelean's exact
-//      test of each quotient, the cofactors reach 2^63 (about 62 bits of
+//      test of each quotient, in two stages on 64-bit words with cofactors
+//      below 2^32 each, whose product reaches 2^63 (about 60 bits of
 //      progress a step), and the combinations run over 64-bit limbs with
 //      128-bit products. Only where the compiler has a 128-bit product.
 //  32: Knuth's simulation on the leading 62 bits with cofactors below 2^32,
@@ -32,9 +33,11 @@ unsigned lehmerLimbBits(unsigned requested);
 
 // Simulates the Euclidean steps of u >= v > 0 (len = significant digits of
 // u); returns false when not even one quotient is certain, so a division
-// step must be taken instead.
+// step must be taken instead. With floorBits > 0 the run stops before a
+// remainder could fall below 2^floorBits (the half-gcd's bound); only the
+// 64-bit simulation keeps such a bound, the 32-bit one then takes no step.
 bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
-                  unsigned limbBits);
+                  unsigned limbBits, std::uint64_t floorBits = 0);
 
 // In place: (u, v) <- the remainders of the matrix, over len digits (the
 // exact values fit); u and v are distinct arrays. With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so

@@ -1,18 +1,11 @@
-// Remainders, modular products and modular inverses. Every reduction is a
-// full long division by the modulus (mpDivMod).
+// Modular products and modular inverses. Every reduction is a full long
+// division by the modulus (mpMod).
+#include <tuple>
 #include <utility>
 
+#include "digits/halfgcd.h"
 #include "digits/lehmer.h"
 #include "digits/tuning.h"
-
-// The remainder of mpDivMod has ul digits; it is taken into max(ul, vl)
-// digits so that the low vl of them can be copied whichever length is larger.
-// A zero v leaves the remainder zero.
-void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
-    mpScratch q(ul), r(ul > vl ? ul : vl);
-    mpDivMod(q, r, u, ul, v, vl);
-    mpCopy(w, r, vl);
-}
 
 // The 2n-digit product lives in scratch, so w may be u or v. Squares, as
 // in the primality test, take the squaring routine.
@@ -38,8 +31,11 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The plan:
 // 1. A1 = 1, A3 = x, B1 = 0, B3 = m, sign = +.
 // 2. m = 0: A1 (= 1) is the candidate, A3 = x the gcd.
-// 3. Until B3 = 0: while B3 is long (and A3 >= B3, false only before the
-//    first step) a Lehmer step where one is certain; otherwise
+// 3. Until B3 = 0: while B3 is very long (GcdTuning::halfInvDigits), a
+//    half-gcd reduction with its cofactor matrix (Möller, halfgcd.h),
+//    which halves A3 and B3 in one subquadratic step; while B3 is long (and
+//    A3 >= B3, false only before the first step) a Lehmer step where one is
+//    certain; otherwise
 //    (Q, T3) = A3 divmod B3; T1 = A1 + Q·B1; shift (A, B) <- (B, T); flip
 //    the sign.
 // 4. Candidate = m - A1 if the sign is negative, else A1.
@@ -50,66 +46,162 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The inputs are copied first, so w may be x or m.
 namespace {
 
-// The state of step 3 over n-digit arrays; every array is kept clear above
-// its value's significant digits as the steps write them.
+// The state of step 3 over n-digit arrays, carved from one scratch block;
+// every array is kept clear above its value's significant digits as the
+// steps write them. The lengths are tracked rather than rescanned: la3 and
+// lb3 are the significant digits of A3 and B3, lc a bound on those of A1
+// and B1.
 struct InvState {
     std::uint64_t n;
-    mpScratch a1, a3, b1, b3, t1, q, t3, p;
-    digit *A1, *A3, *B1, *B3, *T1, *T3;
+    mpScratch store;
+    digit *A1, *A3, *B1, *B3, *T1, *T3, *q, *p;
+    std::uint64_t la3 = 0, lb3 = 0, lc = 1;
     bool negative = false;
-    explicit InvState(std::uint64_t len)
-        : n(len),
-          a1(len),
-          a3(len),
-          b1(len),
-          b3(len),
-          t1(len),
-          q(len),
-          t3(len),
-          p(2 * len),
-          A1(a1),
-          A3(a3),
-          B1(b1),
-          B3(b3),
-          T1(t1),
-          T3(t3) {}
+    explicit InvState(std::uint64_t len) : n(len), store(9 * len) {
+        digit* at = store;
+        for (digit** a : {&A1, &A3, &B1, &B3, &T1, &T3, &q}) {
+            *a = at;
+            at += len;
+        }
+        p = at;
+    }
 };
 
 // One Euclidean step on the significant digits (of the longer remainder for
 // the dividend: A3 < B3 before the first step).
 void euclidStep(InvState& s) {
-    const std::uint64_t n = s.n, vl = mpSigDigits(s.B3, n);
-    std::uint64_t ul = mpSigDigits(s.A3, n);
-    if (ul < vl) ul = vl;
+    const std::uint64_t n = s.n, vl = s.lb3, ul = s.la3 > vl ? s.la3 : vl;
     mpDivMod(s.q, s.T3, s.A3, ul, s.B3, vl);
     mpClear(s.T3 + ul, n - ul);
-    const std::uint64_t ql = mpSigDigits(s.q, ul), bl = mpSigDigits(s.B1, n);
+    const std::uint64_t ql = mpSigDigits(s.q, ul - vl + 1), bl = mpSigDigits(s.B1, s.lc);
     mpClear(s.p, n);
     if (ql && bl) mpMulUnbalanced(s.p, s.q, ql, s.B1, bl);
     mpAdd(s.T1, s.A1, s.p, n);
+    // The new coefficient is at most m, so n digits hold it.
+    s.lc = ql + bl + 1 > s.lc ? ql + bl + 1 : s.lc + 1;
+    if (s.lc > n) s.lc = n;
     std::swap(s.A1, s.B1);
     std::swap(s.B1, s.T1);
     std::swap(s.A3, s.B3);
     std::swap(s.B3, s.T3);
+    s.la3 = vl;
+    s.lb3 = mpSigDigits(s.B3, vl);
     s.negative = !s.negative;
+}
+
+// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
+// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
+// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), and the sign of A1'
+// is that of A1 times det M. So that A3 >= B3 holds again, the pairs are
+// exchanged when the reduction leaves A3 below B3, which flips the sign
+// once more. False when the reduction took no step.
+bool halfGcdStep(InvState& s, const HalfGcdParams& hp) {
+    const std::uint64_t len = s.la3;
+    CofactorMatrix mat(len + 8);
+    if (!halfGcd(s.A3, s.B3, len, &mat, hp)) return false;
+    // The new magnitudes never exceed m, so their n digits hold them; the
+    // sums are formed in wp digits and cut to n.
+    const std::uint64_t ml = mat.len, pl = ml + s.lc, wp = pl + 1;
+    mpScratch prod(pl), sum(2 * wp);
+    digit* out[2] = {sum, sum + wp};
+    const int rows[2][2] = {{3, 1}, {2, 0}};  // (m11, m01), (m10, m00)
+    for (int i = 0; i < 2; ++i) {
+        mpMulUnbalanced(prod, mat.e[rows[i][0]], ml, s.A1, s.lc);
+        mpCopy(out[i], prod, pl);
+        mpMulUnbalanced(prod, mat.e[rows[i][1]], ml, s.B1, s.lc);
+        out[i][pl] = mpAdd(out[i], out[i], prod, pl);
+    }
+    const std::uint64_t keep = wp < s.n ? wp : s.n;
+    mpClear(s.A1, s.lc);
+    mpClear(s.B1, s.lc);
+    mpCopy(s.A1, out[0], keep);
+    mpCopy(s.B1, out[1], keep);
+    s.lc = mpSigDigits(s.A1, keep);
+    const std::uint64_t bl = mpSigDigits(s.B1, keep);
+    if (bl > s.lc) s.lc = bl;
+    if (s.lc == 0) s.lc = 1;
+    if (mat.negative) s.negative = !s.negative;
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, len);
+    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
+    if (mpCmp(s.A3, s.B3, l) < 0) {
+        std::swap(s.A3, s.B3);
+        std::swap(s.A1, s.B1);
+        std::swap(s.la3, s.lb3);
+        s.negative = !s.negative;
+    }
+    return true;
 }
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
 // combinations run in place.
 bool lehmerStep(InvState& s, unsigned limbBits) {
-    const std::uint64_t n = s.n, len = mpSigDigits(s.A3, n);
+    const std::uint64_t len = s.la3;
     LehmerMatrix mat;
     if (!lehmerMatrix(mat, s.A3, s.B3, len, limbBits)) return false;
     lehmerApply(s.A3, s.B3, mat, len, limbBits);
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, s.la3);
     // a·s + b·t < 2^(limbBits+1)·max(s, t) (2^64 with 64-bit limbs, whose
     // cofactors are below 2^63): three digits above the longer
     // always hold it, and it never exceeds m, which n digits hold.
-    std::uint64_t cl = mpSigDigits(s.A1, n), bl = mpSigDigits(s.B1, n);
-    cl = (cl > bl ? cl : bl) + 3;
-    if (cl > n) cl = n;
+    std::uint64_t cl = s.lc + 3;
+    if (cl > s.n) cl = s.n;
     lehmerCombine(s.A1, s.B1, mat, cl, limbBits);
+    s.lc = mpSigDigits(s.A1, cl);
+    const std::uint64_t bl = mpSigDigits(s.B1, cl);
+    if (bl > s.lc) s.lc = bl;
+    if (s.lc == 0) s.lc = 1;
     if (mat.steps & 1) s.negative = !s.negative;
     return true;
+}
+
+// The end of the run on machine words: with A3 and B3 below 2^64 every
+// quotient is exact, so Euclid's steps run on the words and only their
+// cofactor matrix, kept below the combination kernel's limit (2^63 on
+// 64-bit limbs, 2^32 on digits), touches A1 and B1, once per run of
+// steps. A single step whose cofactor would pass the limit is taken as a
+// division step.
+void wordTail(InvState& s, unsigned limbBits) {
+    const std::uint64_t limit = std::uint64_t{1} << (limbBits == 64 ? 63 : 32);
+    auto load = [&s] {
+        return std::pair{std::uint64_t{s.A3[1]} << 32 | s.A3[0],
+                         std::uint64_t{s.B3[1]} << 32 | s.B3[0]};
+    };
+    auto [r0, r1] = load();
+    while (r1 != 0) {
+        std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
+        while (r1 != 0) {
+            const std::uint64_t q = r0 / r1, r2 = r0 % r1;
+            std::uint64_t ta, tb;
+            if (__builtin_mul_overflow(q, a1, &ta) || ta >= limit || ta + a0 >= limit) break;
+            if (__builtin_mul_overflow(q, b1, &tb) || tb >= limit || tb + b0 >= limit) break;
+            a0 = std::exchange(a1, ta + a0);
+            b0 = std::exchange(b1, tb + b0);
+            r0 = std::exchange(r1, r2);
+            ++steps;
+        }
+        for (digit* a : {s.A3, s.B3}) mpClear(a, 2);
+        s.A3[0] = static_cast<digit>(r0);
+        s.A3[1] = static_cast<digit>(r0 >> 32);
+        s.B3[0] = static_cast<digit>(r1);
+        s.B3[1] = static_cast<digit>(r1 >> 32);
+        s.la3 = mpSigDigits(s.A3, 2);
+        s.lb3 = mpSigDigits(s.B3, 2);
+        if (steps == 0) {
+            euclidStep(s);
+            std::tie(r0, r1) = load();
+            continue;
+        }
+        std::uint64_t cl = s.lc + 3;
+        if (cl > s.n) cl = s.n;
+        lehmerCombine(s.A1, s.B1, LehmerMatrix{a0, b0, a1, b1, steps}, cl, limbBits);
+        s.lc = mpSigDigits(s.A1, cl);
+        const std::uint64_t bl = mpSigDigits(s.B1, cl);
+        if (bl > s.lc) s.lc = bl;
+        if (s.lc == 0) s.lc = 1;
+        if (steps & 1) s.negative = !s.negative;
+    }
 }
 
 }  // namespace
@@ -117,18 +209,27 @@ bool lehmerStep(InvState& s, unsigned limbBits) {
 int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     // 1. An even number of digits, so that the limb kernels of the Lehmer
     // steps may read the (zero) digit above an odd length.
-    InvState s(n + (n & 1));
+    InvState s(n + 2 + (n & 1));
     if (n) mpSetSmall(s.A1, 1, n);
     mpCopy(s.A3, x, n);
     mpCopy(s.B3, m, n);
+    s.la3 = mpSigDigits(s.A3, n);
+    s.lb3 = mpSigDigits(s.B3, n);
 
     // 2. and 3. With m = 0 the loop does not run.
     const GcdTuning tuning = gcdTuning();
     const std::uint64_t threshold = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
+    const std::uint64_t halfFrom = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
+    const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
-    while (!mpAllZero(s.B3, s.n)) {
-        if (ordered && mpSigDigits(s.B3, s.n) >= threshold && lehmerStep(s, limbBits)) continue;
+    while (s.lb3 != 0) {
+        if (ordered && s.la3 <= 2) {
+            wordTail(s, limbBits);
+            break;
+        }
+        if (ordered && s.lb3 >= halfFrom && halfGcdStep(s, hp)) continue;
+        if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
     }

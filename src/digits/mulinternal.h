@@ -13,20 +13,6 @@
 #define ZOLT_LIMB64 1
 #endif
 
-// w[0..wn) += t[0..tn), tn <= wn; returns the carry out of w[wn-1].
-inline digit mpAddInto(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
-    digit c = mpAdd(w, w, t, tn);
-    for (std::uint64_t i = tn; c && i < wn; ++i) c = ++w[i] == 0;
-    return c;
-}
-
-// w[0..wn) -= t[0..tn), tn <= wn; returns the borrow out of w[wn-1].
-inline digit mpSubFrom(digit* w, std::uint64_t wn, const digit* t, std::uint64_t tn) {
-    digit b = mpSub(w, w, t, tn);
-    for (std::uint64_t i = tn; b && i < wn; ++i) b = w[i]-- == 0;
-    return b;
-}
-
 // |a - b| into d (an digits), a of an digits, b of bn <= an digits; returns
 // 1 when a < b.
 inline int mpAbsDiff(digit* d, const digit* a, std::uint64_t an, const digit* b, std::uint64_t bn) {

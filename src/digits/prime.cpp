@@ -22,15 +22,6 @@ bool isOne(const digit* w, std::uint64_t k) {
     return mpCmpSmall(w, 1, k) == 0;
 }
 
-// The number of low zero bits of a non-zero w.
-std::uint64_t trailingZeros(const digit* w, std::uint64_t k) {
-    std::uint64_t i = 0;
-    while (i + 1 < k && w[i] == 0) ++i;
-    std::uint64_t bits = 32 * i;
-    for (digit d = w[i]; d != 0 && (d & 1) == 0; d >>= 1) ++bits;
-    return bits;
-}
-
 // The seed of the witness draw: seconds since 1970 shifted past the
 // milliseconds since start, both cut to 32 bits.
 unsigned witnessSeed() {
@@ -77,7 +68,7 @@ int mpProbablePrime(const digit* w, std::uint64_t n) {
     mpScratch wMinus1(k), m(k), a(k), z(k);
     mpCopy(wMinus1, w, k);
     wMinus1[0] -= 1;  // w is odd: no borrow
-    std::uint64_t s = trailingZeros(wMinus1, k);
+    std::uint64_t s = mpTrailingZeros(wMinus1, k);
     mpShr(m, wMinus1, s, k);
 
     // 4.

@@ -449,6 +449,24 @@ int refInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     return 0;
 }
 
+// mpInvMod(x, m) gives refInvMod's w and return value, also with w = x and
+// w = m; returns w.
+Digits expectInverseOfReference(const Digits& x, const Digits& m) {
+    const std::uint64_t n = x.size();
+    SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
+    Digits expect(n, kJunk), w(n, kJunk);
+    const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
+    EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
+    EXPECT_EQ(w, expect);
+    Digits a = x;
+    EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
+    EXPECT_EQ(a, expect) << "w = x";
+    Digits b = m;
+    EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
+    EXPECT_EQ(b, expect) << "w = m";
+    return w;
+}
+
 // Odd, even and shaped moduli (one digit, top digit 0x80000000, all ones,
 // Fibonacci pairs), x above and below m: every threshold gives the plain
 // result and return value, also with w = x and w = m.
@@ -479,17 +497,66 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
                 default:
                     break;
             }
-            SCOPED_TRACE("x " + hexOf(x) + " m " + hexOf(m));
-            Digits expect(n, kJunk), w(n, kJunk);
-            const int rc = refInvMod(expect.data(), x.data(), m.data(), n);
-            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), rc);
-            EXPECT_EQ(w, expect);
-            Digits a = x;
-            EXPECT_EQ(mpInvMod(a.data(), a.data(), m.data(), n), rc);
-            EXPECT_EQ(a, expect) << "w = x";
-            Digits b = m;
-            EXPECT_EQ(mpInvMod(b.data(), x.data(), b.data(), n), rc);
-            EXPECT_EQ(b, expect) << "w = m";
+            expectInverseOfReference(x, m);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The half-gcd with cofactors, lowered so that operands of 8 to 120 digits
+// run through its recursion, against plain extended Euclid and the identity
+// x·w ≡ 1 (mod m); the shapes of lehmerPair, long Fibonacci pairs, powers
+// of two, x = 0, x >= m, gcd > 1, m = 1, and w = x, w = m.
+TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t from : {8, 13, 24}) {
+        GcdTuning t = gcdTuning();
+        t.lehmerInvDigits = 2;
+        t.halfInvDigits = from;
+        GcdTuningScope scope(t);
+        SCOPED_TRACE("half-gcd from " + std::to_string(from));
+        for (int iter = 0; iter < 80; ++iter) {
+            const std::uint64_t n = 8 + rng.below(iter < 60 ? 40 : 112);
+            Digits x, m;
+            lehmerPair(rng, n, x, m);
+            switch (iter % 8) {
+                case 0:
+                    m[0] |= 1;
+                    break;
+                case 1:
+                    fibonacciPair(x, m, 46 * n - rng.below(8), n);
+                    break;
+                case 2:
+                    std::swap(x, m);
+                    break;
+                case 3:  // x = 2^k, m odd
+                    x.assign(n, 0);
+                    x[rng.below(n)] = digit{1} << rng.below(32);
+                    m[0] |= 1;
+                    break;
+                case 4:  // x = m + small: x >= m
+                    m[0] |= 1;
+                    x = m;
+                    x[0] ^= 2;
+                    break;
+                case 5:  // x = 0 (no inverse), or m = 1
+                    if (iter % 16 == 5)
+                        x.assign(n, 0);
+                    else
+                        m = padTo(Digits{1}, n);
+                    break;
+                default:
+                    break;
+            }
+            const Digits w = expectInverseOfReference(x, m);
+            if (!sameValue(w, {0})) {  // x·w ≡ 1 (mod m)
+                Digits p(2 * n), q(2 * n), r(2 * n);
+                refMul(p.data(), x.data(), n, w.data(), n);
+                const Digits pm = padTo(m, 2 * n);
+                refDivMod(q.data(), r.data(), p.data(), 2 * n, pm.data(), 2 * n);
+                EXPECT_TRUE(sameValue(r, {1})) << "x·w mod m";
+            }
             if (HasFailure()) return;
         }
     }

@@ -1,0 +1,39 @@
+// Möller's half-gcd reduction (gcd.cpp), shared by the gcd and the modular
+// inverse (modular.cpp). Internal to the library.
+#pragma once
+
+#include <cstdint>
+
+#include "digits/digits.h"
+
+// A cofactor matrix e = (m00, m01; m10, m11), each entry cap digits kept
+// clear above len, with the sign of its determinant.
+struct CofactorMatrix {
+    std::uint64_t cap, len = 1;
+    mpScratch store;
+    digit* e[4];
+    bool negative = false;
+    explicit CofactorMatrix(std::uint64_t c) : cap(c + (c & 1)), store(4 * cap) {
+        for (int i = 0; i < 4; ++i) e[i] = store + i * cap;
+        e[0][0] = e[3][0] = 1;
+    }
+    void refreshLen(std::uint64_t bound) {
+        len = 1;
+        for (digit* x : e) {
+            const std::uint64_t l = mpSigDigits(x, bound);
+            if (l > len) len = l;
+        }
+    }
+};
+
+struct HalfGcdParams {
+    std::uint64_t threshold;  // below it, pieces reduce by Lehmer's steps
+    unsigned limbBits;
+};
+
+// The reduction of (a, b), below 2^(32n) each, in place: a non-negative M of
+// determinant ±1 (the sign in M.negative) with (a; b) = M·(a'; b'), both new
+// values at or above 2^(32s), s = ⌊n/2⌋ + 1, and |a' − b'| < 2^(32s). a[n] and
+// b[n] must exist and be zero. m, when given, is the identity with at least
+// n + 8 digits an entry and receives M. False when no step was possible.
+bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfGcdParams& hp);
