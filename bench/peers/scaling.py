@@ -6,6 +6,9 @@ each operation family, against GMP and against PARI/GP.
                            [--work build/peers] [--out docs/performance.md] [--charts docs/perf]
                            [--families mul,gcd] [--reuse-side] [--quick] [--note TEXT]
 
+With --families only those families are measured again; the report keeps the other families'
+figures of the last run (build/peers/side.tsv and build/peers/scaling/calc.json).
+
 Two passes, then the report:
 
 1. zolt's library against GMP in one process: zolt_side --tsv (bench/side), which times both
@@ -29,6 +32,7 @@ matplotlib (Debian's python3-matplotlib; without it the tables are written alone
 import argparse
 import csv
 import datetime
+import json
 import math
 import os
 import shutil
@@ -201,7 +205,8 @@ def script(tool, op, reps, base):
     if op.shape == "literal":
         lit = "1" if base else op.literal
         lines = [f"x = {lit}" + ("" if z else ";")] * reps
-        return "\n".join(lines + [f"puts x % {CHECK}" if z else f"print(x % {CHECK});"])
+        return ("" if z else GP_HEAD) + "\n".join(
+            lines + [f"puts x % {CHECK}" if z else f"print(x % {CHECK});"])
     head = op.zhead if z else GP_HEAD + op.ghead
     if op.shape == "print" and not base:
         body = (f"for i in (1..{reps}) do {op.zop} done" if z
@@ -291,7 +296,17 @@ def measure(cfg, fam, x, op, alive):
 
 
 def calculator_pass(cfg, inp, families):
+    """The rows of the given families; the other families' rows are those of the last run
+    (kept in the work directory), so that one family can be measured again alone."""
+    saved = os.path.join(cfg.work, "scaling", "calc.json")
     rows = {}
+    try:
+        with open(saved) as f:
+            names = {fam.name for fam in families}
+            rows = {tuple(k.split("/", 1)): v for k, v in json.load(f).items()
+                    if k.split("/", 1)[0] not in names}
+    except (OSError, ValueError):
+        pass
     for fam in families:
         alive = {"zolt", "gp"}
         for x in fam.sizes:
@@ -309,6 +324,8 @@ def calculator_pass(cfg, inp, families):
                   flush=True)
             if not agree:
                 cfg.disagree.append(f"{fam.name}/{fam.label(x)}")
+    with open(saved, "w") as f:
+        json.dump({"/".join(k): v for k, v in rows.items()}, f)
     return rows
 
 
@@ -317,9 +334,11 @@ def calculator_pass(cfg, inp, families):
 
 
 def side_pass(cfg):
+    """The rows of zolt_side; with --families, the other families' rows of the last run."""
     tsv = os.path.join(cfg.work, "side.tsv")
     if not cfg.reuse_side:
-        argv = [cfg.side, "--tsv", tsv]
+        fresh = tsv + ".new"
+        argv = [cfg.side, "--tsv", fresh]
         pattern = "^"
         if cfg.quick:  # no 10^6 and 10^7 rows
             argv += ["--rounds", "3", "--sample", "0.01"]
@@ -328,11 +347,19 @@ def side_pass(cfg):
             pattern += "(" + "|".join(cfg.families) + ")/"
         argv += ["--filter", pattern]
         subprocess.run(argv, check=True)
+        kept = []
+        if cfg.families and os.path.exists(tsv):
+            with open(tsv) as f:
+                kept = [line for line in f.readlines()[1:]
+                        if line.split("\t", 1)[0] not in cfg.families]
+        with open(fresh) as f:
+            lines = f.readlines()
+        with open(tsv, "w") as f:
+            f.writelines(lines[:1] + kept + lines[1:])
+        os.remove(fresh)
     rows = {}
     with open(tsv) as f:
         for r in csv.DictReader(f, delimiter="\t"):
-            if cfg.families and r["family"] not in cfg.families:
-                continue
             rows[(r["family"], r["size"])] = dict(x=float(r["x"]), zolt=float(r["zolt_s"]),
                                                   gmp=float(r["gmp_s"]),
                                                   ratio=float(r["ratio"]))
