@@ -4,10 +4,12 @@ each operation family, against GMP and against PARI/GP.
 
     bench/peers/scaling.py [--zolt build/zolt] [--side build/bench/side/zolt_side]
                            [--work build/peers] [--out docs/performance.md] [--charts docs/perf]
-                           [--families mul,gcd] [--reuse-side] [--quick] [--note TEXT]
+                           [--families mul,gcd] [--reuse-side] [--report-only] [--quick]
+                           [--note TEXT]
 
 With --families only those families are measured again; the report keeps the other families'
-figures of the last run (build/peers/side.tsv and build/peers/scaling/calc.json).
+figures of the last run (build/peers/side.tsv and build/peers/scaling/calc.json), and
+--report-only writes the report from those figures without measuring.
 
 Two passes, then the report:
 
@@ -460,6 +462,27 @@ def chart(cfg, name, rows, plt):
     return path
 
 
+def glance(cfg, order, side, calc, what, value):
+    """Two small tables of one ratio, family by size: the decimal sizes, then the bits."""
+    out = []
+    for bits in (False, True):
+        names = [n for n in order if (unit_of(n, "") == "bits") == bits]
+        labels = []
+        for name in names:
+            for _, label, s, c in family_rows(name, side, calc):
+                if label not in labels and value(s, c):
+                    labels.append(label)
+        if not names or not labels:
+            continue
+        out += ["| family | " + " | ".join(labels) + " |", "|---|" + "---:|" * len(labels)]
+        for name in names:
+            cells = {lab: value(s, c) for _, lab, s, c in family_rows(name, side, calc)}
+            out.append(f"| [{name}](#{name}) | " +
+                       " | ".join(cells.get(lab) or "–" for lab in labels) + " |")
+        out.append("")
+    return out
+
+
 def report(cfg, side, calc, started, took):
     try:
         import matplotlib
@@ -507,32 +530,13 @@ def report(cfg, side, calc, started, took):
         f"- A tool stopped after {cfg.timeout:g} s shows \"> {cfg.timeout:g} s\" and is not run on "
         "that family's larger sizes; a blank (–) is a size the source does not cover.",
         "",
-        "### At a glance: zolt/GMP",
-        ""]
+        "### At a glance: zolt/GMP", ""]
     order = family_order(side, calc)
-    labels = []
-    for name in order:
-        for _, label, s, _ in family_rows(name, side, calc):
-            if s and label not in labels and not label.endswith("b"):
-                labels.append(label)
-    blabels = [b for b in (f"{x}b" for x in BITS)]
-    lines += ["| family | " + " | ".join(labels) + " |",
-              "|---|" + "---:|" * len(labels)]
-    for name in order:
-        if unit_of(name, "") == "bits":
-            continue
-        cells = {lab: s for _, lab, s, _ in family_rows(name, side, calc) if s}
-        lines.append(f"| [{name}](#{name}) | " + " | ".join(
-            f"{cells[lab]['ratio']:.2f}" if lab in cells else "–" for lab in labels) + " |")
-    lines += ["", "| family | " + " | ".join(blabels) + " |",
-              "|---|" + "---:|" * len(blabels)]
-    for name in order:
-        if unit_of(name, "") != "bits":
-            continue
-        cells = {lab: s for _, lab, s, _ in family_rows(name, side, calc) if s}
-        lines.append(f"| [{name}](#{name}) | " + " | ".join(
-            f"{cells[lab]['ratio']:.2f}" if lab in cells else "–" for lab in blabels) + " |")
-    lines.append("")
+    lines += glance(cfg, order, side, calc, "zolt/GMP", lambda s, c: s and f"{s['ratio']:.2f}")
+    lines += ["", "### At a glance: zolt/gp", ""]
+    lines += glance(cfg, order, side, calc, "zolt/gp",
+                    lambda s, c: c and "time" in c["cells"].get("zolt", {}) and
+                    gp_ratio(c, cfg)[1])
     for name in order:
         rows = family_rows(name, side, calc)
         if not rows:
@@ -606,8 +610,12 @@ def main():
                     help="take the side-by-side figures from the last run's side.tsv")
     ap.add_argument("--quick", action="store_true",
                     help="sizes up to 10^5 digits (1024 bits, n = 10^4), fewer rounds and runs")
+    ap.add_argument("--report-only", action="store_true",
+                    help="no measurement: the report from the last run's figures")
     ap.add_argument("--note", default="")
     cfg = ap.parse_args()
+    if cfg.report_only:
+        cfg.reuse_side, cfg.families = True, "-"
     cfg.families = [f for f in cfg.families.split(",") if f]
     if cfg.quick:
         cfg.runs = 1
@@ -623,7 +631,19 @@ def main():
     side = side_pass(cfg)
     families = [f for f in FAMILIES if not cfg.families or f.name in cfg.families]
     calc = calculator_pass(cfg, Inputs(cfg.gmp, os.path.join(cfg.work, "inputs")), families)
-    report(cfg, side, calc, started, time.time() - t0)
+    took, meta = time.time() - t0, os.path.join(cfg.work, "scaling", "meta.json")
+    if cfg.report_only:  # the date and duration of the measurement itself
+        try:
+            with open(meta) as f:
+                m = json.load(f)
+            started = datetime.datetime.fromisoformat(m["started"])
+            took = m["took"]
+        except (OSError, ValueError, KeyError):
+            pass
+    else:
+        with open(meta, "w") as f:
+            json.dump({"started": started.isoformat(), "took": took}, f)
+    report(cfg, side, calc, started, took)
     if cfg.disagree:
         sys.exit("scaling.py: checksums differ on " + ", ".join(cfg.disagree))
 
