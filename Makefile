@@ -9,7 +9,7 @@ DESTDIR ?=
 # The make that cmake --build starts inherits this: no "Entering directory".
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build test run zolt install uninstall package bench clean fuzz memcheck
+.PHONY: all setup configure build test run zolt install uninstall package bench bench-scaling bench-tools clean fuzz memcheck
 
 all: build
 
@@ -64,20 +64,43 @@ uninstall:
 package: zolt
 	@cd $(BUILD) && cpack -G DEB
 
-# The micro-benchmarks of the digit routines, then the side-by-side benchmarks of bench/peers,
-# which write docs/performance.md. Their tools (hyperfine, PARI/GP, bc, GMP for the C peer,
-# GNU time) are installed through the setup script when missing.
+# The micro-benchmarks of the digit routines, then the side-by-side tasks of bench/peers/run.py
+# and the scaling section of bench/peers/scaling.py (zolt's library against GMP in one process,
+# the calculator against gp), which write docs/performance.md and the charts docs/perf/*.svg.
+# Their tools (hyperfine, PARI/GP, bc, GMP for the C peers, GNU time, matplotlib for the charts)
+# are installed through the setup script when missing. `make bench QUICK=1` (or
+# BENCH_ARGS=--quick) is a lighter run for trying it: small sizes, one run each, no
+# micro-benchmarks. BENCH_ARGS go to run.py, SCALING_ARGS to scaling.py; `make bench-scaling`
+# runs the scaling section alone.
 BENCH_ARGS ?=
-bench: build
+SCALING_ARGS ?=
+QUICK ?= $(findstring --quick,$(BENCH_ARGS))
+# Debian's interpreter, the one python3-matplotlib installs into.
+BENCH_PYTHON ?= $(shell [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)
+SCALING = $(BENCH_PYTHON) bench/peers/scaling.py --zolt $(BUILD)/zolt \
+	  --side $(BUILD)/bench/side/zolt_side --work $(BUILD)/peers $(if $(QUICK),--quick) $(SCALING_ARGS)
+
+bench: bench-tools
+	@$(MAKE) --no-print-directory build
+	@[ -n "$(QUICK)" ] || $(BUILD)/bench/zolt_bench --benchmark_out=$(BUILD)/bench/zolt_bench.json \
+	  --benchmark_out_format=json
+	@python3 bench/peers/run.py --zolt $(BUILD)/zolt --work $(BUILD)/peers \
+	  $(if $(QUICK),$(if $(findstring --quick,$(BENCH_ARGS)),,--quick)) $(BENCH_ARGS)
+	@$(SCALING)
+
+bench-scaling: bench-tools
+	@$(MAKE) --no-print-directory build
+	@$(SCALING)
+
+# Before the build, so that CMake finds GMP for the side-by-side program.
+bench-tools:
 	@missing=; \
 	for tool in hyperfine:hyperfine gp:pari-gp bc:bc /usr/bin/time:time cc:gcc; do \
 	  command -v $${tool%%:*} >/dev/null 2>&1 || missing="$$missing $${tool#*:}"; \
 	done; \
 	echo '#include <gmp.h>' | cc -E -x c - >/dev/null 2>&1 || missing="$$missing libgmp-dev"; \
+	$(BENCH_PYTHON) -c 'import matplotlib' >/dev/null 2>&1 || missing="$$missing python3-matplotlib"; \
 	[ -z "$$missing" ] || scripts/setup.sh $$missing
-	@$(BUILD)/bench/zolt_bench --benchmark_out=$(BUILD)/bench/zolt_bench.json \
-	  --benchmark_out_format=json
-	@python3 bench/peers/run.py --zolt $(BUILD)/zolt --work $(BUILD)/peers $(BENCH_ARGS)
 
 # Longer fuzzing runs than CI's, each target in turn on one worker (clang and
 # libFuzzer are installed through the setup script when missing); the corpora

@@ -10,6 +10,10 @@
  *   gmp_peer gen-gcd  PREFIX DIGITS GDIGITS SEED  a = g*x, b = g*y with g of GDIGITS digits
  *   gmp_peer TASK FILES... [REPS]               one benchmark task (see main)
  *
+ * The tasks of the scaling section (scaling.py) that run.py has no task for: mod1 and div1
+ * (FILE and a one-limb divisor), todec (the decimal text of FILE), cbrt (FILE), factorial N and
+ * binomial N (C(N, N/2)), each printing the checksum except todec.
+ *
  * The generator writes PREFIX.hex (lower case, no prefix) and PREFIX.dec.
  */
 #include <gmp.h>
@@ -234,6 +238,26 @@ int main(int argc, char** argv) {
         long n = reps(argc, argv, 4);
         for (long i = 0; i < n; i++)
             if (!mpz_invert(c, a, m)) mpz_set_ui(c, 0);
+        printCheck(c);
+    } else if ((!strcmp(task, "mod1") || !strcmp(task, "div1")) && argc == 4) {
+        loadHex(a, argv[2]);
+        unsigned long d = strtoul(argv[3], NULL, 10);
+        if (!strcmp(task, "mod1")) mpz_set_ui(c, mpz_tdiv_ui(a, d));
+        else mpz_tdiv_q_ui(c, a, d);
+        printCheck(c);
+    } else if (!strcmp(task, "todec") && argc == 3) {
+        loadHex(a, argv[2]);
+        printDecimal(a);
+    } else if (!strcmp(task, "cbrt") && argc == 3) {
+        loadHex(a, argv[2]);
+        mpz_root(c, a, 3);
+        printCheck(c);
+    } else if (!strcmp(task, "factorial") && argc == 3) {
+        mpz_fac_ui(c, strtoul(argv[2], NULL, 10));
+        printCheck(c);
+    } else if (!strcmp(task, "binomial") && argc == 3) {
+        unsigned long n = strtoul(argv[2], NULL, 10);
+        mpz_bin_uiui(c, n, n / 2);
         printCheck(c);
     } else if (!strcmp(task, "loop")) {
         unsigned long n = strtoul(argv[2], NULL, 10);

@@ -6,10 +6,11 @@ Every tool prints a checksum of its result: the result mod the Mersenne prime 2^
 full decimal text for the text tasks (compared by length and SHA-256). A first pass runs every
 task at a tiny size with all five tools and compares their checksums (so every script is checked,
 bc's included); the measured pass compares them again at full size, then writes a table of
-medians and ratios (zolt/peer) to docs/performance.md.
+medians and ratios (zolt/peer) to docs/performance.md, keeping the scaling section that
+scaling.py writes there.
 
     bench/peers/run.py [--zolt build/zolt] [--runs 3] [--warmup 1] [--timeout 60]
-                       [--only mul_1e4,fib] [--out docs/performance.md] [--note TEXT]
+                       [--only mul_1e4,fib] [--out docs/performance.md] [--note TEXT] [--quick]
 
 Inputs are generated once, deterministically (fixed seeds), by the GMP program into the work
 directory (default build/peers). Operands reach zolt, gp and bc as literals inside their scripts
@@ -21,22 +22,15 @@ count (marked "≈").
 """
 import argparse
 import datetime
-import hashlib
-import json
 import os
-import signal
-import platform
-import re
-import shlex
 import shutil
-import statistics
 import subprocess
 import sys
-import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-CHECK = 2305843009213693951  # 2^61 - 1
+from common import (CHECK, GP_HEAD, ROOT, Inputs, build_gmp_peer, checksum, hyperfine,
+                    machine, run_once, text)
+from scaling import SCALING_BEGIN, SCALING_END
+
 TOOLS = ["zolt", "python3", "bc", "gp", "gmp"]
 PEERS = TOOLS[1:]
 
@@ -105,48 +99,6 @@ TASKS = [
 
 
 # ---------------------------------------------------------------------------------------------
-# Inputs
-
-
-class Inputs:
-    """Generates (once) and reads the operand files with the GMP program; names carry the
-    parameters, so a file is never reused for another size."""
-
-    def __init__(self, gmp, directory):
-        self.gmp, self.dir = gmp, directory
-        os.makedirs(directory, exist_ok=True)
-
-    def _make(self, name, args, files):
-        paths = [os.path.join(self.dir, f) for f in files]
-        if not all(os.path.exists(p) for p in paths):
-            subprocess.run([self.gmp, args[0], os.path.join(self.dir, name)] + args[1:],
-                           check=True)
-        return [p[: -len(".hex")] for p in paths]
-
-    def num(self, digits, seed):
-        name = f"num_{digits}_{seed}"
-        return self._make(name, ["gen-num", str(digits), str(seed)], [name + ".hex"])[0]
-
-    def bits(self, bits, seed):
-        name = f"bits_{bits}_{seed}"
-        return self._make(name, ["gen-bits", str(bits), str(seed)], [name + ".hex"])[0]
-
-    def prime(self, bits, seed):
-        name = f"prime_{bits}_{seed}"
-        return self._make(name, ["gen-prime", str(bits), str(seed)], [name + ".hex"])[0]
-
-    def gcd_pair(self, digits, gdigits, seed):
-        name = f"gcd_{digits}_{gdigits}_{seed}"
-        return self._make(name, ["gen-gcd", str(digits), str(gdigits), str(seed)],
-                          [name + "A.hex", name + "B.hex"])
-
-
-def text(prefix, ext):
-    with open(f"{prefix}.{ext}") as f:
-        return f.read().strip()
-
-
-# ---------------------------------------------------------------------------------------------
 # Scripts: for one task, parameters and tool, the command line and the script file it runs.
 
 PY_HEAD = ("import sys, math, random\n"
@@ -169,7 +121,6 @@ def isprime(n, rng):
     return 1
 """
 
-GP_HEAD = "default(parisizemax, 4*10^9); default(debugmem, 0);\n"
 
 BC_PM = """
 define pm(b, e, m) {
@@ -362,48 +313,6 @@ def command(tool, body, path, cfg):
 # Running
 
 
-def checksum(out):
-    """The normalised output: short outputs as they are, long ones (decimal texts) as their
-    length, last digits and SHA-256. bc's line continuations are removed first."""
-    s = re.sub(r"\\\n", "", out)
-    s = " ".join(s.split())
-    if len(s) <= 40:
-        return s
-    return f"{len(s)} chars …{s[-8:]} sha256:{hashlib.sha256(s.encode()).hexdigest()[:12]}"
-
-
-def run_once(argv, timeout):
-    """Runs argv once under /usr/bin/time; returns (checksum, seconds, peak KiB) or None on a
-    timeout. A failing tool is an error: its stderr is shown."""
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
-        # A session of its own, so that a timeout ends the tool too and not only
-        # /usr/bin/time, which would leave the tool running in the background.
-        p = subprocess.Popen(["/usr/bin/time", "-f", "%e %M", "-o", tf.name] + argv,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                             stdin=subprocess.DEVNULL, start_new_session=True)
-        try:
-            out, err = p.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.communicate()
-            return None
-        r = subprocess.CompletedProcess(p.args, p.returncode, out, err)
-        secs, kib = tf.read().split()[-2:]
-    if r.returncode != 0:
-        raise RuntimeError(f"{' '.join(argv[:3])} failed ({r.returncode}): {r.stderr[-2000:]}")
-    return checksum(r.stdout), float(secs), int(kib)
-
-
-def hyperfine(argv, runs, warmup, json_path):
-    cmd = " ".join(shlex.quote(a) for a in argv)
-    subprocess.run(["hyperfine", "--shell=none", "--style=none", "--runs", str(runs),
-                    "--warmup", str(warmup), "--export-json", json_path, cmd],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(json_path) as f:
-        res = json.load(f)["results"][0]
-    return statistics.median(res["times"]), len(res["times"])
-
-
 def check_pass(cfg, inp, tasks):
     """Every task at its small size, every tool: the checksums must agree."""
     ok = True
@@ -527,23 +436,6 @@ def versions(cfg):
                first_line(["cc", "--version"]) + " with -O2",
         "hyperfine": first_line(["hyperfine", "--version"]),
     }
-
-
-def machine():
-    model, cpus = "?", os.cpu_count()
-    try:
-        out = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
-        m = re.search(r"Model name:\s*(.+)", out)
-        model = m.group(1).strip() if m else model
-    except OSError:
-        pass
-    try:
-        with open("/proc/meminfo") as f:
-            mem = int(f.readline().split()[1]) / 1024 / 1024
-    except OSError:
-        mem = 0
-    return f"{model}, {cpus} logical CPUs, {mem:.0f} GiB RAM, {platform.system()} " \
-           f"{platform.release()} ({platform.machine()})"
 
 
 def targets(rows, timeout):
@@ -675,6 +567,14 @@ def report(cfg, rows, started):
     lines += ["", "The targets are decided on the rows of the issue's task list "
               "(the extra rows in italics count for the GMP targets of their category); a bound "
               "from a timeout decides only when it is on the right side of the limit.", ""]
+    # The scaling section (scaling.py) is kept as it was.
+    try:
+        with open(cfg.out) as f:
+            old = f.read()
+        if SCALING_BEGIN in old and SCALING_END in old:
+            lines += [old[old.index(SCALING_BEGIN):old.index(SCALING_END) + len(SCALING_END)], ""]
+    except OSError:
+        pass
     with open(cfg.out, "w") as f:
         f.write("\n".join(lines))
     print(f"wrote {cfg.out}")
@@ -693,7 +593,11 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated task names")
     ap.add_argument("--check-only", action="store_true")
     ap.add_argument("--note", default="")
+    ap.add_argument("--quick", action="store_true",
+                    help="one run per command, no warm-up, a 10 s timeout: for trying it")
     cfg = ap.parse_args()
+    if cfg.quick:
+        cfg.runs, cfg.warmup, cfg.timeout = 1, 0, min(cfg.timeout, 10.0)
     cfg.zolt = os.path.abspath(cfg.zolt)
     os.makedirs(cfg.work, exist_ok=True)
     for tool in ("hyperfine", "python3", "bc", "gp", "cc", "/usr/bin/time", cfg.zolt):
@@ -703,9 +607,7 @@ def main():
     # The interpreter itself, not a wrapper such as a pyenv shim (which costs 60 ms a start).
     cfg.python = subprocess.run(["python3", "-c", "import sys; print(sys.executable)"],
                                 capture_output=True, text=True, check=True).stdout.strip()
-    cfg.gmp = os.path.join(cfg.work, "gmp_peer")
-    subprocess.run(["cc", "-O2", "-o", cfg.gmp, os.path.join(HERE, "gmp_peer.c"), "-lgmp"],
-                   check=True)
+    cfg.gmp = build_gmp_peer(cfg.work)
     os.environ["BC_LINE_LENGTH"] = "0"  # bc prints long numbers on one line
     tasks = [t for t in TASKS if not cfg.only or t.name in cfg.only.split(",")]
     started = datetime.datetime.now(datetime.timezone.utc)

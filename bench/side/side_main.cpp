@@ -1,10 +1,12 @@
 // The runner of the side-by-side cases (see side.h).
 //
-//   zolt_side [--filter TEXT[|TEXT...]] [--rounds N] [--sample SECONDS] [--tsv FILE] [--list]
+//   zolt_side [--filter TEXT[|TEXT...]] [--rounds N] [--sample SECONDS] [--budget SECONDS]
+//             [--tsv FILE] [--list]
 //
 // For each case: one warm-up call of each library, then a repetition count k
 // chosen so that the faster library's sample lasts about SECONDS; then N
-// rounds, each timing k calls of zolt and k calls of GMP (which goes first
+// rounds (fewer, but at least 3, where N rounds would take longer than the
+// budget: the 10^7-digit cases), each timing k calls of zolt and k calls of GMP (which goes first
 // alternates from round to round). The row shows the median time per call of
 // each library and the median of the N per-round ratios zolt/GMP.
 #include <algorithm>
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
     std::string filter;
     int rounds = 9;
     double sample = 0.02;
+    double budget = 30;
     const char* tsvPath = nullptr;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
@@ -114,6 +117,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg("--sample"))
             sample = std::atof(argv[++i]);
+        else if (arg("--budget"))
+            budget = std::atof(argv[++i]);
         else if (arg("--tsv"))
             tsvPath = argv[++i];
         else if (std::strcmp(argv[i], "--list") == 0)
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--filter TEXT[|TEXT...]] [--rounds N] [--sample SECONDS] "
-                         "[--tsv FILE] [--list]\n",
+                         "[--budget SECONDS] [--tsv FILE] [--list]\n",
                          argv[0]);
             return 2;
         }
@@ -157,8 +162,11 @@ int main(int argc, char** argv) {
         double tz = timeCalls(c.zolt, 1), tg = timeCalls(c.gmp, 1);
         double fastest = std::max(1e-9, std::min(tz, tg));
         long k = std::max(1L, static_cast<long>(sample / fastest));
+        double round = static_cast<double>(k) * (tz + tg);
+        int n = rounds;
+        if (round * n > budget) n = std::max(std::min(rounds, 3), static_cast<int>(budget / round));
         std::vector<double> zs, gs, ratios;
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; r < n; ++r) {
             double a, b;
             if (r % 2) {
                 b = timeCalls(c.gmp, k);
