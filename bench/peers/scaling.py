@@ -37,6 +37,7 @@ import datetime
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -347,7 +348,12 @@ def side_pass(cfg):
             pattern += r"(?!.*/[0-9.]+e[67]$)"
         if cfg.families:
             pattern += "(" + "|".join(cfg.families) + ")/"
-        argv += ["--filter", pattern]
+        # zolt_side takes anchored substrings, not regular expressions: pick
+        # the case names here and hand them over whole.
+        names = subprocess.run([cfg.side, "--list"], check=True, capture_output=True,
+                               text=True).stdout.split()
+        chosen = [n for n in names if re.search(pattern, n)]
+        argv += ["--filter", "|".join("^" + n + "$" for n in chosen)]
         subprocess.run(argv, check=True)
         kept = []
         if cfg.families and os.path.exists(tsv):

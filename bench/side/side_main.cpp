@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     // Substring alternatives in place of a regular expression: the cases are
-    // named family/size, and "mul/|sqr/" or "/1e6" is all a filter needs.
+    // named family/size, and "^mul/|^sqr/" or "/1e6$" is all a filter needs.
     std::vector<std::string> wanted;
     for (std::size_t at = 0;;) {
         std::size_t bar = filter.find('|', at);
@@ -140,9 +140,19 @@ int main(int argc, char** argv) {
         if (bar == std::string::npos) break;
         at = bar + 1;
     }
+    // An alternative may be anchored: "^mul/" at the start, "/1e6$" at the end.
+    auto matches = [](const std::string& name, std::string w) {
+        bool start = !w.empty() && w.front() == '^', end = !w.empty() && w.back() == '$';
+        if (start) w.erase(0, 1);
+        if (end && !w.empty()) w.pop_back();
+        if (start && end) return name == w;
+        if (start) return name.compare(0, w.size(), w) == 0;
+        if (end) return name.size() >= w.size() && name.compare(name.size() - w.size(), w.size(), w) == 0;
+        return name.find(w) != std::string::npos;
+    };
     auto selected = [&](const std::string& name) {
         for (const auto& w : wanted)
-            if (name.find(w) != std::string::npos) return true;
+            if (matches(name, w)) return true;
         return false;
     };
     FILE* tsv = tsvPath ? std::fopen(tsvPath, "w") : nullptr;
@@ -151,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (tsv) std::fprintf(tsv, "family\tsize\tx\tzolt_s\tgmp_s\tratio\n");
-    std::printf("%-14s %-8s %12s %12s %8s\n", "family", "size", "zolt", "GMP", "zolt/GMP");
+    if (!list) std::printf("%-14s %-8s %12s %12s %8s\n", "family", "size", "zolt", "GMP", "zolt/GMP");
     for (const auto& c : side::cases()) {
         std::string name = c.family + "/" + c.size;
         if (!selected(name)) continue;
