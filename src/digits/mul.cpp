@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -199,7 +200,8 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
 // digit (mpLimb) of the shorter factor v. On 64-bit limbs the even-length parts
 // uE, vE of the factors are multiplied mpLimb by mpLimb; an odd top digit of u or
 // v adds one digit row: u·v = uE·vE + u_top·vE·B^ue + v_top·u·B^ve.
-void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+void mpMulBasecasePortable(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                           std::uint64_t vn) {
 #ifdef ZOLT_LIMB64
     if (vn >= 2) {
         const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
@@ -213,6 +215,14 @@ void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, s
     mpClear(w, un + vn);
     for (std::uint64_t i = 0; i < vn; ++i)
         if (v[i]) w[i + un] = mpAddMulDigit(w + i, u, v[i], un);
+}
+
+void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    mpKernels->mulBasecase(w, u, un, v, vn);
+}
+
+digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {
+    return mpAddMulDigit(w, u, d, n);
 }
 
 // Works on the significant lengths only, so padding digits cost nothing.

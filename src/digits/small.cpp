@@ -1,11 +1,8 @@
 // Operations of a digit array with a single digit.
 #include "digits/digits.h"
+#include "digits/kernels.h"
 
-digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
-    if (d == 0) {
-        mpClear(w, n);
-        return 0;
-    }
+digit mpMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {
     ddigit k = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         k += ddigit{u[i]} * d;
@@ -13,6 +10,14 @@ digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
         k >>= 32;
     }
     return static_cast<digit>(k);
+}
+
+digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
+    if (d == 0) {
+        mpClear(w, n);
+        return 0;
+    }
+    return mpKernels->mulDigit(w, u, d, n);
 }
 
 // Short division from the top digit down. Each step divides the double digit
