@@ -58,6 +58,8 @@ limb zolt_add_n(digit* w, const digit* u, const digit* v, std::uint64_t m);
 limb zolt_sub_n(digit* w, const digit* u, const digit* v, std::uint64_t m);
 limb zolt_lshift(digit* w, const digit* u, std::uint64_t m, unsigned s);
 limb zolt_rshift(digit* w, const digit* u, std::uint64_t m, unsigned s);
+limb zolt_lshift_bmi2(digit* w, const digit* u, std::uint64_t m, unsigned s);
+limb zolt_rshift_bmi2(digit* w, const digit* u, std::uint64_t m, unsigned s);
 limb zolt_mul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
@@ -91,9 +93,12 @@ digit subAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
 
 // The limbs' shift leaves an odd top digit alone; it takes the bits out of
 // the limbs (lshift) or gives its own low bits to the top limb (rshift).
+using limbShift = limb (*)(digit*, const digit*, std::uint64_t, unsigned);
+
+template <limbShift Shl>
 digit shlAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     seen(w, n), seen(u, n);
-    digit cy = static_cast<digit>(zolt_lshift(w, u, n / 2, s));
+    digit cy = static_cast<digit>(Shl(w, u, n / 2, s));
     if (n & 1) {
         const digit x = u[n - 1];
         w[n - 1] = x << s | cy;
@@ -102,11 +107,12 @@ digit shlAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     return cy;
 }
 
+template <limbShift Shr>
 digit shrAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     seen(w, n), seen(u, n);
     const digit top = n & 1 ? u[n - 1] : 0;
     const std::uint64_t m = n / 2;
-    digit cy = static_cast<digit>(zolt_rshift(w, u, m, s) >> 32);
+    digit cy = static_cast<digit>(Shr(w, u, m, s) >> 32);
     if (n & 1) {
         if (m)
             w[2 * m - 1] |= top << (32 - s);
@@ -117,9 +123,9 @@ digit shrAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     return cy;
 }
 
-// The products of one variant: Mul1 and AddMul1 its limb rows, Diag its
-// square's last pass.
-template <limb (*Mul1)(digit*, const digit*, std::uint64_t, limb),
+// The kernels of one variant: Shl and Shr its shifts, Mul1 and AddMul1 its
+// limb rows, Diag its square's last pass.
+template <limbShift Shl, limbShift Shr, limb (*Mul1)(digit*, const digit*, std::uint64_t, limb),
           limb (*AddMul1)(digit*, const digit*, std::uint64_t, limb),
           void (*Diag)(digit*, const digit*, std::uint64_t)>
 struct Products {
@@ -195,13 +201,15 @@ struct Products {
     }
 
     static constexpr mpKernelSet set(const char* name) {
-        return {name,        addAsm,      subAsm,      shlAsm,      shrAsm,
-                mulDigit,    addMulDigit, mulBasecase, sqrBasecase};
+        return {name,     addAsm,      subAsm,      shlAsm<Shl>, shrAsm<Shr>,
+                mulDigit, addMulDigit, mulBasecase, sqrBasecase};
     }
 };
 
-using ProductsX64 = Products<zolt_mul_1_x64, zolt_addmul_1_x64, mpSqrDiagLimbsPortable>;
-using ProductsAdx = Products<zolt_mul_1_adx, zolt_addmul_1_adx, zolt_sqr_diag_adx>;
+using ProductsX64 = Products<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zolt_addmul_1_x64,
+                             mpSqrDiagLimbsPortable>;
+using ProductsAdx = Products<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
+                             zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
 constexpr mpKernelSet kSets[] = {kPortable, ProductsX64::set("x86-64"),
                                  ProductsAdx::set("mulx-adx")};
