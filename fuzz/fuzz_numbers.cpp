@@ -12,6 +12,7 @@
 //               Newton division and the half-gcd;
 //               all low, so that operands of a few digits reach the
 //               recursive algorithms
+//   bytes 10-13 the generator's seed, which also picks the kernel set
 //   then, until the input ends, one operation each:
 //               an opcode byte, then per operand a length byte, a pattern
 //               byte and, for some patterns, bytes of digits (factorials
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/tuning.h"
 #include "numbers/numr.h"
 #include "support/ref_core.h"
@@ -832,7 +834,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader in{data, size, 0x9E3779B97F4A7C15ull};
     chooseTuning(in);
     longOpsLeft = kLongOpsPerInput;
-    in.rng ^= in.word();
+    // The seed word also picks the kernel set (one the processor lacks runs
+    // the portable loops), so that older inputs keep their layout.
+    const std::uint32_t seed = in.word();
+    in.rng ^= seed;
+    const mpKernelSet& kernels = mpKernelSetAt(static_cast<int>(seed % mpKernelSetCount()));
+    if (!mpSelectKernels(kernels.name)) mpSelectKernels("portable");
     while (!in.empty()) {
         in.rng ^= in.byte();
         switch (in.byte() % 13) {

@@ -1,8 +1,9 @@
 // Addition and subtraction with carry and borrow. Each digit is read before
 // its position is written, so w may be u or v.
 #include "digits/digits.h"
+#include "digits/kernels.h"
 
-digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+digit mpAddPortable(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     ddigit carry = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         carry += ddigit{u[i]} + v[i];
@@ -12,7 +13,7 @@ digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     return static_cast<digit>(carry);
 }
 
-digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+digit mpSubPortable(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     // borrow is 0 or 1; the 64-bit difference wraps, and its top bit is the
     // borrow of this digit.
     ddigit borrow = 0;
@@ -22,6 +23,14 @@ digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n) {
         borrow = t >> 63;
     }
     return static_cast<digit>(borrow);
+}
+
+digit mpAdd(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    return mpKernels->add(w, u, v, n);
+}
+
+digit mpSub(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    return mpKernels->sub(w, u, v, n);
 }
 
 // The carry (borrow) runs on through the digits above t only while it lasts.

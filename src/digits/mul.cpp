@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -17,22 +18,26 @@ namespace {
 // machine (AMD EPYC, GCC -O3) with a timing loop that runs each size with the
 // method switched on at the top level and off, seven runs each, best time
 // kept, cross-checked with build/bench/zolt_bench (BM_Mul, BM_Sqr); the
-// machine is shared, so the values are rounded crossovers:
-// - Karatsuba overtakes the limb schoolbook only from about 160 digits: the
-//   schoolbook works on 64-bit limbs, two rows at a time, Karatsuba's linear
-//   steps on digits;
-// - Toom-3 and Karatsuba are within the noise of each other between 800 and
-//   1300 digits; Toom-3 takes over from 800;
+// machine is shared, so the values are rounded crossovers. Remeasured on the
+// mulx-adx kernels (kernels.cpp): a scan of candidate thresholds, each timed
+// on products of 40 to 1250 digits (best of seven), the candidate with the
+// least summed time relative to the best kept; the sums were flat within
+// the noise between the neighbouring candidates named here; the ratios to
+// GMP follow from `build/bench/side/zolt_side --filter 'mul/|sqr/'`:
+// - Karatsuba overtakes the schoolbook from about 80 digits (56 to 96 flat;
+//   below 48 its scratch and linear steps cost more than it saves);
+// - Toom-3 overtakes Karatsuba from about 500 digits (400 to 600 flat);
 // - the transform, with its lengths 2^k and 3·2^k and lazy butterflies,
 //   overtakes Toom-3 between 1200 and 1500 digits (1039 digits, just past a
-//   transform length, still favours Toom-3).
-constexpr std::uint64_t kKaratsubaDigits = 160;
-constexpr std::uint64_t kToomDigits = 800;
+//   transform length, still favours Toom-3); not remeasured.
+constexpr std::uint64_t kKaratsubaDigits = 80;
+constexpr std::uint64_t kToomDigits = 500;
 constexpr std::uint64_t kNttDigits = 1300;
 // Squares: the schoolbook square does half the digit products, so the
-// recursive squares take over later; Karatsuba's square stays ahead of
-// Toom-3's up to the transform.
-constexpr std::uint64_t kSqrKaratsubaDigits = 240;
+// recursive squares take over later (Karatsuba's from about 160 digits, 96
+// to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
+// transform (400 to 1300 flat on the new kernels).
+constexpr std::uint64_t kSqrKaratsubaDigits = 160;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
 
@@ -199,7 +204,8 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
 // digit (mpLimb) of the shorter factor v. On 64-bit limbs the even-length parts
 // uE, vE of the factors are multiplied mpLimb by mpLimb; an odd top digit of u or
 // v adds one digit row: u·v = uE·vE + u_top·vE·B^ue + v_top·u·B^ve.
-void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+void mpMulBasecasePortable(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                           std::uint64_t vn) {
 #ifdef ZOLT_LIMB64
     if (vn >= 2) {
         const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
@@ -213,6 +219,14 @@ void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, s
     mpClear(w, un + vn);
     for (std::uint64_t i = 0; i < vn; ++i)
         if (v[i]) w[i + un] = mpAddMulDigit(w + i, u, v[i], un);
+}
+
+void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    mpKernels->mulBasecase(w, u, un, v, vn);
+}
+
+digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {
+    return mpAddMulDigit(w, u, d, n);
 }
 
 // Works on the significant lengths only, so padding digits cost nothing.

@@ -2,10 +2,9 @@
 // order that makes w = u safe (descending for left, ascending for right);
 // the remaining bit shift is then done in place.
 #include "digits/digits.h"
+#include "digits/kernels.h"
 
-namespace {
-
-digit shlBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
+digit mpShlBitsPortable(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     digit cy = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         digit x = u[i];
@@ -15,7 +14,7 @@ digit shlBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     return cy;
 }
 
-digit shrBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
+digit mpShrBitsPortable(digit* w, const digit* u, unsigned s, std::uint64_t n) {
     digit cy = 0;
     for (std::uint64_t i = n; i-- > 0;) {
         digit x = u[i];
@@ -23,6 +22,25 @@ digit shrBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
         cy = s ? x << (32 - s) : 0;
     }
     return cy;
+}
+
+namespace {
+
+// The kernels take 1 <= s <= 31; a shift by 0 is a copy.
+digit shlBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
+    if (s == 0) {
+        mpCopy(w, u, n);
+        return 0;
+    }
+    return mpKernels->shl(w, u, s, n);
+}
+
+digit shrBits(digit* w, const digit* u, unsigned s, std::uint64_t n) {
+    if (s == 0) {
+        mpCopy(w, u, n);
+        return 0;
+    }
+    return mpKernels->shr(w, u, s, n);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <bit>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -228,11 +229,7 @@ bool useLimbs(std::uint64_t n, std::uint64_t from) {
 
 }  // namespace
 
-digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
-    if (d == 0) {
-        mpClear(w, n);
-        return 0;
-    }
+digit mpMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {
     ddigit k = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         k += ddigit{u[i]} * d;
@@ -240,6 +237,14 @@ digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
         k >>= 32;
     }
     return static_cast<digit>(k);
+}
+
+digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
+    if (d == 0) {
+        mpClear(w, n);
+        return 0;
+    }
+    return mpKernels->mulDigit(w, u, d, n);
 }
 
 // Short division from the top down: by the reciprocal over limbs from

@@ -14,6 +14,7 @@
 #include <bit>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -65,7 +66,9 @@ void sumCrossLimbs(digit* w, const digit* x, std::uint64_t m) {
     }
 }
 
-void doubleAndAddLimbSquares(digit* w, const digit* x, std::uint64_t m) {
+}  // namespace
+
+void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m) {
     mpLimb shiftIn = 0, carry = 0;
     for (std::uint64_t i = 0; i < m; ++i) {
         const mpLimb xi = mpLoadLimb(x + 2 * i);
@@ -79,6 +82,8 @@ void doubleAndAddLimbSquares(digit* w, const digit* x, std::uint64_t m) {
         shiftIn = hi >> 63;
     }
 }
+
+namespace {
 #endif
 std::uint64_t atLeast4(std::uint64_t t) {
     return t < 4 ? 4 : t;
@@ -137,11 +142,11 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
 
 // On 64-bit limbs the same two passes run over the even-length part xE of x;
 // an odd top digit t adds x² = xE² + 2t·xE·B^(n-1) + t²·B^(2n-2).
-void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
+void mpSqrBasecasePortable(digit* w, const digit* x, std::uint64_t n) {
 #ifdef ZOLT_LIMB64
     const std::uint64_t ne = n & ~std::uint64_t{1};
     sumCrossLimbs(w, x, ne / 2);
-    doubleAndAddLimbSquares(w, x, ne / 2);
+    mpSqrDiagLimbsPortable(w, x, ne / 2);
     if (n != ne) {
         const digit t = x[ne];
         const ddigit tt = ddigit{t} * t;
@@ -156,6 +161,10 @@ void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
     sumCrossProducts(w, x, n);
     doubleAndAddSquares(w, x, n);
 #endif
+}
+
+void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
+    mpKernels->sqrBasecase(w, x, n);
 }
 
 // Works on the significant length of x only; the high digits of w are cleared.
