@@ -1,6 +1,7 @@
 // Program entry: the command line, the choice of input, the banner, one
 // parser activation and the teardown.
 #include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +63,7 @@ int runProgram(int argc, char** argv) {
     shell = {runTopStatement, runCommand};
     evalInit();
     if (inputMode == interactive) {
+        startLineEditor();
         std::fprintf(stderr, "%s: v%s %s\n", programName, programVersion, infoAddress);
         std::fputs("Enter commands: type `quit` to finish or `help` for help.\n", stderr);
         writePrompt();
@@ -70,6 +72,7 @@ int runProgram(int argc, char** argv) {
 
     // 3. Teardown.
     if (scriptFile != nullptr) std::fclose(scriptFile);
+    stopLineEditor();
     scannerEnd();
     nrstackRelease(0);
     symtabFreeNames();
@@ -81,10 +84,12 @@ struct programCall {
     int argc;
     char** argv;
     int status;
+    sigset_t signals;  // the signal mask to run with
 };
 
 void* programThread(void* arg) {
     auto* call = static_cast<programCall*>(arg);
+    pthread_sigmask(SIG_SETMASK, &call->signals, nullptr);
     call->status = runProgram(call->argc, call->argv);
     return nullptr;
 }
@@ -94,7 +99,13 @@ void* programThread(void* arg) {
 int main(int argc, char** argv) {
     // The program runs on a thread of its own with a large stack; where no
     // such thread can be had, on this one.
-    programCall call{argc, argv, 0};
+    // Signals sent to the process (Ctrl-C, a window size change) reach the
+    // program's thread, whose terminal read they interrupt: this one, which
+    // only waits, blocks them from before the other starts.
+    programCall call{argc, argv, 0, {}};
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &call.signals);
     pthread_attr_t attr;
     pthread_t thread;
     bool started = false;
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
     if (started) {
         pthread_join(thread, nullptr);
     } else {
+        pthread_sigmask(SIG_SETMASK, &call.signals, nullptr);
         call.status = runProgram(argc, argv);
     }
     return call.status;
