@@ -239,9 +239,10 @@ int helpPrefix(const char* word) {
 std::vector<languageWord> languageWords() {
     // The words that have no help entry of their own; the shell commands
     // among all the words.
-    static const char* const unlisted[] = {"do", "done", "false", "in", "off", "on", "setsep", "true"};
-    static const char* const commands[] = {"chdir", "getcwd",  "help",    "load",   "prompt",
-                                           "quit",  "restore", "save",    "setsep", "showhex",
+    static const char* const unlisted[] = {"do",  "done", "false",  "in",
+                                           "off", "on",   "setsep", "true"};
+    static const char* const commands[] = {"chdir",  "getcwd",  "help",   "load",   "prompt",
+                                           "quit",   "restore", "save",   "setsep", "showhex",
                                            "system", "verbose", "version"};
     auto kindOf = [](const char* name, const char* text) {
         for (const char* c : commands) {
@@ -259,11 +260,10 @@ std::vector<languageWord> languageWords() {
     for (const char* name : unlisted) words.push_back({name, kindOf(name, nullptr)});
     std::stable_sort(words.begin(), words.end(),
                      [](const languageWord& a, const languageWord& b) { return a.name < b.name; });
-    words.erase(std::unique(words.begin(), words.end(),
-                            [](const languageWord& a, const languageWord& b) {
-                                return a.name == b.name;
-                            }),
-                words.end());
+    words.erase(
+        std::unique(words.begin(), words.end(),
+                    [](const languageWord& a, const languageWord& b) { return a.name == b.name; }),
+        words.end());
     return words;
 }
 

@@ -1,6 +1,8 @@
 // The line editor on a terminal: BSD editline reads standard input's lines
 // with emacs keys, history and Tab completion, shows the prompts on
 // standard error, and turns Ctrl-C at the prompt into a fresh prompt.
+#include "shell/lineedit.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "shell/lineedit.h"
 #include "shell/shell.h"
 
 namespace {
@@ -205,6 +206,7 @@ void bindKeys() {
         const char* key;
         const char* function;
     };
+    // clang-format off
     static const binding bindings[] = {
         {"^R", "em-inc-search-prev"},
         {"^S", "em-inc-search-next"},
@@ -228,6 +230,7 @@ void bindKeys() {
         {"\\e[5D", "ed-prev-word"},
         {"\\e[5C", "em-next-word"},
     };
+    // clang-format on
     for (const binding& b : bindings) el_set(editor, EL_BIND, b.key, b.function, nullptr);
 }
 

@@ -82,7 +82,7 @@ struct completionMatch {
                         // function, the closing quote after a file name
 };
 struct completion {
-    std::size_t start = 0;               // where the word being completed begins
+    std::size_t start = 0;                 // where the word being completed begins
     std::vector<completionMatch> matches;  // sorted by word, each word once
 };
 // What Tab completes in line with the cursor at its end: inside the quotes

@@ -33,15 +33,15 @@ TEST(Completion, LanguageWordsByPlaceAndKind) {
         {"ispr", 0, {"isprime+("}},
         {"x = sq", 4, {"sqrt+(", "square+("}},
         {"1 + fact", 4, {"factorial+("}},
-        {"verb", 0, {"verbose+"}},      // a shell command first on the line
+        {"verb", 0, {"verbose+"}},  // a shell command first on the line
         {"  verb", 2, {"verbose+"}},
-        {"1 + verb", 4, {}},            // and nowhere else
-        {"whi", 0, {"while+"}},         // keywords
+        {"1 + verb", 4, {}},     // and nowhere else
+        {"whi", 0, {"while+"}},  // keywords
         {"if (x) th", 7, {"then+"}},
         {"puts 1 sh", 7, {"sha1+(", "sha256+(", "shl+", "shr+"}},  // not showhex
-        {"do", 0, {"do+", "done+"}},    // words without a help entry of their own
+        {"do", 0, {"do+", "done+"}},  // words without a help entry of their own
         {"set", 0, {"setbit+(", "setbyte+(", "setsep+"}},
-        {"x = 12", 4, {}},              // a number is not a name
+        {"x = 12", 4, {}},  // a number is not a name
         {"x = ", 4, {}},
         {"print", 0, {"print+(", "printf+(", "println+("}},
     };
@@ -97,7 +97,8 @@ TEST(Completion, FileNamesInsideTheQuotes) {
     EXPECT_TRUE(completeLine("load '" + dir + "/al' ").matches.empty());
     EXPECT_TRUE(completeLine("puts '" + dir + "/al").matches.empty());
 
-    for (const char* name : {"alpha.zs", "beta.zs", ".alhidden"}) unlink((dir + "/" + name).c_str());
+    for (const char* name : {"alpha.zs", "beta.zs", ".alhidden"})
+        unlink((dir + "/" + name).c_str());
     rmdir((dir + "/alps").c_str());
     rmdir(folder);
 }
