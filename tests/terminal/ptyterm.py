@@ -5,11 +5,14 @@ standard input, output and error, or only input and error when stdout names
 a file); send() types bytes, expect() waits for a pattern in what the
 program wrote since the last match, finish() waits for the end and returns
 the exit status. Timeouts are only guards against a hang.
+
+With editing set, send() first waits until the line editor has the
+terminal in its raw mode: the editor shows the prompt before it switches,
+and keys typed ahead would be echoed by the terminal itself.
 """
 import errno
 import fcntl
 import os
-import pty
 import re
 import select
 import struct
@@ -20,10 +23,18 @@ GUARD = 120  # seconds: a hang guard, never a timing check
 
 
 class Terminal:
-    def __init__(self, exe, env, cwd, stdout=None, columns=200, args=()):
-        pid, fd = pty.fork()
+    def __init__(self, exe, env, cwd, stdout=None, columns=200, args=(), editing=True):
+        fd, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        pid = os.fork()
         if pid == 0:
             try:
+                os.close(fd)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                for n in (0, 1, 2):
+                    os.dup2(slave, n)
+                os.close(slave)
                 os.chdir(cwd)
                 if stdout is not None:
                     out = os.open(stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
@@ -31,8 +42,8 @@ class Terminal:
                 os.execve(exe, [exe, *args], env)
             finally:
                 os._exit(127)
-        self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        self.pid, self.fd, self.slave = pid, fd, slave
+        self.editing = editing
         os.set_blocking(fd, False)
         self.out = b""
         self.mark = 0
@@ -47,12 +58,12 @@ class Terminal:
             return
         try:
             data = os.read(self.fd, 1 << 16)
+        except BlockingIOError:
+            return
         except OSError as e:
             if e.errno != errno.EIO:
                 raise
             data = b""
-        except BlockingIOError:
-            return
         if data:
             self.out += data
         else:
@@ -64,6 +75,10 @@ class Terminal:
         if isinstance(data, str):
             data = data.encode()
         deadline = time.monotonic() + GUARD
+        while self.editing and termios.tcgetattr(self.slave)[3] & termios.ICANON:
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal never left canonical mode")
+            self._pump(0.01)
         while data:
             if time.monotonic() > deadline:
                 raise AssertionError("typing hung; output ends with %r" % self.out[-300:])
@@ -103,6 +118,7 @@ class Terminal:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 self.status = os.waitstatus_to_exitcode(status)
+                os.close(self.slave)  # the master reads the rest, then the end
                 break
             if time.monotonic() > deadline:
                 os.kill(self.pid, 9)

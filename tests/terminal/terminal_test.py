@@ -172,7 +172,9 @@ def case_stdout_results_only(home):
     t.expect(rb"2\+3\r\n> ")
     t.send("if (1) then\r")
     t.expect(rb"\.\.\.> ")
-    t.send("puts 7\rfi\r")
+    t.send("puts 7\r")
+    t.expect(rb"\.\.\.> ")
+    t.send("fi\r")
     t.expect(rb"fi\r\n> ")
     end(t)
     with open(out, "rb") as f:
@@ -245,7 +247,7 @@ def case_history_unreadable(home):
 
 def case_plain_terminal(home):
     out = os.path.join(home, "out.txt")
-    t = Terminal(ZOLT, environment(home), home, stdout=out)
+    t = Terminal(ZOLT, environment(home), home, stdout=out, editing=not PLAIN)
     t.expect(rb"for help\.\r\n> ")
     t.send("2+3\r")
     t.expect(rb"2\+3\r\n> ")
