@@ -4,16 +4,19 @@
 set -euo pipefail
 
 # command to look for -> Debian package that provides it
-# (man and groff check the man page; dpkg-shlibdeps names the .deb's dependencies)
+# (man and groff check the man page; dpkg-shlibdeps names the .deb's dependencies;
+# pkg-config finds the line editor)
 declare -A tool_pkg=(
   [cmake]=cmake [g++]=g++ [make]=make [flex]=flex [bison]=bison [python3]=python3
   [man]=man-db [groff]=groff-base [dpkg-shlibdeps]=dpkg-dev
+  [pkg-config]=pkg-config
 )
 # header or CMake file to look for -> Debian package
 declare -A file_pkg=(
   [/usr/include/gtest/gtest.h]=libgtest-dev
   [/usr/include/gmock/gmock.h]=libgmock-dev
   [/usr/include/benchmark/benchmark.h]=libbenchmark-dev
+  [/usr/include/histedit.h]=libedit-dev
 )
 
 missing=()

@@ -6,10 +6,39 @@
 
 shellHooks shell = {nullptr, nullptr};
 
+int (*lineEditor)(char* buf, int max) = nullptr;
+
+namespace {
+
+// The prompt the line editor shows with its next line: the texts given since
+// it last read one (two prompts before one read show as both, as written
+// prompts would), and the kind of the last.
+std::string pendingPrompt;
+int pendingKind = promptNone;
+
+}  // namespace
+
+void keepPrompt(int kind, const char* text) {
+    pendingPrompt += text;
+    pendingKind = kind;
+}
+
+std::string takePrompt(int* kind) {
+    *kind = pendingKind;
+    pendingKind = promptNone;
+    std::string text;
+    text.swap(pendingPrompt);
+    return text;
+}
+
 void writePrompt() {
     if (inputMode != interactive) return;
     std::fflush(stdout);  // what the line printed comes before the next prompt
-    std::fputs(promptText, stderr);
+    if (lineEditor != nullptr) {
+        keepPrompt(promptLine, promptText);
+    } else {
+        std::fputs(promptText, stderr);
+    }
 }
 
 void defineFunction(symbol* fn, paramcell* params, node* body) {

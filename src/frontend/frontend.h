@@ -114,5 +114,30 @@ void defineFunction(symbol* fn, paramcell* params, node* body);
 // stop request is examined as after a statement. Returns non-zero when
 // parsing must stop; otherwise writes the prompt and returns 0.
 int endOwnLine();
-// The prompt on standard error, in interactive mode only.
+// The prompt on standard error, in interactive mode only; with a line editor
+// it is kept for the editor's next line instead (takePrompt).
 void writePrompt();
+
+// ---- The line editor's side of the input (actions.cpp, scanner.l) ----------------
+// When the shell edits standard input's lines on a terminal it sets
+// lineEditor: the scanner's buffer over standard input is then filled by it,
+// with readText's contract, and the prompts are handed to it, not written.
+
+extern int (*lineEditor)(char* buf, int max);
+
+// Which prompt the next line is read with: the prompt text (writePrompt),
+// the continuation prompt "...> " inside an open statement (the scanner), or
+// none (inside a string that spans lines, say).
+enum promptKind { promptNone, promptLine, promptContinuation };
+// Hands a prompt to the editor: kind and text are added to what is pending.
+void keepPrompt(int kind, const char* text);
+// The pending prompt's text and kind, which are then no longer pending.
+std::string takePrompt(int* kind);
+
+// Ctrl-C at a continuation prompt: the editor gives the scanner a newline
+// after calling this, and that newline ends the open statement unrun and
+// unreported; the parser's error recovery drops what it had of it.
+void cancelStatement();
+// True once for the syntax error that a cancelled statement raises, which
+// is then not reported.
+bool takeCancelledError();

@@ -27,7 +27,7 @@ namespace {
 // The rest of the line is skipped, up to its own newline even inside a
 // block; endOwnLine then leaves the blocks.
 void yyerror(const char* message) {
-    reportError("%s", message);
+    if (!takeCancelledError()) reportError("%s", message);
     skipLine();
 }
 }  // namespace

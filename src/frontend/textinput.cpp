@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/frontend.h"
 #include "frontend/scansupport.h"
 #include "interp/interp.h"
 
@@ -123,6 +124,9 @@ int readAvailable(std::FILE* in, char* buf, int max) {
 }  // namespace
 
 int readText(std::FILE* in, bool terminal, char* buf, int max) {
+    if (terminal && lineEditor != nullptr && fileno(in) == STDIN_FILENO) {
+        return lineEditor(buf, max);
+    }
     if (terminal) return readLine(in, buf, max);
     return inputMode == interactive ? readAvailable(in, buf, max) : readBlock(in, buf, max);
 }

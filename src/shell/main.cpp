@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,6 +97,7 @@ int runProgram(int argc, char** argv) {
     shell = {runTopStatement, runCommand};
     evalInit();
     if (inputMode == interactive) {
+        startLineEditor();
         std::fprintf(stderr, "%s: v%s %s\n", programName, programVersion, infoAddress);
         std::fputs("Enter commands: type `quit` to finish or `help` for help.\n", stderr);
         writePrompt();
@@ -104,6 +106,7 @@ int runProgram(int argc, char** argv) {
 
     // 3. Teardown.
     if (scriptFile != nullptr) std::fclose(scriptFile);
+    stopLineEditor();
     scannerEnd();
     nrstackRelease(0);
     symtabFreeNames();
@@ -115,10 +118,12 @@ struct programCall {
     int argc;
     char** argv;
     int status;
+    sigset_t signals;  // the signal mask to run with
 };
 
 void* programThread(void* arg) {
     auto* call = static_cast<programCall*>(arg);
+    pthread_sigmask(SIG_SETMASK, &call->signals, nullptr);
     call->status = runProgram(call->argc, call->argv);
     return nullptr;
 }
@@ -128,7 +133,10 @@ void* programThread(void* arg) {
 int main(int argc, char** argv) {
     // The program runs on a thread of its own with as large a stack as can
     // be had; where no thread of even the smallest size starts, on this one.
-    programCall call{argc, argv, 0};
+    // Signals sent to the process (Ctrl-C, a window size change) reach the
+    // program's thread, whose terminal read they interrupt: this one, which
+    // only waits, blocks them from before the other starts.
+    programCall call{argc, argv, 0, {}};
 #ifdef M_ARENA_MAX
     // One heap for both threads. A thread of its own would get a separate
     // arena, which reserves 64 MiB of address space at a time; under an
@@ -136,6 +144,9 @@ int main(int argc, char** argv) {
     // then becomes a mapping of its own, a page for each number.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &call.signals);
     pthread_t thread;
     bool started = false;
     for (std::size_t size = firstStackSize(); !started && size >= smallestProgramStack; size /= 2) {
@@ -148,6 +159,7 @@ int main(int argc, char** argv) {
     if (started) {
         pthread_join(thread, nullptr);
     } else {
+        pthread_sigmask(SIG_SETMASK, &call.signals, nullptr);
         call.status = runProgram(argc, argv);
     }
     return call.status;

@@ -1,6 +1,10 @@
 // The shell: program entry, the statement loop and the shell commands.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "frontend/frontend.h"
 #include "shell/version.h"
 
@@ -55,3 +59,44 @@ void helpKeywords();
 // the table's current order), "alls" (every entry sorted, the table
 // unchanged), or a prefix of the keywords whose entries are wanted.
 void helpTopic(const char* word);
+
+// The words of the language as completion offers them.
+enum wordKind {
+    wordKeyword,   // anywhere on a line: if, while, mod, puts, quit...
+    wordFunction,  // a built-in function: completed with its "("
+    wordCommand,   // a shell command: only at the start of a line
+};
+struct languageWord {
+    std::string name;
+    int kind;
+};
+// Every keyword, built-in function and shell command, once each, in byte
+// order: the help table's keywords, a function where its text begins with
+// the call ("`name("), and the few words that have no entry of their own.
+std::vector<languageWord> languageWords();
+
+// ---- Completion (completion.cpp) -----------------------------------------------
+
+struct completionMatch {
+    std::string word;   // the whole word (a directory with its "/")
+    std::string after;  // what a unique match is followed by: "(" after a
+                        // function, the closing quote after a file name
+};
+struct completion {
+    std::size_t start = 0;                 // where the word being completed begins
+    std::vector<completionMatch> matches;  // sorted by word, each word once
+};
+// What Tab completes in line with the cursor at its end: inside the quotes
+// of load, save, restore and chdir a file name (chdir: a directory), else
+// the name that ends there: keywords, built-ins, the symbol table's names
+// (a user function with its "("), and shell commands as the first word.
+completion completeLine(std::string_view line);
+
+// ---- The terminal (lineedit.cpp, or plainterm.cpp without editline) ------------
+
+// In interactive mode with standard input and standard error on a terminal:
+// reads standard input's lines through the line editor (history, completion,
+// Ctrl-C at the prompt). Does nothing otherwise, or without editline.
+void startLineEditor();
+// Gives the editor's terminal and memory back; the history is already saved.
+void stopLineEditor();
