@@ -450,8 +450,10 @@ constexpr int tableSize = sizeof builtinTable / sizeof builtinTable[0];
 // Rows by id: ids 1 to 33, 128 to 135 and 256 to 258 map onto one dense
 // range of slots.
 constexpr int idSlot(int id) {
-    return id >= 1 && id <= 33 ? id - 1 : id >= 128 && id <= 135 ? 33 + id - 128
-                                      : id >= 256 && id <= 258 ? 41 + id - 256 : -1;
+    return id >= 1 && id <= 33      ? id - 1
+           : id >= 128 && id <= 135 ? 33 + id - 128
+           : id >= 256 && id <= 258 ? 41 + id - 256
+                                    : -1;
 }
 constexpr int slotCount = 44;
 
@@ -460,22 +462,23 @@ constexpr auto rowsById = [] {
         signed char row[slotCount];
     } index{};
     for (signed char& r : index.row) r = -1;
-    for (int i = 0; i < tableSize; ++i) index.row[idSlot(builtinTable[i].id)] = static_cast<signed char>(i);
+    for (int i = 0; i < tableSize; ++i)
+        index.row[idSlot(builtinTable[i].id)] = static_cast<signed char>(i);
     return index;
 }();
 
-// Every id has its row, and every row the function its arguments want.
+// Every id has its row, and a row without a count message accepts every
+// count. (That each row has exactly one of its two functions is a unit
+// test's: the address of a function of another file is no constant.)
 constexpr bool tableComplete() {
     if (tableSize != slotCount) return false;
     for (signed char r : rowsById.row)
         if (r < 0) return false;
     for (const builtinSpec& b : builtinTable)
-        if ((b.onValues == nullptr) == (b.onList == nullptr) ||
-            (b.countMessage == nullptr && (b.fewest > 1 || b.most != anyCount)))
-            return false;
+        if (b.countMessage == nullptr && (b.fewest > 1 || b.most != anyCount)) return false;
     return true;
 }
-static_assert(tableComplete(), "one row for each built-in id, with one function and its counts");
+static_assert(tableComplete(), "one row for each built-in id, and its counts");
 
 }  // namespace
 
@@ -509,6 +512,7 @@ NUMR* callBuiltin(node* n) {
     Args a;
     evalArgs(call->args, a);
     if (a.empty()) return argError(messages.needOne);
-    if (a.size() < row->fewest || a.size() > row->most) return argError(messages.*row->countMessage);
+    if (a.size() < row->fewest || a.size() > row->most)
+        return argError(messages.*row->countMessage);
     return row->onValues(a);
 }

@@ -50,18 +50,18 @@ struct messageTable {
     const char* unexpectedCharacter;  // format: the byte as printableText shows it
     const char* outOfRange;
     const char* undefinedFunction;
-    const char* tooFewArgs;            // format: the function's name
-    const char* noSpaceForCall;        // format: the function's name
+    const char* tooFewArgs;      // format: the function's name
+    const char* noSpaceForCall;  // format: the function's name
     const char* nullEval;
     const char* unableToLoad;
-    const char* cannotRestore;         // format: the file name
+    const char* cannotRestore;  // format: the file name
     // Argument counts of the built-ins (argError).
     const char* tooMany;
     const char* needOne;
     const char* needTwo;
     const char* needTwoPlus;
     const char* needThree;
-    const char* needTwoOld;            // the combinatorial rows' "argument2", kept as users know it
+    const char* needTwoOld;  // the combinatorial rows' "argument2", kept as users know it
     const char* wrongCount;
     // The output statements' own errors: the prefix and the text (plainError).
     const char* invalidFormat;

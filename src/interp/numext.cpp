@@ -27,7 +27,8 @@ unsigned char* allocOctets(std::uint64_t n) {
     fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a byte
 #endif
     if (n > static_cast<std::uint64_t>(PTRDIFF_MAX)) fatalError(messages.outOfMemory);
-    return static_cast<unsigned char*>(checkedAlloc(static_cast<std::size_t>(n), messages.outOfMemory));
+    return static_cast<unsigned char*>(
+        checkedAlloc(static_cast<std::size_t>(n), messages.outOfMemory));
 }
 
 // b mod 256 of the whole number: 256 divides 2^32, so the low digit decides.

@@ -325,8 +325,7 @@ void freeTree(node* n) {
             auto collect = [&](node* c) {
                 if (c) kids[count++] = c;
             };
-            if (!ownedChildren(t, collect))
-                internalError(messages.freeBadNode, t->nodetype);
+            if (!ownedChildren(t, collect)) internalError(messages.freeBadNode, t->nodetype);
             freeOne(t);
             while (count > 0) work.push_back(kids[--count]);
         }
