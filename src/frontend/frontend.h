@@ -65,6 +65,20 @@ struct scanState {
 scanState nestInput();
 void unnestInput(const scanState& outer);
 
+// ---- Keywords (keywords.cpp) --------------------------------------------------
+// Every word the scanner knows as a keyword, for listings such as a
+// completion: i from 0 below keywordCount(). isFunction marks the built-ins
+// (their words are in the built-in table), isCommand the shell command
+// words; the order is that of the two tables.
+
+struct keywordName {
+    const char* word;
+    bool isFunction;
+    bool isCommand;
+};
+int keywordCount();
+keywordName keywordAt(int i);
+
 // ---- Parser (parser.y) ---------------------------------------------------------
 
 // Runs one parser activation over the current input: until end of input,

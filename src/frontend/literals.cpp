@@ -36,8 +36,7 @@ NUMR* binaryLiteral(const char* bits, std::size_t length) {
 }
 
 char* copyText(const char* text, std::size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr) fatalError("out of space");
+    auto* copy = static_cast<char*>(checkedAlloc(length + 1, messages.outOfSpace));
     std::memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
@@ -52,30 +51,9 @@ namespace {
 // The character that a backslash and c stand for, or 0 when the pair is no
 // escape (the backslash then stays).
 char escaped(char c) {
-    switch (c) {
-        case '"':
-            return '"';
-        case '\'':
-            return '\'';
-        case '\\':
-            return '\\';
-        case 'a':
-            return '\a';
-        case 'b':
-            return '\b';
-        case 'f':
-            return '\f';
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        case 'v':
-            return '\v';
-        default:
-            return 0;
-    }
+    for (const escapePair& e : escapeTable)
+        if (e.letter == c) return e.byte;
+    return 0;
 }
 
 }  // namespace

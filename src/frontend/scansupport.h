@@ -4,8 +4,22 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 #include "numbers/numr.h"
+
+// ---- Keywords (keywords.cpp) --------------------------------------------------
+
+// What a keyword scans as: its token (0 for quit, the end of input), the
+// value the token carries (a built-in's id, CMP's 1 to 6, else 0), and +1
+// when it opens a block, -1 when it closes one.
+struct keywordMatch {
+    int token;
+    int value;
+    int block;
+};
+// True, with the match, when the whole text is a keyword.
+bool findKeyword(std::string_view text, keywordMatch* match);
 
 // ---- Literals (literals.cpp) ---------------------------------------------------
 

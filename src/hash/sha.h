@@ -1,16 +1,12 @@
-// SHA-1 and SHA-256 (FIPS 180-4) of bit strings of any length.
+// SHA-1 and SHA-256 (FIPS 180-4) of bit strings of any length. A leaf: it
+// uses nothing of the calculator's (the interpreter's shabits.cpp hashes
+// numbers with it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "numbers/numr.h"
-
 enum { shaKind1 = 1, shaKind256 = 256 };
-
-// w = the digest (160 or 256 bits) of the message formed by the rightmost n
-// bits of x, zero-extended on the left; returns w.
-NUMR* nrShaBits(NUMR* w, NUMR* x, std::uint64_t n, int kind);
 
 // ---- The hash functions (sha1.cpp, sha256.cpp) ------------------------------
 // A context holds the chaining words, the message length so far in bits

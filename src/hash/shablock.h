@@ -15,6 +15,14 @@
 
 namespace shablock {
 
+// Zeros that the optimiser must keep: the empty asm statement takes the
+// address and clobbers memory, so the stores before it count as read. The
+// number library has the same wipe; the hash core, a leaf, keeps its own.
+inline void wipe(void* p, std::size_t len) {
+    std::memset(p, 0, len);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
 inline std::uint32_t loadBigEndian(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
            std::uint32_t{p[3]};
@@ -58,7 +66,7 @@ void finish(unsigned char* digest, Ctx* ctx, unsigned char last, std::uint32_t e
     Compress(ctx, ctx->buf);
     constexpr std::size_t words = sizeof ctx->h / sizeof ctx->h[0];
     for (std::size_t i = 0; i < words; ++i) storeBigEndian(digest + 4 * i, ctx->h[i]);
-    mpWipe(ctx, sizeof *ctx);
+    wipe(ctx, sizeof *ctx);
 }
 
 // The plan:

@@ -25,19 +25,13 @@
 
 namespace {
 
-using Args = std::vector<NUMR*>;
+using Args = builtinArgs;
 
 // ---- Argument helpers -------------------------------------------------------
 
-// Walks the argument list (a chain of 'L' cells whose last element stands
-// alone) and evaluates each element into its own handle.
+// Evaluates each element of the argument list into its own handle.
 void evalArgs(node* list, Args& out) {
-    node* p = list;
-    while (p != nullptr && p->nodetype == 'L') {
-        out.push_back(evalNode(p->left));
-        p = p->right;
-    }
-    if (p != nullptr) out.push_back(evalNode(p));
+    for (node* rest = list; rest != nullptr;) out.push_back(evalNode(takeListItem(&rest)));
 }
 
 // The exact machine value of an integer argument; false when it is 2^32 or
@@ -50,9 +44,7 @@ bool toCount(const NUMR* x, std::uint32_t* v) {
 
 // The result of an integer argument of 2^32 or more.
 NUMR* outOfRange() {
-    reportError("integer argument out of range");
-    errorFlag = 1;
-    return nrTemp();
+    return evalError(messages.argumentOutOfRange);
 }
 
 // A temporary holding a 64-bit count (bit and byte lengths of numbers of
@@ -109,9 +101,7 @@ NUMR* fnPow(const Args& a) {
 
 // The modular operations guard their modulus as '%' guards its divisor.
 NUMR* divideByZero() {
-    reportError("divide by zero");
-    errorFlag = 1;
-    return nrTemp();
+    return evalError(messages.divideByZero);
 }
 
 NUMR* fnModExp(const Args& a) {
@@ -159,7 +149,7 @@ NUMR* fnIsPrime(const Args& a) {
 NUMR* fnPrime(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n) || n < 1 || n > 10000) {
-        reportError("n out of range");
+        reportError("%s", messages.outOfRange);
         return emptyValue;
     }
     return nrTempSmall(primeTable[n - 1]);
@@ -174,7 +164,7 @@ NUMR* fnGenPrime(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     if (n < 2) {
-        reportError("n out of range");
+        reportError("%s", messages.outOfRange);
         return emptyValue;
     }
     NUMR* t = nrTemp();
@@ -194,7 +184,7 @@ NUMR* fnRandBits(const Args& a) {
 // A value in [0, M−1]; the range is empty for M = 0.
 NUMR* fnRandom(const Args& a) {
     if (nrIsZero(a[0])) {
-        reportError("n out of range");
+        reportError("%s", messages.outOfRange);
         return emptyValue;
     }
     NUMR* t = nrTemp();
@@ -212,7 +202,7 @@ NUMR* fnCompl(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
-    nrCompl(t, a[0], n);
+    complement(t, a[0], n);
     return t;
 }
 
@@ -258,7 +248,7 @@ NUMR* fnRevBytes(const Args& a) {
         n = count;
     }
     NUMR* t = nrTemp();
-    nrRevBytes(t, a[0], n);
+    revBytes(t, a[0], n);
     return t;
 }
 
@@ -266,7 +256,7 @@ NUMR* fnRevBytes(const Args& a) {
 NUMR* fnGetByte(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return nrTempSmall(0);
-    return nrTempSmall(nrGetByte(a[0], n));
+    return nrTempSmall(getByte(a[0], n));
 }
 
 NUMR* fnSetByte(const Args& a) {
@@ -274,7 +264,7 @@ NUMR* fnSetByte(const Args& a) {
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
     nrCopy(t, a[0]);
-    nrSetByte(t, n, a[2]);
+    setByte(t, n, a[2]);
     return t;
 }
 
@@ -282,14 +272,14 @@ NUMR* fnFillBytes(const Args& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     NUMR* t = nrTemp();
-    nrFillBytes(t, n, a[1]);
+    fillBytes(t, n, a[1]);
     return t;
 }
 
 NUMR* shaOf(const Args& a, int kind) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
-    return nrShaBits(nrTemp(), a[0], n, kind);
+    return shaBits(nrTemp(), a[0], n, kind);
 }
 
 NUMR* fnSha1(const Args& a) {
@@ -359,112 +349,170 @@ NUMR* fnExit(const Args& a) {
     return a[0];
 }
 
+// ---- Output statements --------------------------------------------------------
+// print, println, puts, printf and assert evaluate their own items, each
+// once; puthex, putbin and putbool show the first value; the format wrappers
+// yield it and act only through their node in a print list.
+
+NUMR* fnPrint(node* list) {
+    return printItems(list, nullptr);
+}
+
+NUMR* fnPrintln(node* list) {
+    return printItems(list, "\n");
+}
+
+NUMR* fnPuthex(const Args& a) {
+    return putHex(a[0]);
+}
+
+NUMR* fnPutbin(const Args& a) {
+    return putBin(a[0]);
+}
+
+NUMR* fnPutbool(const Args& a) {
+    return putBool(a[0]);
+}
+
+NUMR* fnFirst(const Args& a) {
+    return a[0];
+}
+
 // ---- The table --------------------------------------------------------------
 
 constexpr std::size_t anyCount = SIZE_MAX;
 
-const char* const tooMany = "too many arguments";
-const char* const needOne = "missing argument: fn requires 1 argument";
-const char* const needTwo = "missing argument: fn requires 2 arguments";
-const char* const needTwoPlus = "missing argument: fn requires 2+ arguments";
-const char* const needThree = "missing argument: fn requires 3 arguments";
-// The combinatorial rows say "argument2": the text users know, kept as is.
-const char* const needTwoOld = "missing argument: fn requires 2 argument2";
-const char* const wrongCount = "wrong number of arguments";
+// The messages of the count checks.
+constexpr auto tooMany = &messageTable::tooMany;
+constexpr auto needOne = &messageTable::needOne;
+constexpr auto needTwo = &messageTable::needTwo;
+constexpr auto needTwoPlus = &messageTable::needTwoPlus;
+constexpr auto needThree = &messageTable::needThree;
+constexpr auto needTwoOld = &messageTable::needTwoOld;
+constexpr auto wrongCount = &messageTable::wrongCount;
 
-// One row per built-in id below 128: the accepted argument counts, the
-// report for any other count, and the function.
-struct builtinRow {
-    std::size_t least;
-    std::size_t most;
-    const char* message;
-    NUMR* (*run)(const Args&);
+// In the scanner's order. A row of the values takes at least one argument
+// (the grammar gives every call one; a call built without any is answered
+// like factorial()), so the one-value rows need no count message.
+constexpr builtinSpec builtinTable[] = {
+    {"sqrt", builtinSqrt, formCall, 1, 1, tooMany, fnSqrt, nullptr, itemValue},
+    {"cbrt", builtinCbrt, formCall, 1, 1, tooMany, fnCbrt, nullptr, itemValue},
+    {"square", builtinSquare, formCall, 1, 1, tooMany, fnSquare, nullptr, itemValue},
+    {"gcd", builtinGcd, formCall, 2, anyCount, needTwoPlus, fnGcd, nullptr, itemValue},
+    {"bitlen", builtinBitlen, formCall, 1, 1, tooMany, fnBitLen, nullptr, itemValue},
+    {"compl", builtinCompl, formCall, 2, anyCount, needTwo, fnCompl, nullptr, itemValue},
+    {"genprime", builtinGenprime, formCall, 1, 1, tooMany, fnGenPrime, nullptr, itemValue},
+    {"isprime", builtinIsprime, formCall, 1, 1, tooMany, fnIsPrime, nullptr, itemValue},
+    {"max", builtinMax, formCall, 1, anyCount, nullptr, fnMax, nullptr, itemValue},
+    {"min", builtinMin, formCall, 1, anyCount, nullptr, fnMin, nullptr, itemValue},
+    {"modexp", builtinModexp, formCall, 3, anyCount, needThree, fnModExp, nullptr, itemValue},
+    {"modinv", builtinModinv, formCall, 2, anyCount, needTwo, fnModInv, nullptr, itemValue},
+    {"modmul", builtinModmul, formCall, 3, anyCount, needThree, fnModMul, nullptr, itemValue},
+    {"modpowof2", builtinModpowof2, formCall, 2, anyCount, needTwo, fnModPowOf2, nullptr,
+     itemValue},
+    {"pow", builtinPow, formCall, 2, anyCount, needTwo, fnPow, nullptr, itemValue},
+    {"prime", builtinPrime, formCall, 1, 1, tooMany, fnPrime, nullptr, itemValue},
+    {"jacobi", builtinJacobi, formCall, 2, anyCount, needTwo, fnJacobi, nullptr, itemValue},
+    {"randbits", builtinRandbits, formCall, 1, 1, tooMany, fnRandBits, nullptr, itemValue},
+    {"random", builtinRandom, formCall, 1, 1, tooMany, fnRandom, nullptr, itemValue},
+    {"getbit", builtinGetbit, formCall, 2, anyCount, needTwo, fnGetBit, nullptr, itemValue},
+    {"setbit", builtinSetbit, formCall, 3, anyCount, needThree, fnSetBit, nullptr, itemValue},
+    {"iif", builtinIif, formCall, 3, anyCount, needThree, fnIif, nullptr, itemValue},
+    {"sha1", builtinSha1, formCall, 2, anyCount, needTwo, fnSha1, nullptr, itemValue},
+    {"sha256", builtinSha256, formCall, 2, anyCount, needTwo, fnSha256, nullptr, itemValue},
+    {"exit", builtinExit, formCall, 1, 1, tooMany, fnExit, nullptr, itemValue},
+    {"assert", builtinAssert, formCall, 0, anyCount, nullptr, nullptr, doAssert, itemValue},
+    {"revbytes", builtinRevbytes, formCall, 1, 2, wrongCount, fnRevBytes, nullptr, itemValue},
+    {"bytelen", builtinBytelen, formCall, 1, 1, tooMany, fnByteLen, nullptr, itemValue},
+    {"getbyte", builtinGetbyte, formCall, 2, anyCount, needTwo, fnGetByte, nullptr, itemValue},
+    {"setbyte", builtinSetbyte, formCall, 3, anyCount, needThree, fnSetByte, nullptr, itemValue},
+    {"fillbytes", builtinFillbytes, formCall, 2, anyCount, needTwo, fnFillBytes, nullptr,
+     itemValue},
+    {"factorial", builtinFactorial, formCall, 1, anyCount, needOne, fnFactorial, nullptr,
+     itemValue},
+    {"binomial", builtinBinomial, formCall, 2, anyCount, needTwoOld, fnBinomial, nullptr,
+     itemValue},
+    {"permutations", builtinPermutations, formCall, 2, anyCount, needTwoOld, fnPermutations,
+     nullptr, itemValue},
+    {"print", builtinPrint, formCall, 0, anyCount, nullptr, nullptr, fnPrint, itemValue},
+    {"println", builtinPrintln, formCall, 0, anyCount, nullptr, nullptr, fnPrintln, itemValue},
+    {"printf", builtinPrintf, formCall, 0, anyCount, nullptr, nullptr, doPrintf, itemValue},
+    {"puts", builtinPuts, formPrefix, 0, anyCount, nullptr, nullptr, fnPrintln, itemValue},
+    {"puthex", builtinPuthex, formPrefix, 1, anyCount, nullptr, fnPuthex, nullptr, itemValue},
+    {"putbin", builtinPutbin, formPrefix, 1, anyCount, nullptr, fnPutbin, nullptr, itemValue},
+    {"putbool", builtinPutbool, formPrefix, 1, anyCount, nullptr, fnPutbool, nullptr, itemValue},
+    {"hex", builtinHex, formPrefix, 1, anyCount, nullptr, fnFirst, nullptr, itemHex},
+    {"bin", builtinBin, formPrefix, 1, anyCount, nullptr, fnFirst, nullptr, itemBits},
+    {"bool", builtinBool, formPrefix, 1, anyCount, nullptr, fnFirst, nullptr, itemBool},
 };
+constexpr int tableSize = sizeof builtinTable / sizeof builtinTable[0];
 
-const builtinRow builtinRows[] = {
-    {1, 1, tooMany, fnSqrt},                    // 1 sqrt
-    {1, 1, tooMany, fnCbrt},                    // 2 cbrt
-    {1, 1, tooMany, fnSquare},                  // 3 square
-    {2, anyCount, needTwoPlus, fnGcd},          // 4 gcd
-    {1, 1, tooMany, fnBitLen},                  // 5 bitlen
-    {2, anyCount, needTwo, fnCompl},            // 6 compl
-    {1, 1, tooMany, fnGenPrime},                // 7 genprime
-    {1, 1, tooMany, fnIsPrime},                 // 8 isprime
-    {1, anyCount, nullptr, fnMax},              // 9 max
-    {1, anyCount, nullptr, fnMin},              // 10 min
-    {3, anyCount, needThree, fnModExp},         // 11 modexp
-    {2, anyCount, needTwo, fnModInv},           // 12 modinv
-    {3, anyCount, needThree, fnModMul},         // 13 modmul
-    {2, anyCount, needTwo, fnModPowOf2},        // 14 modpowof2
-    {2, anyCount, needTwo, fnPow},              // 15 pow
-    {1, 1, tooMany, fnPrime},                   // 16 prime
-    {2, anyCount, needTwo, fnJacobi},           // 17 jacobi
-    {1, 1, tooMany, fnRandBits},                // 18 randbits
-    {1, 1, tooMany, fnRandom},                  // 19 random
-    {3, anyCount, needThree, fnSetBit},         // 20 setbit
-    {2, anyCount, needTwo, fnGetBit},           // 21 getbit
-    {3, anyCount, needThree, fnIif},            // 22 iif
-    {2, anyCount, needTwo, fnSha1},             // 23 sha1
-    {2, anyCount, needTwo, fnSha256},           // 24 sha256
-    {1, 2, wrongCount, fnRevBytes},             // 25 revbytes
-    {1, 1, tooMany, fnByteLen},                 // 26 bytelen
-    {2, anyCount, needTwo, fnGetByte},          // 27 getbyte
-    {3, anyCount, needThree, fnSetByte},        // 28 setbyte
-    {2, anyCount, needTwo, fnFillBytes},        // 29 fillbytes
-    {1, anyCount, needOne, fnFactorial},        // 30 factorial
-    {2, anyCount, needTwoOld, fnBinomial},      // 31 binomial
-    {2, anyCount, needTwoOld, fnPermutations},  // 32 permutations
-    {1, 1, tooMany, fnExit},                    // 33 exit
-};
-constexpr int builtinCount = sizeof builtinRows / sizeof builtinRows[0];
-static_assert(builtinCount == 33, "one row for each id from 1 to 33");
-
-// Ids 132-134 and 256-258 work on the first value. The grammar gives every
-// call an argument; a call built without one is answered like factorial().
-NUMR* firstValue(node* args, NUMR* (*show)(NUMR*)) {
-    Args a;
-    evalArgs(args, a);
-    if (a.empty()) return argError(needOne);
-    return show != nullptr ? show(a[0]) : a[0];
+// Rows by id: ids 1 to 33, 128 to 135 and 256 to 258 map onto one dense
+// range of slots.
+constexpr int idSlot(int id) {
+    return id >= 1 && id <= 33      ? id - 1
+           : id >= 128 && id <= 135 ? 33 + id - 128
+           : id >= 256 && id <= 258 ? 41 + id - 256
+                                    : -1;
 }
+constexpr int slotCount = 44;
+
+constexpr auto rowsById = [] {
+    struct {
+        signed char row[slotCount];
+    } index{};
+    for (signed char& r : index.row) r = -1;
+    for (int i = 0; i < tableSize; ++i)
+        index.row[idSlot(builtinTable[i].id)] = static_cast<signed char>(i);
+    return index;
+}();
+
+// Every id has its row, and a row without a count message accepts every
+// count. (That each row has exactly one of its two functions is a unit
+// test's: the address of a function of another file is no constant.)
+constexpr bool tableComplete() {
+    if (tableSize != slotCount) return false;
+    for (signed char r : rowsById.row)
+        if (r < 0) return false;
+    for (const builtinSpec& b : builtinTable)
+        if (b.countMessage == nullptr && (b.fewest > 1 || b.most != anyCount)) return false;
+    return true;
+}
+static_assert(tableComplete(), "one row for each built-in id, and its counts");
 
 }  // namespace
 
+const builtinSpec* findBuiltin(std::string_view keyword) {
+    for (const builtinSpec& b : builtinTable)
+        if (keyword == b.keyword) return &b;
+    return nullptr;
+}
+
+const builtinSpec* builtinOfId(int id) {
+    int slot = idSlot(id);
+    return slot < 0 ? nullptr : &builtinTable[rowsById.row[slot]];
+}
+
+int builtinTableSize() {
+    return tableSize;
+}
+
+const builtinSpec& builtinAt(int i) {
+    return builtinTable[i];
+}
+
 NUMR* callBuiltin(node* n) {
     auto* call = static_cast<builtinnode*>(n);
-    int id = call->fnid;
-    switch (id) {
-        // The output statements evaluate their own items, each once.
-        case 128:
-            return printItems(call->args, nullptr);
-        case 129:
-        case 131:
-            return printItems(call->args, "\n");
-        case 130:
-            return doPrintf(call->args);
-        case 135:
-            return doAssert(call->args);
-        case 132:
-            return firstValue(call->args, putHex);
-        case 133:
-            return firstValue(call->args, putBin);
-        case 134:
-            return firstValue(call->args, putBool);
-        case 256:
-        case 257:
-        case 258:
-            return firstValue(call->args, nullptr);
-        default:
-            break;
-    }
-    if (id < 1 || id > builtinCount) {
-        std::printf("internal error: bad builtin %d\n", id);
+    const builtinSpec* row = builtinOfId(call->fnid);
+    if (row == nullptr) {
+        internalError(messages.badBuiltin, call->fnid);
         return emptyValue;
     }
-    const builtinRow& row = builtinRows[id - 1];
+    if (row->onList != nullptr) return row->onList(call->args);
     Args a;
     evalArgs(call->args, a);
-    if (a.empty()) return argError(needOne);
-    if (a.size() < row.least || a.size() > row.most) return argError(row.message);
-    return row.run(a);
+    if (a.empty()) return argError(messages.needOne);
+    if (a.size() < row->fewest || a.size() > row->most)
+        return argError(messages.*row->countMessage);
+    return row->onValues(a);
 }

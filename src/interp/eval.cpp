@@ -38,14 +38,6 @@ void evalEnd() {
     nrRelease(&emptyValue);
 }
 
-int nrFitsUint(const NUMR* x) {
-    return nrSigDigits(x) <= 1 ? 1 : 0;
-}
-
-std::uint32_t nrToUint(const NUMR* x) {
-    return x->ndig != 0 ? x->dig[0] : 0;
-}
-
 // ---- Machine stack -------------------------------------------------------------
 // The bounds of the calling thread's stack are asked once per thread. The
 // margin has to hold the deepest chain of frames between two checks (an
@@ -133,13 +125,11 @@ namespace {
 // statement's overflow reaches the next.
 bool tooDeep = false;
 
+// One report per statement; every later overflow only sets the flag.
 NUMR* recursionTooDeep() {
-    if (!tooDeep) {
-        reportError("recursion too deep");
-        tooDeep = true;
-    }
-    errorFlag = 1;
-    return nrTemp();
+    const char* message = tooDeep ? nullptr : messages.recursionTooDeep;
+    tooDeep = true;
+    return evalError(message);
 }
 
 // Loops stop after the current iteration once exit or a failed assert has
@@ -161,25 +151,24 @@ NUMR* evalRightFirst(node* n) {
     NUMR* r = evalNode(n->right);
     NUMR* l = evalNode(n->left);
     switch (n->nodetype) {
-        case '+':
+        case kindAdd:
             nrAdd(t, l, r);
             break;
-        case '*':
+        case kindMul:
             nrMul(t, l, r);
             break;
-        case '&':
+        case kindBand:
             nrAnd(t, l, r);
             break;
-        case '^':
+        case kindBxor:
             nrXor(t, l, r);
             break;
-        case '|':
+        case kindBor:
             nrOr(t, l, r);
             break;
-        case '<':
+        case kindShl:
             if (!nrFitsUint(r)) {
-                reportError("shift count out of range");
-                errorFlag = 1;
+                flagError(messages.shiftOutOfRange);
             } else if (isTrue(l)) {
                 // Shift a copy in place: nrShl grows its operand's storage to
                 // the result's length, and l may be a variable.
@@ -199,17 +188,15 @@ NUMR* evalLeftFirst(node* n) {
     NUMR* t = nrTemp();
     NUMR* l = evalNode(n->left);
     NUMR* r = evalNode(n->right);
-    if (n->nodetype == '-') {
+    if (n->nodetype == kindSub) {
         if (nrCmp(l, r) < 0) {
-            reportError("result cannot be negative");
-            errorFlag = 1;
+            flagError(messages.negativeResult);
         } else {
             nrSub(t, l, r);
         }
     } else if (nrIsZero(r)) {
-        reportError("divide by zero");
-        errorFlag = 1;
-    } else if (n->nodetype == '/') {
+        flagError(messages.divideByZero);
+    } else if (n->nodetype == kindDiv) {
         nrDivMod(t, divScratch, l, r);
     } else {
         nrMod(t, divScratch, l, r);
@@ -235,15 +222,15 @@ bool compareHolds(node* n) {
     NUMR* l = evalNode(n->left);
     int c = compare(l, r);
     switch (n->nodetype) {
-        case '1':
+        case kindGreater:
             return c > 0;
-        case '2':
+        case kindLess:
             return c < 0;
-        case '3':
+        case kindUnequal:
             return c != 0;
-        case '4':
+        case kindEqual:
             return c == 0;
-        case '5':
+        case kindGreaterEq:
             return c >= 0;
         default:  // '6'
             return c <= 0;
@@ -264,18 +251,18 @@ bool logicalHolds(node* n);
 bool truth(node* n) {
     if (n) {
         switch (n->nodetype) {
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
+            case kindGreater:
+            case kindLess:
+            case kindUnequal:
+            case kindEqual:
+            case kindGreaterEq:
+            case kindLessEq:
                 if (stackNearlyFull()) return isTrue(recursionTooDeep());
                 return compareHolds(n);
-            case 'a':
-            case 'o':
-            case 'x':
-            case 'n':
+            case kindAnd:
+            case kindOr:
+            case kindXor:
+            case kindNot:
                 if (stackNearlyFull()) return isTrue(recursionTooDeep());
                 return logicalHolds(n);
             default:
@@ -288,11 +275,11 @@ bool truth(node* n) {
 // 'a', 'o' (both short-circuit), 'x', 'n': truth of the whole number.
 bool logicalHolds(node* n) {
     switch (n->nodetype) {
-        case 'a':
+        case kindAnd:
             return truth(n->left) && truth(n->right);
-        case 'o':
+        case kindOr:
             return truth(n->left) || truth(n->right);
-        case 'x': {
+        case kindXor: {
             bool l = truth(n->left);
             return l != truth(n->right);
         }
@@ -309,13 +296,12 @@ NUMR* evalLogical(node* n) {
 // argument, or a constant in the tree.
 NUMR* evalStep(node* n) {
     NUMR* x = evalNode(n->left);
-    if (n->nodetype == 'i') {
+    if (n->nodetype == kindIncr) {
         // The shared empty value must stay zero for every later user.
         if (x == emptyValue) x = nrTemp();
         nrAddSmall(x, x, 1);
     } else if (!isTrue(x)) {
-        reportError("result cannot be negative");
-        errorFlag = 1;
+        flagError(messages.negativeResult);  // x, zero, stays the value
     } else {
         nrSubSmall(x, x, 1);
     }
@@ -369,11 +355,11 @@ NUMR* evalNode(node* n) {
     // Leaves need no stack of their own: they are answered before the check.
     if (n) {
         switch (n->nodetype) {
-            case 'K':
+            case kindNumber:
                 return static_cast<numnode*>(n)->number;
-            case 'N':
+            case kindRef:
                 return static_cast<refnode*>(n)->sym->value;
-            case 's':
+            case kindString:
                 return emptyValue;
             default:
                 break;
@@ -388,76 +374,76 @@ NUMR* evalNode(node* n) {
     // statements costs no stack.
     for (;;) {
         if (!n) {
-            reportError("internal error, null eval");
+            reportError("%s", messages.nullEval);
             return emptyValue;
         }
         switch (n->nodetype) {
-            case '+':
-            case '*':
-            case '&':
-            case '^':
-            case '|':
-            case '<':
-            case '>':
+            case kindAdd:
+            case kindMul:
+            case kindBand:
+            case kindBxor:
+            case kindBor:
+            case kindShl:
+            case kindShr:
                 return evalRightFirst(n);
-            case '-':
-            case '/':
-            case '%':
+            case kindSub:
+            case kindDiv:
+            case kindMod:
                 return evalLeftFirst(n);
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
+            case kindGreater:
+            case kindLess:
+            case kindUnequal:
+            case kindEqual:
+            case kindGreaterEq:
+            case kindLessEq:
                 return evalCompare(n);
-            case 'a':
-            case 'o':
-            case 'x':
-            case 'n':
+            case kindAnd:
+            case kindOr:
+            case kindXor:
+            case kindNot:
                 return evalLogical(n);
-            case 'i':
-            case 'd':
+            case kindIncr:
+            case kindDecr:
                 return evalStep(n);
-            case 'K':
+            case kindNumber:
                 return static_cast<numnode*>(n)->number;
-            case 's':
+            case kindString:
                 return emptyValue;
-            case 'N':
+            case kindRef:
                 return static_cast<refnode*>(n)->sym->value;
-            case '=': {
+            case kindSet: {
                 setnode* s = static_cast<setnode*>(n);
                 NUMR* v = evalNode(s->value);
                 nrCopy(s->sym->value, v);
                 return v;
             }
-            case 'L':
+            case kindList:
                 evalNode(n->left);
                 n = n->right;
                 continue;
-            case 'I': {
+            case kindIf: {
                 flownode* f = static_cast<flownode*>(n);
                 node* branch = truth(f->cond) ? f->body : f->elsebody;
                 if (!branch) return emptyValue;
                 n = branch;
                 continue;
             }
-            case 'W':
+            case kindWhile:
                 return evalWhile(static_cast<flownode*>(n));
-            case 'R':
+            case kindRepeat:
                 return evalRepeat(static_cast<flownode*>(n));
-            case 'G':
+            case kindRange:
                 return forRange(n);
-            case 'Q':
+            case kindForList:
                 return forList(n);
-            case 'C':
+            case kindCall:
                 return callUser(n);
-            case 'F':
-            case 'f':
-            case 'z':
+            case kindBuiltin:
+            case kindOutput:
+            case kindWrapper:
                 return callBuiltin(n);
             default:
-                std::printf("internal error: bad node %d\n", n->nodetype);
+                internalError(messages.badNode, n->nodetype);
                 return emptyValue;
         }
     }
@@ -504,7 +490,7 @@ NUMR* callUser(node* n) {
 
     // 1.
     if (!f->body) {
-        reportError("call to undefined function");
+        reportError("%s", messages.undefinedFunction);
         return emptyValue;
     }
 
@@ -516,7 +502,7 @@ NUMR* callUser(node* n) {
     if (count > kFrameBindings) {
         b = static_cast<binding*>(std::malloc(count * sizeof(binding)));
         if (!b) {
-            reportError("Out of space in %s", f->name);
+            reportError(messages.noSpaceForCall, f->name);
             return emptyValue;
         }
     }
@@ -527,18 +513,12 @@ NUMR* callUser(node* n) {
     std::size_t i = 0;
     for (paramcell* p = f->params; p; p = p->next, ++i) {
         if (!rest) {
-            reportError("too few args in call to %s", f->name);
+            reportError(messages.tooFewArgs, f->name);
             if (b != frame) std::free(b);
             nrstackRelease(mark);
             return emptyValue;
         }
-        node* arg = rest;
-        rest = nullptr;
-        if (arg->nodetype == 'L') {
-            rest = arg->right;
-            arg = arg->left;
-        }
-        NUMR* v = evalNode(arg);
+        NUMR* v = evalNode(takeListItem(&rest));
         // A parameter may be assigned to: it must not share the empty value.
         if (v == emptyValue) v = nrTemp();
         b[i].sym = p->sym;
@@ -627,13 +607,7 @@ NUMR* forList(node* n) {
     NUMR* value = emptyValue;
     node* rest = q->from;
     while (rest) {
-        node* element = rest;
-        rest = nullptr;
-        if (element->nodetype == 'L') {
-            rest = element->right;
-            element = element->left;
-        }
-        NUMR* v = evalNode(element);
+        NUMR* v = evalNode(takeListItem(&rest));
         nrCopy(q->var->value, v);
         value = evalNode(q->body);
         if (loopsMustStop()) break;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "numbers/numr.h"
 
@@ -33,6 +34,50 @@ extern std::string_view tokenText;
 extern int lineNumber;
 
 // ---- Diagnostics (diag.cpp) --------------------------------------------------
+// Every message text of the interpreter and the layers above it that one of
+// the report routines below writes, grouped by the report that writes it.
+// The table (diag.cpp) is the one place where a text is spelled.
+
+struct messageTable {
+    // Evaluation errors: the common report, and the error flag set
+    // (evalError, flagError).
+    const char* divideByZero;
+    const char* negativeResult;
+    const char* shiftOutOfRange;
+    const char* argumentOutOfRange;
+    const char* recursionTooDeep;
+    // Input and call errors: the common report alone (reportError).
+    const char* unexpectedCharacter;  // format: the byte as printableText shows it
+    const char* outOfRange;
+    const char* undefinedFunction;
+    const char* tooFewArgs;      // format: the function's name
+    const char* noSpaceForCall;  // format: the function's name
+    const char* nullEval;
+    const char* unableToLoad;
+    const char* cannotRestore;  // format: the file name
+    // Argument counts of the built-ins (argError).
+    const char* tooMany;
+    const char* needOne;
+    const char* needTwo;
+    const char* needTwoPlus;
+    const char* needThree;
+    const char* needTwoOld;  // the combinatorial rows' "argument2", kept as users know it
+    const char* wrongCount;
+    // The output statements' own errors: the prefix and the text (plainError).
+    const char* invalidFormat;
+    const char* invalidAssert;
+    // Fatal reports (fatalError, checkedAlloc).
+    const char* outOfSpace;
+    const char* stackOutOfMemory;
+    const char* symtabOverflow;
+    const char* outOfMemory;
+    // Internal errors, on standard output (internalError); each takes the
+    // kind or id it met.
+    const char* freeBadNode;
+    const char* badNode;
+    const char* badBuiltin;
+};
+extern const messageTable messages;
 
 // "ZOLT ERROR: ", the message, " at symbol '%s'" unless the last token was a
 // newline, " on line %d" (lineNumber - 1) outside interactive mode, "\n"; all
@@ -40,19 +85,96 @@ extern int lineNumber;
 // ours; user text only ever comes in as an argument. The token is shown
 // through printableText.
 void reportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// An evaluation error: the common report with the message (none when it is
+// null: the error was reported already) and errorFlag set. flagError is for
+// an operation whose value is already a zero of its own; evalError yields a
+// new zero temporary. These two are the only writers of errorFlag's 1.
+void flagError(const char* message);
+NUMR* evalError(const char* message);
 // Input bytes as a report shows them: printable ASCII (32 to 126) as it is,
 // every other byte as \xNN with two lower-case hex digits, so that a stray
 // control byte cannot act on the user's terminal.
 std::string printableText(std::string_view bytes);
 // "ZOLT ERROR: " and the message (if any) and "\n"; yields the empty value.
 NUMR* argError(const char* message);
+// "ZOLT ERROR: ", the message and "\n", without the location suffixes.
+void plainError(const char* message);
 // "FATAL ERROR: %s\n" on standard error, exit status 1.
 [[noreturn]] void fatalError(const char* message);
+// "internal error: ", the format filled with value, "\n" on standard output:
+// a tree or an id that no parser builds. The program goes on.
+void internalError(const char* format, int value);
+// malloc and realloc of bytes (at least one), where failure is fatal with
+// message; a size no object can have fails the same way.
+void* checkedAlloc(std::size_t bytes, const char* message);
+void* checkedRealloc(void* p, std::size_t bytes, const char* message);
 
 // ---- Syntax tree (tree.cpp) --------------------------------------------------
 // Every node starts with its kind, one ASCII character. The kind fixes the
 // layout; every layout derives from the two-operand node, so any node is
 // reached through a node* and cast to its layout by kind.
+
+enum nodeKind : int {
+    kindAdd = '+',
+    kindSub = '-',
+    kindMul = '*',
+    kindDiv = '/',
+    kindMod = '%',
+    kindShl = '<',
+    kindShr = '>',
+    kindBand = '&',
+    kindBxor = '^',
+    kindBor = '|',
+    kindGreater = '1',  // the comparisons are '0' + the scanner's CMP value
+    kindLess = '2',
+    kindUnequal = '3',
+    kindEqual = '4',
+    kindGreaterEq = '5',
+    kindLessEq = '6',
+    kindAnd = 'a',
+    kindOr = 'o',
+    kindXor = 'x',
+    kindNot = 'n',
+    kindIncr = 'i',
+    kindDecr = 'd',
+    kindList = 'L',
+    kindNumber = 'K',
+    kindString = 's',
+    kindRef = 'N',
+    kindSet = '=',
+    kindCall = 'C',
+    kindBuiltin = 'F',  // ids below 128
+    kindOutput = 'f',   // ids 128 to 255
+    kindWrapper = 'z',  // ids 256 and up
+    kindIf = 'I',
+    kindWhile = 'W',
+    kindRepeat = 'R',
+    kindRange = 'G',
+    kindForList = 'Q',
+};
+
+// Which fields of a kind's layout are children, in order.
+enum childLayout {
+    childrenNone,      // 'K' 's' 'N': leaves
+    childrenOperands,  // left, right
+    childrenOperand,   // left
+    childrenValue,     // setnode: value
+    childrenArgs,      // callnode, builtinnode: args
+    childrenFlow,      // flownode: cond, body, elsebody
+    childrenLoop,      // loopnode: from, to, body, breakif
+};
+
+// What the tree routines and the statement loop know of a kind: its
+// children, the word its dump line begins with, and whether a top-level
+// line of that kind shows no value.
+struct kindInfo {
+    int kind;
+    childLayout children;
+    const char* label;
+    bool silent;
+};
+// The kind's row, or null for a character that is no kind.
+const kindInfo* findKind(int kind);
 
 struct symbol;
 struct node {
@@ -97,6 +219,19 @@ struct paramcell {
     symbol* sym;
     paramcell* next;
 };
+
+// The next element of a list (argument, value or statement list: 'L' cells
+// nesting to the right, the last element standing alone) and the rest of it
+// in *rest, null after the last element. *rest must not be null.
+inline node* takeListItem(node** rest) {
+    node* cell = *rest;
+    if (cell->nodetype == kindList) {
+        *rest = cell->right;
+        return cell->left;
+    }
+    *rest = nullptr;
+    return cell;
+}
 
 // Constructors: the kind, then the fields in layout order. Allocation
 // failure is fatal ("out of space").
@@ -153,12 +288,31 @@ std::uint32_t symHash(const char* name);  // h = h·9 XOR (signed byte)
 symbol* symLookup(const char* name);      // found or created
 void symtabDump();
 void symtabFreeNames();                   // at exit
-// The save file (filename null: "zolt_dat.txt"): every symbol as name=0x…,
+
+// ---- Save file (savefile.cpp) ------------------------------------------------
+
+// The file that save and restore use when no name is given.
+constexpr const char* defaultSaveFile = "zolt_dat.txt";
+
+// The save file (filename null: defaultSaveFile): every symbol as name=0x…,
 // then the separator and the prompt as commands, quoted so that they read
 // back unchanged. Written to a temporary file beside it and renamed over it,
 // so a failed save leaves the old file as it was. 0 on success; -1 after
 // "name: reason" on standard error.
 int saveVars(const char* filename);
+
+// The escapes of a quoted string literal: a backslash and the letter stand
+// for the byte. The scanner replaces every pair of the table; the save file
+// writes the bytes that are not quotes as their pair (a quote needs none: the
+// literal's quote is the kind the text does not hold).
+struct escapePair {
+    char letter;
+    char byte;
+};
+inline constexpr escapePair escapeTable[] = {
+    {'"', '"'},  {'\'', '\''}, {'\\', '\\'}, {'a', '\a'}, {'b', '\b'},
+    {'f', '\f'}, {'n', '\n'},  {'r', '\r'},   {'t', '\t'}, {'v', '\v'},
+};
 
 // ---- Evaluator (eval.cpp) ----------------------------------------------------
 
@@ -176,24 +330,104 @@ NUMR* callUser(node* n);
 NUMR* forRange(node* n);
 NUMR* forList(node* n);
 
-// Integer conversion of a number to a machine value: exact below 2^32.
-// nrFitsUint says whether it is; for larger values nrToUint gives the low
-// 32 bits, which callers use only where a machine value is wanted by nature
-// (the exit status, printf's '*').
-int nrFitsUint(const NUMR* x);
-std::uint32_t nrToUint(const NUMR* x);
+// ---- Built-in functions (builtins.cpp, numext.cpp, shabits.cpp) -------------
 
-// ---- Built-in functions (builtins.cpp, numext.cpp) ---------------------------
+// The built-in ids: the value a FUNC or PFUNC token carries and a
+// builtinnode keeps. Below 128 functions, 128 to 255 the output statements,
+// 256 and up the format wrappers; the node kind follows from the range.
+enum builtinId : int {
+    builtinSqrt = 1,
+    builtinCbrt = 2,
+    builtinSquare = 3,
+    builtinGcd = 4,
+    builtinBitlen = 5,
+    builtinCompl = 6,
+    builtinGenprime = 7,
+    builtinIsprime = 8,
+    builtinMax = 9,
+    builtinMin = 10,
+    builtinModexp = 11,
+    builtinModinv = 12,
+    builtinModmul = 13,
+    builtinModpowof2 = 14,
+    builtinPow = 15,
+    builtinPrime = 16,
+    builtinJacobi = 17,
+    builtinRandbits = 18,
+    builtinRandom = 19,
+    builtinSetbit = 20,
+    builtinGetbit = 21,
+    builtinIif = 22,
+    builtinSha1 = 23,
+    builtinSha256 = 24,
+    builtinRevbytes = 25,
+    builtinBytelen = 26,
+    builtinGetbyte = 27,
+    builtinSetbyte = 28,
+    builtinFillbytes = 29,
+    builtinFactorial = 30,
+    builtinBinomial = 31,
+    builtinPermutations = 32,
+    builtinExit = 33,
+    builtinPrint = 128,
+    builtinPrintln = 129,
+    builtinPrintf = 130,
+    builtinPuts = 131,
+    builtinPuthex = 132,
+    builtinPutbin = 133,
+    builtinPutbool = 134,
+    builtinAssert = 135,
+    builtinHex = 256,
+    builtinBin = 257,
+    builtinBool = 258,
+};
+
+// How the grammar takes a built-in's arguments: a parenthesised list after
+// the keyword (the FUNC token), or the one expression that follows it (PFUNC).
+enum builtinForm { formCall, formPrefix };
+
+using builtinArgs = std::vector<NUMR*>;
+
+// One row per built-in: the keyword the scanner knows, the id, the token
+// form, the accepted argument counts and the report for any other count
+// (through messages), and either the function of the evaluated values or,
+// for the output statements that evaluate their own items, the function of
+// the list. itemKind is how a print list shows a call of it: itemValue but
+// for the format wrappers.
+struct builtinSpec {
+    const char* keyword;
+    int id;
+    builtinForm form;
+    std::size_t fewest;
+    std::size_t most;
+    const char* const messageTable::*countMessage;  // null: every count is accepted
+    NUMR* (*onValues)(const builtinArgs& values);
+    NUMR* (*onList)(node* list);
+    int itemKind;
+};
+// The row of a keyword (the whole text), or null.
+const builtinSpec* findBuiltin(std::string_view keyword);
+// The row of an id, or null.
+const builtinSpec* builtinOfId(int id);
+// The rows in the scanner's order, for listing the names: i from 0 below
+// builtinTableSize().
+int builtinTableSize();
+const builtinSpec& builtinAt(int i);
 
 NUMR* callBuiltin(node* n);
 
-void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo);
-void nrPermutations(NUMR* w, std::uint32_t n, std::uint32_t k);
-void nrRevBytes(NUMR* w, NUMR* x, std::uint64_t n);
-void nrSetByte(NUMR* w, std::uint64_t n, NUMR* b);
-std::uint32_t nrGetByte(NUMR* x, std::uint64_t n);
-void nrFillBytes(NUMR* w, std::uint64_t n, NUMR* b);
-void nrCompl(NUMR* w, NUMR* x, std::uint64_t n);
+// The byte built-ins' operations. A byte is numbered from the least
+// significant end. revBytes: w = the n low bytes of x reversed (n < 2: a
+// copy). setByte: byte n of w becomes b mod 256. getByte: byte n of x.
+// fillBytes: n bytes of b mod 256. complement: (2^n - 1) XOR (x mod 2^n).
+void revBytes(NUMR* w, NUMR* x, std::uint64_t n);
+void setByte(NUMR* w, std::uint64_t n, NUMR* b);
+std::uint32_t getByte(NUMR* x, std::uint64_t n);
+void fillBytes(NUMR* w, std::uint64_t n, NUMR* b);
+void complement(NUMR* w, NUMR* x, std::uint64_t n);
+// w = the digest (kind shaKind1 or shaKind256, hash/sha.h) of the message
+// formed by the rightmost n bits of x, zero-extended on the left; returns w.
+NUMR* shaBits(NUMR* w, NUMR* x, std::uint64_t n, int kind);
 
 // ---- Output statements (output.cpp) ------------------------------------------
 
@@ -218,8 +452,11 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
                   std::int32_t precision, bool hasPrecision, int flags);
 void formatText(std::FILE* out, std::uint64_t* count, const char* text, std::int32_t width,
                 std::int32_t precision, bool hasPrecision, int flags);
-std::uint64_t nrBinText(const NUMR* x, char* out, std::uint64_t size);
-void nrShowBool(const NUMR* x, const char* suffix);
+// Binary text of x, "0" for zero; its length, and the text with a NUL when
+// out has room for both.
+std::uint64_t binText(const NUMR* x, char* out, std::uint64_t size);
+// "true" or "false" by the whole number, then the suffix (if any).
+void showBool(const NUMR* x, const char* suffix);
 
 // ---- Machine stack (eval.cpp) --------------------------------------------------
 // True when the current thread's stack has less than a safe margin left:

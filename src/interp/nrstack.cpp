@@ -70,17 +70,16 @@ void releaseKept() {
     }
 }
 
-struct Teardown {
-    ~Teardown() { releaseKept(); }
+struct stackTeardown {
+    ~stackTeardown() { releaseKept(); }
 } teardown;
 
 // Makes room for one more handle; the array doubles when full.
 void grow() {
-    if (capacity > INT_MAX / 2) fatalError("NUMR stack out of memory");
+    if (capacity > INT_MAX / 2) fatalError(messages.stackOutOfMemory);
     int grown = capacity == 0 ? 64 : 2 * capacity;
-    void* p = std::realloc(stack, static_cast<std::size_t>(grown) * sizeof(NUMR*));
-    if (p == nullptr) fatalError("NUMR stack out of memory");
-    stack = static_cast<NUMR**>(p);
+    stack = static_cast<NUMR**>(checkedRealloc(
+        stack, static_cast<std::size_t>(grown) * sizeof(NUMR*), messages.stackOutOfMemory));
     capacity = grown;
 }
 

@@ -1,5 +1,5 @@
-// The range products, byte and complement operations behind the built-ins
-// (factorials and binomials are the number library's, numbers/combin.cpp).
+// The byte and complement operations behind the built-ins (range products,
+// permutations, factorials and binomials are the number library's).
 //
 // Counts and positions arrive as machine integers (the dispatcher has
 // already rejected those of 2^32 or more); a byte value arrives as a number
@@ -26,10 +26,9 @@ unsigned char* allocOctets(std::uint64_t n) {
 #ifdef ZOLT_FUZZ
     fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a byte
 #endif
-    void* p = nullptr;
-    if (n <= static_cast<std::uint64_t>(PTRDIFF_MAX)) p = std::malloc(static_cast<std::size_t>(n));
-    if (p == nullptr) fatalError("Out of memory");
-    return static_cast<unsigned char*>(p);
+    if (n > static_cast<std::uint64_t>(PTRDIFF_MAX)) fatalError(messages.outOfMemory);
+    return static_cast<unsigned char*>(
+        checkedAlloc(static_cast<std::size_t>(n), messages.outOfMemory));
 }
 
 // b mod 256 of the whole number: 256 divides 2^32, so the low digit decides.
@@ -39,50 +38,12 @@ digit lowByte(const NUMR* b) {
 
 }  // namespace
 
-// ---- Products of ranges -----------------------------------------------------
-
-// w = (lo+1)·(lo+2)·…·hi, 1 for hi <= lo.
-// Binary splitting: the range is halved at mid = ⌊(hi+lo)/2⌋ until at most
-// three factors remain, so the two products of every level have about the
-// same length and the large multiplications are balanced. The lower half is
-// computed first; both halves are private and released before returning.
-// The recursion depth is at most 32, one level per bit of the range.
-void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo) {
-    if (hi <= lo) {
-        nrSetSmall(w, 1);
-        return;
-    }
-    if (hi - lo <= 3) {
-        nrSetSmall(w, hi);
-        for (std::uint32_t f = hi - 1; f > lo; --f) nrMulSmall(w, w, f);
-        return;
-    }
-    auto mid = static_cast<std::uint32_t>((std::uint64_t{hi} + lo) / 2);
-    NUMR* low = nrNew();
-    NUMR* high = nrNew();
-    nrRangeProduct(low, mid, lo);
-    nrRangeProduct(high, hi, mid);
-    nrMul(w, low, high);
-    nrRelease(&high);
-    nrRelease(&low);
-}
-
-// w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range
-// product from n−k+1 to n, so it shares the balanced binary splitting.
-void nrPermutations(NUMR* w, std::uint32_t n, std::uint32_t k) {
-    if (k > n) {
-        nrSetSmall(w, 0);
-        return;
-    }
-    nrRangeProduct(w, n, n - k);
-}
-
 // ---- Bytes ------------------------------------------------------------------
 
 // w = the n low bytes of x in reversed order (zero bytes in front when x is
 // shorter); for n of 0 or 1, w = x. w may be x.
 // 1. Store x big-endian into n bytes. 2. Reverse them. 3. Load them into w.
-void nrRevBytes(NUMR* w, NUMR* x, std::uint64_t n) {
+void revBytes(NUMR* w, NUMR* x, std::uint64_t n) {
     if (n < 2) {
         nrCopy(w, x);
         return;
@@ -95,7 +56,7 @@ void nrRevBytes(NUMR* w, NUMR* x, std::uint64_t n) {
 }
 
 // Byte n of w becomes b mod 256; w grows as needed and stays normalised.
-void nrSetByte(NUMR* w, std::uint64_t n, NUMR* b) {
+void setByte(NUMR* w, std::uint64_t n, NUMR* b) {
     digit v = lowByte(b);
     std::uint64_t i = n / 4;
     unsigned shift = static_cast<unsigned>(8 * (n % 4));
@@ -108,14 +69,14 @@ void nrSetByte(NUMR* w, std::uint64_t n, NUMR* b) {
 }
 
 // Byte n of x; every byte at or beyond x's byte length is 0.
-std::uint32_t nrGetByte(NUMR* x, std::uint64_t n) {
+std::uint32_t getByte(NUMR* x, std::uint64_t n) {
     std::uint64_t i = n / 4;
     if (i >= x->ndig) return 0;
     return (x->dig[i] >> (8 * (n % 4))) & 0xFF;
 }
 
 // w = the number of n bytes that all equal b mod 256; 0 for n = 0.
-void nrFillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
+void fillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
     if (n == 0) {
         nr_resize(w, 0);
         return;
@@ -134,7 +95,7 @@ void nrFillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
 // the inverted digits of x (zero above x's length), the top one masked to
 // its n mod 32 low bits. Each digit of x is read just before the same
 // position of w is written, which makes the in-place call safe.
-void nrCompl(NUMR* w, NUMR* x, std::uint64_t n) {
+void complement(NUMR* w, NUMR* x, std::uint64_t n) {
     std::uint64_t len = n / 32 + (n % 32 != 0 ? 1 : 0);
     std::uint64_t xn = x->ndig;
 #ifdef ZOLT_FUZZ

@@ -4,8 +4,7 @@
 // User text never becomes a C format. The printf engine reads the format
 // itself and writes one character at a time; strings, the item separator and
 // the assert message go out with fputs. The two error messages of this file
-// are written straight to standard error, without the location suffixes of
-// the common error report.
+// are plain reports, without the location suffixes of the common report.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,22 +14,11 @@
 
 namespace {
 
-// An argument list is one expression, or a chain of list cells whose left is
-// the item and whose right is the rest; the last item stands alone.
-node* listHead(node* list) {
-    return list->nodetype == 'L' ? list->left : list;
-}
-node* listRest(node* list) {
-    return list->nodetype == 'L' ? list->right : nullptr;
-}
-
 // The next argument of a list, classified (and so evaluated) now; the list
 // advances. An exhausted list gives the empty value with the empty text.
 item nextArg(node** rest) {
     if (*rest == nullptr) return item{itemValue, emptyValue, ""};
-    node* cell = *rest;
-    *rest = listRest(cell);
-    return evalItem(listHead(cell));
+    return evalItem(takeListItem(rest));
 }
 
 void showItem(const item& it) {
@@ -46,21 +34,12 @@ void showItem(const item& it) {
             mpShowBits(x->dig, x->ndig, nullptr);
             break;
         case itemBool:
-            nrShowBool(x, nullptr);
+            showBool(x, nullptr);
             break;
         default:
             mpShowDecimal(nullptr, x->dig, x->ndig, nullptr);
             break;
     }
-}
-
-// The two messages of this file: flushed output first, so that the message
-// follows everything printed before it.
-void plainError(const char* message) {
-    std::fflush(stdout);
-    std::fputs("ZOLT ERROR: ", stderr);
-    std::fputs(message, stderr);
-    std::fputc('\n', stderr);
 }
 
 void putRun(std::FILE* out, std::uint64_t* count, char c, std::int64_t n) {
@@ -94,9 +73,7 @@ std::int32_t starCount(node** rest) {
 }
 
 char* allocText(std::uint64_t size) {
-    char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-    if (text == nullptr) fatalError("Out of memory");
-    return text;
+    return static_cast<char*>(checkedAlloc(static_cast<std::size_t>(size), messages.outOfMemory));
 }
 
 }  // namespace
@@ -105,24 +82,13 @@ char* allocText(std::uint64_t size) {
 // (hex(x)+1 is a plain value) and evaluates it, whatever its kind.
 item evalItem(node* n) {
     item it{itemValue, nullptr, ""};
-    if (n != nullptr && n->nodetype == 's') {
+    if (n != nullptr && n->nodetype == kindString) {
         const char* text = static_cast<strnode*>(n)->text;
         it.kind = itemString;
         it.text = text != nullptr ? text : "";
-    } else if (n != nullptr && n->nodetype == 'z') {
-        switch (static_cast<builtinnode*>(n)->fnid) {
-            case 256:
-                it.kind = itemHex;
-                break;
-            case 257:
-                it.kind = itemBits;
-                break;
-            case 258:
-                it.kind = itemBool;
-                break;
-            default:
-                break;
-        }
+    } else if (n != nullptr && n->nodetype == kindWrapper) {
+        const builtinSpec* wrapper = builtinOfId(static_cast<builtinnode*>(n)->fnid);
+        if (wrapper != nullptr) it.kind = wrapper->itemKind;
     }
     it.value = evalNode(n);
     if (it.kind == itemString) it.value = emptyValue;
@@ -137,10 +103,8 @@ NUMR* printItems(node* list, const char* suffix) {
     // 1.
     NUMR* last = emptyValue;
     for (node* rest = list; rest != nullptr;) {
-        node* cell = rest;
-        rest = listRest(cell);
-        if (cell != list && itemSeparator != nullptr) std::fputs(itemSeparator, stdout);
-        item it = evalItem(listHead(cell));
+        if (rest != list && itemSeparator != nullptr) std::fputs(itemSeparator, stdout);
+        item it = evalItem(takeListItem(&rest));
         showItem(it);
         last = it.value;
     }
@@ -161,12 +125,12 @@ NUMR* putBin(NUMR* x) {
 }
 
 NUMR* putBool(NUMR* x) {
-    nrShowBool(x, "\n");
+    showBool(x, "\n");
     return x;
 }
 
 // "true" when any digit is non-zero: the whole number, not its machine value.
-void nrShowBool(const NUMR* x, const char* suffix) {
+void showBool(const NUMR* x, const char* suffix) {
     std::fputs(nrIsNonZero(x) ? "true" : "false", stdout);
     if (suffix != nullptr) std::fputs(suffix, stdout);
 }
@@ -177,14 +141,15 @@ NUMR* doPrintf(node* list) {
     if (list == nullptr) return emptyValue;
 
     // 1.
-    item format = evalItem(listHead(list));
+    node* rest = list;
+    item format = evalItem(takeListItem(&rest));
     if (format.kind != itemString) {
-        plainError("invalid format string");
+        plainError(messages.invalidFormat);
         return emptyValue;
     }
 
     // 2.
-    formatOut(stdout, format.text, listRest(list));
+    formatOut(stdout, format.text, rest);
     return emptyValue;
 }
 
@@ -297,9 +262,9 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
     std::uint64_t len;
     char* text;
     if (bin) {
-        len = nrBinText(x, nullptr, 0);
+        len = binText(x, nullptr, 0);
         text = allocText(len + 1);
-        nrBinText(x, text, len + 1);
+        binText(x, text, len + 1);
     } else {
         std::uint32_t radix = hex ? 16 : 10;
         std::uint64_t bound = mpTextBound(x->dig, x->ndig, radix);
@@ -368,7 +333,7 @@ void formatText(std::FILE* out, std::uint64_t* count, const char* text, std::int
 // Binary text of x from its top 1 bit down to bit 0, "0" for zero. The
 // result is always the full length k (1 for zero). Without a buffer only k is
 // returned; a buffer of fewer than k + 1 bytes gets only a terminator.
-std::uint64_t nrBinText(const NUMR* x, char* out, std::uint64_t size) {
+std::uint64_t binText(const NUMR* x, char* out, std::uint64_t size) {
     std::uint64_t bits = nrBitLen(x);
     std::uint64_t k = bits != 0 ? bits : 1;
     if (out == nullptr || size == 0) return k;
@@ -403,9 +368,10 @@ NUMR* doAssert(node* list) {
     if (list == nullptr) return emptyValue;
 
     // 1.
-    item cond = evalItem(listHead(list));
+    node* rest = list;
+    item cond = evalItem(takeListItem(&rest));
     if (cond.kind != itemValue) {
-        plainError("invalid assert condition");
+        plainError(messages.invalidAssert);
         return emptyValue;
     }
 
@@ -415,9 +381,8 @@ NUMR* doAssert(node* list) {
     // 3.
     std::fputs("Assertion failed", stdout);
     NUMR* result = emptyValue;
-    node* rest = listRest(list);
     if (rest != nullptr) {
-        item message = evalItem(listHead(rest));
+        item message = evalItem(takeListItem(&rest));
         if (message.kind == itemString) {
             std::fputs(": ", stdout);
             std::fputs(message.text, stdout);

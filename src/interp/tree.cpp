@@ -21,79 +21,116 @@ namespace {
 
 template <class T>
 T* allocNode(int kind) {
-    void* p = std::malloc(sizeof(T));
-    if (p == nullptr) fatalError("out of space");
-    T* n = new (p) T();
+    T* n = new (checkedAlloc(sizeof(T), messages.outOfSpace)) T();
     n->nodetype = kind;
     return n;
 }
 
-// The kinds whose layout is the two-operand node and that dump as "binop":
-// arithmetic, shift, bitwise, comparison and the list cell.
-bool isBinop(int kind) {
-    return kind > 0 && kind < 128 && std::strchr("+-*/%<>&^|123456L", kind) != nullptr;
-}
+// The kinds in the order of nodeKind. The label begins each kind's dump
+// line; silent kinds are the top-level lines whose value the statement loop
+// does not show (strings, output statements, repeat and for loops, lists,
+// format wrappers). 'n' walks both operands like the two-operand kinds: its
+// empty right prints as NULL in the dump.
+constexpr kindInfo kindTable[] = {
+    {kindAdd, childrenOperands, "binop", false},
+    {kindSub, childrenOperands, "binop", false},
+    {kindMul, childrenOperands, "binop", false},
+    {kindDiv, childrenOperands, "binop", false},
+    {kindMod, childrenOperands, "binop", false},
+    {kindShl, childrenOperands, "binop", false},
+    {kindShr, childrenOperands, "binop", false},
+    {kindBand, childrenOperands, "binop", false},
+    {kindBxor, childrenOperands, "binop", false},
+    {kindBor, childrenOperands, "binop", false},
+    {kindGreater, childrenOperands, "binop", false},
+    {kindLess, childrenOperands, "binop", false},
+    {kindUnequal, childrenOperands, "binop", false},
+    {kindEqual, childrenOperands, "binop", false},
+    {kindGreaterEq, childrenOperands, "binop", false},
+    {kindLessEq, childrenOperands, "binop", false},
+    {kindAnd, childrenOperands, "logicalop", false},
+    {kindOr, childrenOperands, "logicalop", false},
+    {kindXor, childrenOperands, "logicalop", false},
+    {kindNot, childrenOperands, "logicalop", false},
+    {kindIncr, childrenOperand, "unop", false},
+    {kindDecr, childrenOperand, "unop", false},
+    {kindList, childrenOperands, "binop", true},
+    {kindNumber, childrenNone, "", false},
+    {kindString, childrenNone, "", true},
+    {kindRef, childrenNone, "ref", false},
+    {kindSet, childrenValue, "=", false},
+    {kindCall, childrenArgs, "call", false},
+    {kindBuiltin, childrenArgs, "builtin fn", false},
+    {kindOutput, childrenArgs, "builtin fn", true},
+    {kindWrapper, childrenArgs, "builtin fn", true},
+    {kindIf, childrenFlow, "flow", false},
+    {kindWhile, childrenFlow, "flow", false},
+    {kindRepeat, childrenFlow, "flow", true},
+    {kindRange, childrenLoop, "foreach", true},
+    {kindForList, childrenLoop, "foreach", true},
+};
+constexpr int kindCount = sizeof kindTable / sizeof kindTable[0];
+
+// Row numbers by kind character, -1 for none: the table is looked up once
+// per node freed or dumped.
+constexpr auto kindRows = [] {
+    struct {
+        signed char row[128];
+    } index{};
+    for (signed char& r : index.row) r = -1;
+    for (int i = 0; i < kindCount; ++i) index.row[kindTable[i].kind] = static_cast<signed char>(i);
+    return index;
+}();
 
 // Children that freeTree must free, in order; empty ones are skipped.
 // Returns false for a kind outside the table.
 template <class Push>
 bool ownedChildren(node* n, Push push) {
-    int k = n->nodetype;
-    if (isBinop(k) || k == 'a' || k == 'o' || k == 'x') {
-        push(n->left);
-        push(n->right);
-        return true;
-    }
-    switch (k) {
-        case 'n':
-        case 'i':
-        case 'd':
+    const kindInfo* info = findKind(n->nodetype);
+    if (info == nullptr) return false;
+    switch (info->children) {
+        case childrenOperands:
             push(n->left);
-            return true;
-        case 'C':
-            push(static_cast<callnode*>(n)->args);
-            return true;
-        case 'F':
-        case 'f':
-        case 'z':
-            push(static_cast<builtinnode*>(n)->args);
-            return true;
-        case '=':
+            push(n->right);
+            break;
+        case childrenOperand:
+            push(n->left);
+            break;
+        case childrenValue:
             push(static_cast<setnode*>(n)->value);
-            return true;
-        case 'K':
-        case 's':
-        case 'N':
-            return true;
-        case 'I':
-        case 'W':
-        case 'R': {
+            break;
+        case childrenArgs:
+            // callnode and builtinnode keep their args in the same place.
+            push(n->nodetype == kindCall ? static_cast<callnode*>(n)->args
+                                         : static_cast<builtinnode*>(n)->args);
+            break;
+        case childrenFlow: {
             auto* f = static_cast<flownode*>(n);
             push(f->cond);
             push(f->body);
             push(f->elsebody);
-            return true;
+            break;
         }
-        case 'G':
-        case 'Q': {
+        case childrenLoop: {
             auto* g = static_cast<loopnode*>(n);
             push(g->from);
             push(g->to);
             push(g->body);
             push(g->breakif);
-            return true;
+            break;
         }
-        default:
-            return false;
+        case childrenNone:
+            break;
     }
+    return true;
 }
 
 // Releases what a single node owns besides its children, then the node.
 void freeOne(node* n) {
-    if (n->nodetype == 'K') {
+    if (n->nodetype == kindNumber) {
         auto* k = static_cast<numnode*>(n);
         if (k->number != nullptr) nrRelease(&k->number);
-    } else if (n->nodetype == 's') {
+    } else if (n->nodetype == kindString) {
         std::free(static_cast<strnode*>(n)->text);
     }
     std::free(n);
@@ -119,84 +156,78 @@ void indent(int level) {
 }
 
 // Prints one node's line (after its indentation) and appends the children
-// to dump, in order, to kids.
+// to dump, in order, to kids. Every child of the operand, value and argument
+// layouts prints, NULL when empty; of a flow node the condition always and
+// the rest when present; of a loop only what is present.
 void dumpOne(node* n, std::vector<node*>& kids) {
     int k = n->nodetype;
     std::printf("nodetype='%c': ", k);
-    if (isBinop(k)) {
-        std::printf("binop %c\n", k);
-        kids = {n->left, n->right};
+    const kindInfo* info = findKind(k);
+    if (info == nullptr) {
+        std::printf("bad %c\n", k);
         return;
     }
-    switch (k) {
-        case 'a':
-        case 'o':
-        case 'x':
-        case 'n':
-            std::printf("logicalop %c\n", k);
+    switch (info->children) {
+        case childrenOperands:
+            std::printf("%s %c\n", info->label, k);
             kids = {n->left, n->right};
             return;
-        case 'i':
-        case 'd':
-            std::printf("unop %c\n", k);
+        case childrenOperand:
+            std::printf("%s %c\n", info->label, k);
             kids = {n->left};
             return;
-        case '=': {
+        case childrenValue: {
             auto* s = static_cast<setnode*>(n);
-            std::printf("= %s\n", s->sym->name);
+            std::printf("%s %s\n", info->label, s->sym->name);
             kids = {s->value};
             return;
         }
-        case 'C': {
-            auto* c = static_cast<callnode*>(n);
-            std::printf("call %s\n", c->sym->name);
-            kids = {c->args};
+        case childrenArgs:
+            if (k == kindCall) {
+                auto* c = static_cast<callnode*>(n);
+                std::printf("%s %s\n", info->label, c->sym->name);
+                kids = {c->args};
+            } else {
+                auto* b = static_cast<builtinnode*>(n);
+                std::printf("%s %d\n", info->label, b->fnid);
+                kids = {b->args};
+            }
             return;
-        }
-        case 'F':
-        case 'f':
-        case 'z': {
-            auto* b = static_cast<builtinnode*>(n);
-            std::printf("builtin fn %d\n", b->fnid);
-            kids = {b->args};
-            return;
-        }
-        case 'I':
-        case 'W':
-        case 'R': {
+        case childrenFlow: {
             auto* f = static_cast<flownode*>(n);
-            std::printf("flow %c\n", k);
-            kids = {f->cond};  // the condition prints even when empty
+            std::printf("%s %c\n", info->label, k);
+            kids = {f->cond};
             if (f->body) kids.push_back(f->body);
             if (f->elsebody) kids.push_back(f->elsebody);
             return;
         }
-        case 'G':
-        case 'Q': {
+        case childrenLoop: {
             auto* g = static_cast<loopnode*>(n);
-            std::printf("foreach '%s' in %c\n", g->var->name, k);
+            std::printf("%s '%s' in %c\n", info->label, g->var->name, k);
             for (node* part : {g->from, g->to, g->body, g->breakif})
                 if (part) kids.push_back(part);
             return;
         }
-        case 'K': {
-            NUMR* v = static_cast<numnode*>(n)->number;
-            mpShowDecimal(nullptr, v->dig, v->ndig, "\n");
-            return;
-        }
-        case 's':
-            std::printf("'%s'\n", static_cast<strnode*>(n)->text);
-            return;
-        case 'N':
-            std::printf("ref %s\n", static_cast<refnode*>(n)->sym->name);
-            return;
-        default:
-            std::printf("bad %c\n", k);
-            return;
+        case childrenNone:
+            break;
+    }
+    if (k == kindNumber) {
+        NUMR* v = static_cast<numnode*>(n)->number;
+        mpShowDecimal(nullptr, v->dig, v->ndig, "\n");
+    } else if (k == kindString) {
+        std::printf("'%s'\n", static_cast<strnode*>(n)->text);
+    } else {
+        std::printf("%s %s\n", info->label, static_cast<refnode*>(n)->sym->name);
     }
 }
 
 }  // namespace
+
+const kindInfo* findKind(int kind) {
+    if (kind < 0 || kind >= 128) return nullptr;
+    int row = kindRows.row[kind];
+    return row < 0 ? nullptr : &kindTable[row];
+}
 
 node* newNode(int kind, node* left, node* right) {
     node* n = allocNode<node>(kind);
@@ -206,46 +237,46 @@ node* newNode(int kind, node* left, node* right) {
 }
 
 node* newNumNode(std::uint32_t v) {
-    numnode* n = allocNode<numnode>('K');
+    numnode* n = allocNode<numnode>(kindNumber);
     n->number = nrNew();
     nrSetSmall(n->number, v);
     return n;
 }
 
 node* newNumNodeFrom(NUMR* number) {
-    numnode* n = allocNode<numnode>('K');
+    numnode* n = allocNode<numnode>(kindNumber);
     n->number = number;
     return n;
 }
 
 node* newStrNode(char* text) {
-    strnode* n = allocNode<strnode>('s');
+    strnode* n = allocNode<strnode>(kindString);
     n->text = text;
     return n;
 }
 
 node* newRefNode(symbol* sym) {
-    refnode* n = allocNode<refnode>('N');
+    refnode* n = allocNode<refnode>(kindRef);
     n->sym = sym;
     return n;
 }
 
 node* newSetNode(symbol* sym, node* value) {
-    setnode* n = allocNode<setnode>('=');
+    setnode* n = allocNode<setnode>(kindSet);
     n->sym = sym;
     n->value = value;
     return n;
 }
 
 node* newCallNode(node* args, symbol* sym) {
-    callnode* n = allocNode<callnode>('C');
+    callnode* n = allocNode<callnode>(kindCall);
     n->args = args;
     n->sym = sym;
     return n;
 }
 
 node* newBuiltinNode(node* args, int fnid) {
-    int kind = fnid < 128 ? 'F' : fnid < 256 ? 'f' : 'z';
+    int kind = fnid < 128 ? kindBuiltin : fnid < 256 ? kindOutput : kindWrapper;
     builtinnode* n = allocNode<builtinnode>(kind);
     n->args = args;
     n->fnid = fnid;
@@ -271,9 +302,7 @@ node* newLoopNode(int kind, symbol* var, node* from, node* to, node* body, node*
 }
 
 paramcell* newParamCell(symbol* sym, paramcell* next) {
-    void* p = std::malloc(sizeof(paramcell));
-    if (p == nullptr) fatalError("out of space");
-    return new (p) paramcell{sym, next};
+    return new (checkedAlloc(sizeof(paramcell), messages.outOfSpace)) paramcell{sym, next};
 }
 
 // Depth-first with a work list: pop a node, push its children last to first
@@ -291,13 +320,12 @@ void freeTree(node* n) {
             auto collect = [&](node* c) {
                 if (c) kids[count++] = c;
             };
-            if (!ownedChildren(t, collect))
-                std::printf("internal error: free bad node %c\n", t->nodetype);
+            if (!ownedChildren(t, collect)) internalError(messages.freeBadNode, t->nodetype);
             freeOne(t);
             while (count > 0) work.push_back(kids[--count]);
         }
     } catch (const std::bad_alloc&) {
-        fatalError("out of space");
+        fatalError(messages.outOfSpace);
     }
 }
 
@@ -328,6 +356,6 @@ void dumpTree(node* n, int level) {
             for (auto it = kids.rbegin(); it != kids.rend(); ++it) work.emplace_back(*it, lv + 1);
         }
     } catch (const std::bad_alloc&) {
-        fatalError("out of space");
+        fatalError(messages.outOfSpace);
     }
 }

@@ -147,6 +147,14 @@ std::uint64_t nrSigDigits(const NUMR* b) {
     return mpSigDigits(b->dig, b->ndig);
 }
 
+int nrFitsUint(const NUMR* x) {
+    return nrSigDigits(x) <= 1 ? 1 : 0;
+}
+
+std::uint32_t nrToUint(const NUMR* x) {
+    return x->ndig != 0 ? x->dig[0] : 0;
+}
+
 int nrEqual(const NUMR* a, const NUMR* b) {
 #ifdef ZOLT_FUZZ
     fuzzCharge(a->ndig + b->ndig);  // fuzz build: the harness's work budget

@@ -45,6 +45,12 @@ int nrIsNonZero(const NUMR* b);
 int nrEqual(const NUMR* a, const NUMR* b);
 int nrCmp(const NUMR* a, const NUMR* b);           // 1, 0, -1
 std::uint64_t nrSigDigits(const NUMR* b);          // ndig without leading zeros
+// Integer conversion to a machine value: exact below 2^32. nrFitsUint says
+// whether it is; for larger values nrToUint gives the low 32 bits, which the
+// interpreter uses only where a machine value is wanted by nature (the exit
+// status, printf's '*').
+int nrFitsUint(const NUMR* x);
+std::uint32_t nrToUint(const NUMR* x);
 
 // ---- Operations (ops.cpp) --------------------------------------------------
 
@@ -77,6 +83,13 @@ void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m);
 void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m);
 int nrInvMod(NUMR* w, NUMR* x, NUMR* m);           // 0 found, 1 none (w = 0)
 int nrGcd(NUMR* w, NUMR* x, NUMR* y);
+
+// ---- Products of ranges (products.cpp) -------------------------------------
+
+// w = (lo+1)·(lo+2)·…·hi, 1 for hi <= lo, by balanced binary splitting.
+void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo);
+// w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n.
+void nrPermutations(NUMR* w, std::uint32_t n, std::uint32_t k);
 
 // ---- Random numbers (random.cpp) -------------------------------------------
 

@@ -15,7 +15,6 @@
 namespace {
 
 // The default file of save and restore.
-constexpr const char* defaultSaveFile = "zolt_dat.txt";
 
 // Deep enough for any real use of scripts loading scripts, shallow enough
 // that the open files, the 16 KiB buffers and the parser activations of all
@@ -172,7 +171,7 @@ void runCommand(int cmd, char* text) {
 #endif
     switch (cmd) {
         case cmdLoad:
-            if (loadScript(text) == 1) reportError("unable to load input file");
+            if (loadScript(text) == 1) reportError("%s", messages.unableToLoad);
             break;
         case cmdPrompt:
             replaceText(&promptText, &ownedPrompt, text);
@@ -215,7 +214,7 @@ void runCommand(int cmd, char* text) {
             break;
         case cmdRestore: {
             const char* name = text != nullptr ? text : defaultSaveFile;
-            if (loadScript(name) == 1) reportError("Cannot restore from file '%s'", name);
+            if (loadScript(name) == 1) reportError(messages.cannotRestore, name);
             break;
         }
         case cmdShebang:

@@ -210,8 +210,8 @@ void helpAll() {
 // Every entry in keyword order, from a sorted copy: helptab keeps its order.
 void helpAllSorted() {
     std::size_t n = helpCount(helptab);
-    auto* copy = static_cast<helprow*>(std::malloc((n + 1) * sizeof(helprow)));
-    if (copy == nullptr) fatalError("out of space");
+    auto* copy =
+        static_cast<helprow*>(checkedAlloc((n + 1) * sizeof(helprow), messages.outOfSpace));
     std::copy(helptab, helptab + n + 1, copy);
     helpSort(copy, n);
     for (std::size_t i = 0; i < n; i++) helpEntry(copy[i]);

@@ -6,13 +6,10 @@
 
 namespace {
 
-// The kinds whose value is not displayed: strings, printing built-ins,
-// repeat and for loops, statement and value lists, format wrappers ('e' is
-// never built).
-constexpr const char* silentKinds = "sfeRGQLz";
-
+// A line of a silent kind shows no value (the kind table's flag).
 bool isSilent(int kind) {
-    return kind != 0 && std::strchr(silentKinds, kind) != nullptr;
+    const kindInfo* info = findKind(kind);
+    return info != nullptr && info->silent;
 }
 
 // Zero may have no digits at all; it is shown from one cleared digit, as "0"

@@ -229,6 +229,36 @@ TEST_F(Scanner, LongestMatchAndRulePriority) {
     }
 }
 
+// Every listed keyword is one token of its own, enters no symbol into the
+// table, and stops being one when a name character follows it; quit is the
+// end of input.
+TEST_F(Scanner, EveryListedKeywordIsAWholeWordAndNoSymbol) {
+    ASSERT_GT(keywordCount(), 80);
+    for (int i = 0; i < keywordCount(); ++i) {
+        keywordName k = keywordAt(i);
+        SCOPED_TRACE(k.word);
+        std::string word = k.word;
+        std::string tokens = scanMemory(word + "\n");
+        if (word == "quit") {
+            EXPECT_EQ(tokens, "END");
+        } else if (word == "help") {
+            EXPECT_EQ(tokens, "HELP EOL END");
+        } else {
+            // One token; after the block openers (if, do, repeat) the newline
+            // only continues the open block.
+            std::string first = tokens.substr(0, tokens.find(' '));
+            bool opens = word == "if" || word == "do" || word == "repeat";
+            EXPECT_EQ(tokens, first + (opens ? " END" : " EOL END"));
+            EXPECT_EQ(first.find("NAME"), std::string::npos);
+            if (k.isFunction) {
+                EXPECT_TRUE(first.rfind("FUNC(", 0) == 0 || first.rfind("PFUNC(", 0) == 0);
+            }
+        }
+        for (const symbol& s : symtab) EXPECT_FALSE(s.name != nullptr && word == s.name);
+        EXPECT_EQ(scanMemory(word + "_\n"), "NAME(" + word + "_) EOL END");
+    }
+}
+
 TEST_F(Scanner, UnexpectedBytesCostOneReportAndNoToken) {
     const struct {
         std::string input;

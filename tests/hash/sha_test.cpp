@@ -1,5 +1,5 @@
 // SHA-1 and SHA-256: every NIST CAVP bit- and byte-oriented message through
-// the bit-string functions and the contexts, and nrShaBits on numbers whose
+// the bit-string functions and the contexts, and shaBits on numbers whose
 // rightmost n bits are the message, with bits above it that must not count.
 #include "hash/sha.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/interp.h"
 #include "support/num.h"
 #include "support/testutil.h"
 
@@ -121,7 +122,7 @@ Digits messageAsDigits(const Vector& v) {
     return d;
 }
 
-// The digest as nrShaBits returns it: a normalised number.
+// The digest as shaBits returns it: a normalised number.
 std::string digestAsNumber(const std::string& md) {
     return hexOf(digitsFromHex(md));
 }
@@ -192,7 +193,7 @@ TEST(ShaBits, NistVectorsAsNumbers) {
                     }
                 }
                 Num x(d), w;
-                EXPECT_EQ(nrShaBits(w, x, v.bits, f.hash->kind), w.p);
+                EXPECT_EQ(shaBits(w, x, v.bits, f.hash->kind), w.p);
                 EXPECT_EQ(hexOf(w->dig, w->ndig), digestAsNumber(v.md));
                 EXPECT_EQ(w->ndig, mpSigDigits(w->dig, w->ndig));  // normalised
             }
@@ -202,7 +203,7 @@ TEST(ShaBits, NistVectorsAsNumbers) {
 
 std::string shaOfNumber(const Digits& x, std::uint64_t n, int kind) {
     Num xn(x), w;
-    nrShaBits(w, xn, n, kind);
+    shaBits(w, xn, n, kind);
     return hexOf(w->dig, w->ndig);
 }
 
@@ -272,7 +273,7 @@ TEST(ShaBits, LeadingZeroBytesOfTheDigestAreDropped) {
     }
     SCOPED_TRACE("message " + std::to_string(i));
     Num x(Digits{i}), w;
-    nrShaBits(w, x, 32, shaKind1);
+    shaBits(w, x, 32, shaKind1);
     EXPECT_LE(nrBitLen(w), 152u);
     EXPECT_EQ(hexOf(w->dig, w->ndig), digestAsNumber(hexOfBytes(d, 20)));
     EXPECT_LT(hexOf(w->dig, w->ndig).size(), 40u);
@@ -281,10 +282,10 @@ TEST(ShaBits, LeadingZeroBytesOfTheDigestAreDropped) {
 // The result may be the operand: the message is copied before w is written.
 TEST(ShaBits, ResultMayBeTheOperand) {
     Num x(Digits{0x616263});
-    nrShaBits(x, x, 24, shaKind1);
+    shaBits(x, x, 24, shaKind1);
     EXPECT_EQ(hexOf(x->dig, x->ndig), "a9993e364706816aba3e25717850c26c9cd0d89d");
     Num y(Digits{0x616263});
-    nrShaBits(y, y, 24, shaKind256);
+    shaBits(y, y, 24, shaKind256);
     EXPECT_EQ(hexOf(y->dig, y->ndig),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
@@ -311,7 +312,7 @@ TEST(Sha, NullDigestGivesTheSize) {
 
 void hashUnallocatableMessage() {
     Num x(Digits{1}), w;
-    nrShaBits(w, x, ~std::uint64_t{0}, shaKind256);
+    shaBits(w, x, ~std::uint64_t{0}, shaKind256);
 }
 
 using ShaBitsDeathTest = ::testing::Test;

@@ -152,6 +152,24 @@ class BuiltinTest : public ::testing::Test {
 
 // ---- Argument counts --------------------------------------------------------
 
+// Each row is found by its keyword and its id, has exactly one of its two
+// functions, and a call of it is the node kind its id range gives.
+TEST(BuiltinTable, RowsAreFoundByKeywordAndIdAndHaveOneFunction) {
+    ASSERT_EQ(builtinTableSize(), 44);
+    for (int i = 0; i < builtinTableSize(); ++i) {
+        const builtinSpec& b = builtinAt(i);
+        SCOPED_TRACE(b.keyword);
+        EXPECT_EQ(findBuiltin(b.keyword), &b);
+        EXPECT_EQ(builtinOfId(b.id), &b);
+        EXPECT_NE(b.onValues == nullptr, b.onList == nullptr);
+        EXPECT_EQ(findBuiltin(std::string(b.keyword) + "x"), nullptr);
+        node* call = newBuiltinNode(nullptr, b.id);
+        EXPECT_EQ(call->nodetype, b.id < 128 ? kindBuiltin : b.id < 256 ? kindOutput : kindWrapper);
+        freeTree(call);
+    }
+    for (int id : {0, 34, 127, 136, 255, 259}) EXPECT_EQ(builtinOfId(id), nullptr) << id;
+}
+
 TEST_F(BuiltinTest, CountReportsYieldTheEmptyValue) {
     struct Row {
         int id;

@@ -197,11 +197,11 @@ TEST(RevBytesTest, Rows) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Num x(r.x), w;
-        nrRevBytes(w, x, r.n);
+        revBytes(w, x, r.n);
         EXPECT_EQ(hexNum(w), r.want);
         expectNormalised(w);
         EXPECT_EQ(hexNum(x), r.x) << "operand changed";
-        nrRevBytes(x, x, r.n);  // in place
+        revBytes(x, x, r.n);  // in place
         EXPECT_EQ(hexNum(x), r.want) << "in place";
     }
 }
@@ -225,7 +225,7 @@ TEST(GetByteTest, Rows) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Num x(r.x);
-        EXPECT_EQ(nrGetByte(x, r.n), r.want);
+        EXPECT_EQ(getByte(x, r.n), r.want);
     }
 }
 
@@ -246,7 +246,7 @@ TEST(SetByteTest, Rows) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Num w(r.w), b(r.b);
-        nrSetByte(w, r.n, b);
+        setByte(w, r.n, b);
         EXPECT_EQ(hexNum(w), r.want);
         expectNormalised(w);
     }
@@ -268,7 +268,7 @@ TEST(FillBytesTest, Rows) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Num w(std::string("123456789abcdef0123")), b(r.b);  // a previous value is replaced
-        nrFillBytes(w, r.n, b);
+        fillBytes(w, r.n, b);
         EXPECT_EQ(hexNum(w), r.want);
         expectNormalised(w);
     }
@@ -276,11 +276,11 @@ TEST(FillBytesTest, Rows) {
 
 void fillHuge() {
     Num w, b(std::string("41"));
-    nrFillBytes(w, std::uint64_t{1} << 62, b);
+    fillBytes(w, std::uint64_t{1} << 62, b);
 }
 void revHuge() {
     Num w, x(std::string("41"));
-    nrRevBytes(w, x, ~std::uint64_t{0});
+    revBytes(w, x, ~std::uint64_t{0});
 }
 
 TEST(ByteBufferDeathTest, UnallocatableBufferIsFatal) {
@@ -320,7 +320,7 @@ TEST(ComplTest, Rows) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
         Num x(r.x), w;
-        nrCompl(w, x, r.n);
+        complement(w, x, r.n);
         EXPECT_EQ(hexNum(w), r.want);
         expectNormalised(w);
     }
@@ -338,11 +338,11 @@ TEST(ComplTest, MatchesBitByBitDefinition) {
         SCOPED_TRACE("x = " + hexOf(x) + ", n = " + std::to_string(n));
         Digits want = complBits(x, n);
         Num xn(x), w;
-        nrCompl(w, xn, n);
+        complement(w, xn, n);
         EXPECT_TRUE(sameValue(Digits(w->dig, w->dig + w->ndig), want)) << hexNum(w);
         expectNormalised(w);
         EXPECT_TRUE(sameValue(Digits(xn->dig, xn->dig + xn->ndig), x)) << "operand changed";
-        nrCompl(xn, xn, n);  // in place
+        complement(xn, xn, n);  // in place
         EXPECT_TRUE(sameValue(Digits(xn->dig, xn->dig + xn->ndig), want)) << "in place";
     }
 }

@@ -476,7 +476,7 @@ TEST_F(Output, FormatTextRows) {
     }
 }
 
-// ---- nrBinText ---------------------------------------------------------------
+// ---- binText ---------------------------------------------------------------
 
 struct BinRow {
     const char* name;
@@ -511,7 +511,7 @@ TEST_F(Output, NrBinTextRows) {
         std::size_t size = row.size < 0 ? 0 : static_cast<std::size_t>(row.size);
         std::string buf(size + guard, 'Z');
         char* out = row.size < 0 ? nullptr : buf.data();
-        EXPECT_EQ(nrBinText(x, out, size), row.length);
+        EXPECT_EQ(binText(x, out, size), row.length);
         EXPECT_EQ(buf.substr(0, size), row.bytes);
         EXPECT_EQ(buf.substr(size), std::string(guard, 'Z'));
         nrRelease(&x);
@@ -641,8 +641,8 @@ TEST_F(Output, PutRows) {
 TEST_F(Output, ShowBoolSuffix) {
     NUMR* x = padded(3, 1);
     Captured c = capture([&] {
-        nrShowBool(x, nullptr);
-        nrShowBool(x, "%d\n");
+        showBool(x, nullptr);
+        showBool(x, "%d\n");
     });
     EXPECT_EQ(c.out, "truetrue%d\n");
     nrRelease(&x);

@@ -131,6 +131,16 @@ TEST_F(Help, UnknownWordGetsTheApology) {
     }
 }
 
+// The help knows every built-in the scanner knows.
+TEST_F(Help, EveryBuiltinHasAnEntry) {
+    for (int i = 0; i < keywordCount(); ++i) {
+        keywordName k = keywordAt(i);
+        if (!k.isFunction) continue;
+        SCOPED_TRACE(k.word);
+        EXPECT_EQ(helpOutput(k.word).rfind("Sorry", 0), std::string::npos);
+    }
+}
+
 TEST_F(Help, EntryTextWrapsBeforeColumn77) {
     struct Row {
         const char* word;
