@@ -237,29 +237,14 @@ int helpPrefix(const char* word) {
 }  // namespace
 
 std::vector<languageWord> languageWords() {
-    // The words that have no help entry of their own; the shell commands
-    // among all the words.
-    static const char* const unlisted[] = {"do",  "done", "false",  "in",
-                                           "off", "on",   "setsep", "true"};
-    static const char* const commands[] = {"chdir",  "getcwd",  "help",   "load",   "prompt",
-                                           "quit",   "restore", "save",   "setsep", "showhex",
-                                           "system", "verbose", "version"};
-    auto kindOf = [](const char* name, const char* text) {
-        for (const char* c : commands) {
-            if (std::strcmp(c, name) == 0) return static_cast<int>(wordCommand);
-        }
-        std::size_t len = std::strlen(name);
-        bool call = text != nullptr && text[0] == '`' && std::strncmp(text + 1, name, len) == 0 &&
-                    text[len + 1] == '(';
-        return static_cast<int>(call ? wordFunction : wordKeyword);
-    };
     std::vector<languageWord> words;
-    for (std::size_t i = 0; helptab[i].keyword[0] != '\0'; i++) {
-        words.push_back({helptab[i].keyword, kindOf(helptab[i].keyword, helptab[i].text)});
+    for (int i = 0; i < keywordCount(); i++) {
+        keywordName k = keywordAt(i);
+        int kind = k.isCommand ? wordCommand : k.isFunction ? wordFunction : wordKeyword;
+        words.push_back({k.word, kind});
     }
-    for (const char* name : unlisted) words.push_back({name, kindOf(name, nullptr)});
-    std::stable_sort(words.begin(), words.end(),
-                     [](const languageWord& a, const languageWord& b) { return a.name < b.name; });
+    std::sort(words.begin(), words.end(),
+              [](const languageWord& a, const languageWord& b) { return a.name < b.name; });
     words.erase(
         std::unique(words.begin(), words.end(),
                     [](const languageWord& a, const languageWord& b) { return a.name == b.name; }),

@@ -71,8 +71,7 @@ struct languageWord {
     int kind;
 };
 // Every keyword, built-in function and shell command, once each, in byte
-// order: the help table's keywords, a function where its text begins with
-// the call ("`name("), and the few words that have no entry of their own.
+// order, from the scanner's keyword table and the built-in table.
 std::vector<languageWord> languageWords();
 
 // ---- Completion (completion.cpp) -----------------------------------------------

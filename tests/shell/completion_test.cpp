@@ -52,7 +52,7 @@ TEST(Completion, LanguageWordsByPlaceAndKind) {
     }
 }
 
-TEST(Completion, EveryHelpKeywordIsAWord) {
+TEST(Completion, EveryKeywordIsAWord) {
     std::vector<languageWord> words = languageWords();
     for (std::size_t i = 1; i < words.size(); i++) EXPECT_LT(words[i - 1].name, words[i].name);
     int functions = 0;
@@ -61,7 +61,7 @@ TEST(Completion, EveryHelpKeywordIsAWord) {
         functions += w.kind == wordFunction;
         commands += w.kind == wordCommand;
     }
-    EXPECT_EQ(functions, 40);  // the 37 built-in functions and hex, bin, bool
+    EXPECT_EQ(functions, builtinTableSize());  // every built-in, printing ones too
     EXPECT_EQ(commands, 13);
 }
 
