@@ -13,9 +13,7 @@ namespace {
 [[noreturn]] void outOfMemory() {
     std::fflush(stdout);
     std::fprintf(stderr, "FATAL ERROR: %s\n", "Out of memory");
-#ifdef ZOLT_FUZZ
-    fuzzFatal();  // fuzz build: back to the harness
-#endif
+    FUZZ_FATAL();  // fuzz build: back to the harness
     std::exit(1);
 }
 
@@ -38,9 +36,7 @@ unsigned char* allocMessage(std::uint64_t bytes) {
 //    the copy (wiped, as every number is).
 // 6. w = the digest read big-endian, normalised.
 NUMR* nrShaBits(NUMR* w, NUMR* x, std::uint64_t n, int kind) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a bit
-#endif
+    FUZZ_CHARGE(n);  // fuzz build: the harness's work budget, a unit a bit
     // 1.
     NUMR* copy = nrNew();
     nrCopy(copy, x);

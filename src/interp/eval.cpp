@@ -145,9 +145,7 @@ NUMR* recursionTooDeep() {
 // Loops stop after the current iteration once exit or a failed assert has
 // asked the program to end, or once the statement has run out of stack.
 bool loopsMustStop() {
-#ifdef ZOLT_FUZZ
-    if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
-#endif
+    if (FUZZ_STEPS_SPENT()) stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
     return stopRequest != 0 || tooDeep;
 }
 
@@ -380,9 +378,7 @@ NUMR* evalNode(node* n) {
         }
     }
     if (stackNearlyFull()) return recursionTooDeep();
-#ifdef ZOLT_FUZZ
-    if (fuzzStep()) stopRequest = 1;  // fuzz build: the harness's step budget, spent as by exit
-#endif
+    if (FUZZ_STEPS_SPENT()) stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
     // Statement lists and the chosen branch of an 'if' are in tail position:
     // they continue the loop instead of recursing, so a long list of
     // statements costs no stack.
@@ -491,14 +487,12 @@ constexpr std::size_t kFrameBindings = 8;
 NUMR* callUser(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
     if (tooDeep) return nrTemp();
-#ifdef ZOLT_FUZZ
     // Fuzz build: once the harness's steps are spent, as by exit, calls yield
     // zero at once, so that a recursion of many branches ends too.
-    if (fuzzStep()) {
+    if (FUZZ_STEPS_SPENT()) {
         stopRequest = 1;
         return nrTemp();
     }
-#endif
     callnode* c = static_cast<callnode*>(n);
     symbol* f = c->sym;
 

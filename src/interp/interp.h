@@ -131,11 +131,9 @@ void nrstackRelease(int depth);     // release the newest down to depth
 // without holding every temporary it made.
 int nrstackReleaseKeeping(int depth, NUMR* x);
 void nrstackDump();
-#ifdef ZOLT_FUZZ
-// Fuzz build only: gives back the objects kept for reuse (the stack must be
-// empty), so that the harness starts every input from nothing.
+// Gives back the objects kept for reuse (the stack must be empty), so that
+// the fuzz harness starts every input from nothing.
 void nrstackDrain();
-#endif
 
 // ---- Symbol table (symtab.cpp) -----------------------------------------------
 
