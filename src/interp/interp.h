@@ -219,7 +219,7 @@ void formatText(std::FILE* out, std::uint64_t* count, const char* text, std::int
 std::uint64_t nrBinText(const NUMR* x, char* out, std::uint64_t size);
 void nrShowBool(const NUMR* x, const char* suffix);
 
-// ---- Machine stack (eval.cpp) --------------------------------------------------
+// ---- Machine stack (stackprobe.cpp) --------------------------------------------
 // True when the current thread's stack has less than a safe margin left:
 // deep recursion stops with "recursion too deep" instead of overflowing.
 bool stackNearlyFull();
