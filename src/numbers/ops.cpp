@@ -20,7 +20,7 @@ namespace {
 // in digit operations. A product of an a-digit and a b-digit number costs
 // about max(a, b)·min(a, b, 512) by whichever method the library picks;
 // division, roots and modular arithmetic are small multiples of products.
-std::uint64_t productCost(std::uint64_t a, std::uint64_t b) {
+[[maybe_unused]] std::uint64_t productCost(std::uint64_t a, std::uint64_t b) {
     return std::max(a, b) * std::min({a, b, std::uint64_t{512}});
 }
 
