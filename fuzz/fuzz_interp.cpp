@@ -5,7 +5,7 @@
 // the shell commands and the output all run; standard output goes to
 // /dev/null. In the fuzz build system and chdir do nothing, and the files of
 // load, save and restore are kept to a scratch folder made at start-up and
-// emptied after every input (src/shell/commands.cpp).
+// emptied after every input (the sandbox, sandbox.cpp).
 //
 // Inputs are independent: after each one the symbol table, the temporaries,
 // the scanner and every setting are back to their state at start-up.

@@ -8,10 +8,8 @@
 
 digit* mpAlloc(std::uint64_t n) {
     if (n == 0) n = 1;
-#ifdef ZOLT_FUZZ
     // Fuzz build: past the harness's caps the allocation fails.
-    if (n > SIZE_MAX / sizeof(digit) || !fuzzMayAllocate(n * sizeof(digit), false)) n = SIZE_MAX;
-#endif
+    if (n > SIZE_MAX / sizeof(digit) || !FUZZ_MAY_ALLOCATE(n * sizeof(digit), false)) n = SIZE_MAX;
     void* p = n > SIZE_MAX / sizeof(digit) ? nullptr : std::calloc(n, sizeof(digit));
     if (!p) mpFatal("mpAlloc: Unable to allocate memory.");
     return static_cast<digit*>(p);

@@ -13,9 +13,7 @@
 void mpFatal(const char* text) {
     std::fflush(stdout);
     std::fprintf(stderr, "Numerion Error: %s\n", text);
-#ifdef ZOLT_FUZZ
-    fuzzFatal();  // fuzz build: back to the harness
-#endif
+    FUZZ_FATAL();  // fuzz build: back to the harness
     std::exit(1);
 }
 
@@ -30,12 +28,8 @@ void mpWipe(void* p, std::size_t len) {
 }
 
 unsigned char* mpAllocBytes(std::size_t len) {
-#ifdef ZOLT_FUZZ
     // Fuzz build: past the harness's caps the allocation fails.
-    void* p = fuzzMayAllocate(len, false) ? std::calloc(len ? len : 1, 1) : nullptr;
-#else
-    void* p = std::calloc(len ? len : 1, 1);
-#endif
+    void* p = FUZZ_MAY_ALLOCATE(len, false) ? std::calloc(len ? len : 1, 1) : nullptr;
     if (!p) mpFatal("ALLOC_BYTES: Unable to allocate memory.");
     return static_cast<unsigned char*>(p);
 }

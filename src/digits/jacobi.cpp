@@ -27,11 +27,9 @@
 // 6. (a, m) = (m mod a1, a1), and the next round.
 int mpJacobi(const digit* a, const digit* m, std::uint64_t n) {
     if (mpCmpSmall(m, 1, n) == 0) return 1;  // the rounds keep m odd and above 1
-#ifdef ZOLT_FUZZ
     // Fuzz build: the harness's work budget. Quadratic, a round per bit or
     // so, each a pass over the arrays.
-    fuzzCharge(128 * n * n);
-#endif
+    FUZZ_CHARGE(128 * n * n);
     mpScratch bufA(n), bufM(n), bufR(n);
     digit* pa = bufA.p;
     digit* pm = bufM.p;

@@ -74,11 +74,9 @@ int mpProbablePrime(const digit* w, std::uint64_t n) {
     // 4.
     digit bound = k == 1 ? w[0] - 2 : 0xFFFFFFFFu;
     for (int round = 0; round < kRounds; ++round) {
-#ifdef ZOLT_FUZZ
         // Fuzz build: a round is a modular power, counted against the
         // harness's work budget (digit operations).
-        fuzzCharge(2 * mpBitLen(w, k) * k * (k < 512 ? k : 512));
-#endif
+        FUZZ_CHARGE(2 * mpBitLen(w, k) * k * (k < 512 ? k : 512));
         do {
             mpSetSmall(a, randomBase(bound), k);
         } while (mpCmp(a, w, k) >= 0);
@@ -109,9 +107,7 @@ int mpIsPrime(const digit* w, std::uint64_t n) {
     }
 
     // 3.
-#ifdef ZOLT_FUZZ
-    fuzzCharge(167 * k);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(167 * k);  // fuzz build: the harness's work budget
     for (digit p : smallPrimes) {
         if (mpModSmall(w, p, k) == 0) return 0;
     }

@@ -17,9 +17,7 @@ void mpShowHex(const digit* d, std::uint64_t n, const char* suffix) {
 
     // 2., 3.
     std::uint64_t t = d != nullptr ? mpSigDigits(d, n) : 0;
-#ifdef ZOLT_FUZZ
-    fuzzCharge(8 * t);  // fuzz build: a character a unit of the harness's budget
-#endif
+    FUZZ_CHARGE(8 * t);  // fuzz build: a character a unit of the harness's budget
     if (t == 0) {
         std::fputs("0", stdout);
     } else {
@@ -43,9 +41,7 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
 
     // 2., 3.
     std::uint64_t bits = d != nullptr ? mpBitLen(d, n) : 0;
-#ifdef ZOLT_FUZZ
-    fuzzCharge(bits);  // fuzz build: a character a unit of the harness's budget
-#endif
+    FUZZ_CHARGE(bits);  // fuzz build: a character a unit of the harness's budget
     if (bits == 0) {
         std::fputs("0", stdout);
     } else {

@@ -522,12 +522,10 @@ std::uint64_t mpToText(const digit* d, std::uint64_t n, char* out, std::uint64_t
 
     // 3., 4.
     std::uint64_t t = n == 0 ? 0 : mpSigDigits(d, n);
-#ifdef ZOLT_FUZZ
     // Fuzz build: the harness's work budget; decimal costs a few products.
     // Hexadecimal is linear and left to its callers, so that a save, which
     // converts with its file open, never ends in the middle.
-    if (radix == 10) fuzzCharge(4 * t * (t < 512 ? t : 512));
-#endif
+    if (radix == 10) FUZZ_CHARGE(4 * t * (t < 512 ? t : 512));
     std::uint64_t len;
     if (t == 0) {
         len = 1;

@@ -116,9 +116,7 @@ void plainError(const char* message) {
 void fatalError(const char* message) {
     std::fflush(stdout);
     std::fprintf(stderr, "FATAL ERROR: %s\n", message);
-#ifdef ZOLT_FUZZ
-    fuzzFatal();  // fuzz build: back to the harness
-#endif
+    FUZZ_FATAL();  // fuzz build: back to the harness
     std::exit(1);
 }
 

@@ -266,11 +266,9 @@ void nrstackRelease(int depth);     // release the newest down to depth
 // without holding every temporary it made.
 int nrstackReleaseKeeping(int depth, NUMR* x);
 void nrstackDump();
-#ifdef ZOLT_FUZZ
-// Fuzz build only: gives back the objects kept for reuse (the stack must be
-// empty), so that the harness starts every input from nothing.
+// Gives back the objects kept for reuse (the stack must be empty), so that
+// the fuzz harness starts every input from nothing.
 void nrstackDrain();
-#endif
 
 // ---- Symbol table (symtab.cpp) -----------------------------------------------
 
@@ -458,7 +456,7 @@ std::uint64_t binText(const NUMR* x, char* out, std::uint64_t size);
 // "true" or "false" by the whole number, then the suffix (if any).
 void showBool(const NUMR* x, const char* suffix);
 
-// ---- Machine stack (eval.cpp) --------------------------------------------------
+// ---- Machine stack (stackprobe.cpp) --------------------------------------------
 // True when the current thread's stack has less than a safe margin left:
 // deep recursion stops with "recursion too deep" instead of overflowing.
 bool stackNearlyFull();

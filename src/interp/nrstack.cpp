@@ -161,11 +161,9 @@ int nrstackReleaseKeeping(int to, NUMR* x) {
     return 1;
 }
 
-#ifdef ZOLT_FUZZ
 void nrstackDrain() {
     releaseKept();
 }
-#endif
 
 void nrstackDump() {
     std::printf("NRSTACK DUMP:\n");

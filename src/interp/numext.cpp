@@ -23,9 +23,7 @@ namespace {
 // A byte buffer of n > 0 bytes; an allocation the machine cannot give (or a
 // size no object can have) is the fatal "Out of memory".
 unsigned char* allocOctets(std::uint64_t n) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a byte
-#endif
+    FUZZ_CHARGE(n);  // fuzz build: the harness's work budget, a unit a byte
     if (n > static_cast<std::uint64_t>(PTRDIFF_MAX)) fatalError(messages.outOfMemory);
     return static_cast<unsigned char*>(
         checkedAlloc(static_cast<std::size_t>(n), messages.outOfMemory));
@@ -98,9 +96,7 @@ void fillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
 void complement(NUMR* w, NUMR* x, std::uint64_t n) {
     std::uint64_t len = n / 32 + (n % 32 != 0 ? 1 : 0);
     std::uint64_t xn = x->ndig;
-#ifdef ZOLT_FUZZ
-    fuzzCharge(len);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(len);  // fuzz build: the harness's work budget
     nr_resize(w, len);  // x->dig is read only after this: w may be x
     const digit* xd = x->dig;
     digit* wd = w->dig;

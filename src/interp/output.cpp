@@ -43,17 +43,13 @@ void showItem(const item& it) {
 }
 
 void putRun(std::FILE* out, std::uint64_t* count, char c, std::int64_t n) {
-#ifdef ZOLT_FUZZ
-    if (n > 0) fuzzCharge(static_cast<std::uint64_t>(n));  // fuzz build: the harness's budget
-#endif
+    if (n > 0) FUZZ_CHARGE(static_cast<std::uint64_t>(n));  // fuzz build: the harness's budget
     for (std::int64_t i = 0; i < n; ++i) std::fputc(c, out);
     if (n > 0) *count += static_cast<std::uint64_t>(n);
 }
 
 void putChars(std::FILE* out, std::uint64_t* count, const char* s, std::uint64_t n) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(n);  // fuzz build: the harness's budget
-#endif
+    FUZZ_CHARGE(n);  // fuzz build: the harness's budget
     for (std::uint64_t i = 0; i < n; ++i) std::fputc(s[i], out);
     *count += n;
 }
@@ -341,9 +337,7 @@ std::uint64_t binText(const NUMR* x, char* out, std::uint64_t size) {
         out[0] = '\0';
         return k;
     }
-#ifdef ZOLT_FUZZ
-    fuzzCharge(2 * k);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(2 * k);  // fuzz build: the harness's work budget
     if (bits == 0) {
         out[0] = '0';
     } else {

@@ -20,9 +20,7 @@
 //    the copy (wiped, as every number is).
 // 6. w = the digest read big-endian, normalised.
 NUMR* shaBits(NUMR* w, NUMR* x, std::uint64_t n, int kind) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(n);  // fuzz build: the harness's work budget, a unit a bit
-#endif
+    FUZZ_CHARGE(n);  // fuzz build: the harness's work budget, a unit a bit
     // 1.
     std::uint64_t bytes = n / 8 + (n % 8 != 0 ? 1 : 0);
     if (bytes > PTRDIFF_MAX) fatalError(messages.outOfMemory);

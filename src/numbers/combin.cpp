@@ -10,15 +10,11 @@
 
 namespace {
 
-#ifdef ZOLT_FUZZ
 // Fuzz build: the harness's work budget, in digit operations: the product
 // tree costs a few products of the result's length, the sieve about n/8.
 void chargeCombin(std::uint64_t len, std::uint64_t n) {
-    fuzzCharge(4 * len * std::min<std::uint64_t>(len, 512) + n / 8);
+    FUZZ_CHARGE(4 * len * std::min<std::uint64_t>(len, 512) + n / 8);
 }
-#else
-void chargeCombin(std::uint64_t, std::uint64_t) {}
-#endif
 
 }  // namespace
 

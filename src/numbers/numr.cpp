@@ -24,12 +24,8 @@ constexpr std::uint64_t kMaxDigits = PTRDIFF_MAX / sizeof(digit);
 // first maxdig digits are copied; the caller zero-fills the rest.
 void growStorage(NUMR* b, std::uint64_t n) {
     digit* fresh = nullptr;
-#ifdef ZOLT_FUZZ
     // Fuzz build: a number past the harness's size cap cannot be had.
-    if (n <= kMaxDigits && fuzzMayAllocate(n * sizeof(digit), true))
-#else
-    if (n <= kMaxDigits)
-#endif
+    if (n <= kMaxDigits && FUZZ_MAY_ALLOCATE(n * sizeof(digit), true))
         fresh = static_cast<digit*>(std::malloc(n * sizeof(digit)));
     if (fresh == nullptr) {
         mpWipe(b->dig, b->maxdig * sizeof(digit));
@@ -85,9 +81,7 @@ int nr_resize(NUMR* b, std::uint64_t n) {
 
 int nrCopy(NUMR* w, const NUMR* u) {
     if (w == u) return 0;
-#ifdef ZOLT_FUZZ
-    fuzzCharge(u->ndig);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(u->ndig);  // fuzz build: the harness's work budget
     nr_resize(w, u->ndig);
     mpCopy(w->dig, u->dig, u->ndig);
     w->ndig = u->ndig;
@@ -130,16 +124,12 @@ std::uint64_t nrBitLen(const NUMR* b) {
 }
 
 int nrIsZero(const NUMR* b) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(b->ndig);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(b->ndig);  // fuzz build: the harness's work budget
     return mpAllZero(b->dig, b->ndig);
 }
 
 int nrIsNonZero(const NUMR* b) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(b->ndig);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(b->ndig);  // fuzz build: the harness's work budget
     return mpAllZero(b->dig, b->ndig) ? 0 : 1;
 }
 
@@ -156,9 +146,7 @@ std::uint32_t nrToUint(const NUMR* x) {
 }
 
 int nrEqual(const NUMR* a, const NUMR* b) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(a->ndig + b->ndig);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(a->ndig + b->ndig);  // fuzz build: the harness's work budget
     std::uint64_t n = a->ndig;
     if (a->ndig != b->ndig) {
         n = nrSigDigits(a);
@@ -168,9 +156,7 @@ int nrEqual(const NUMR* a, const NUMR* b) {
 }
 
 int nrCmp(const NUMR* a, const NUMR* b) {
-#ifdef ZOLT_FUZZ
-    fuzzCharge(a->ndig + b->ndig);  // fuzz build: the harness's work budget
-#endif
+    FUZZ_CHARGE(a->ndig + b->ndig);  // fuzz build: the harness's work budget
     std::uint64_t n = a->ndig;
     if (a->ndig != b->ndig) {
         n = nrSigDigits(a);

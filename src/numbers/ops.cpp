@@ -16,18 +16,13 @@
 
 namespace {
 
-#ifdef ZOLT_FUZZ
 // Fuzz build: each operation counts its work against the harness's budget,
 // in digit operations. A product of an a-digit and a b-digit number costs
 // about max(a, b)·min(a, b, 512) by whichever method the library picks;
 // division, roots and modular arithmetic are small multiples of products.
-std::uint64_t productCost(std::uint64_t a, std::uint64_t b) {
+[[maybe_unused]] std::uint64_t productCost(std::uint64_t a, std::uint64_t b) {
     return std::max(a, b) * std::min({a, b, std::uint64_t{512}});
 }
-#define FUZZ_CHARGE(work) fuzzCharge(work)
-#else
-#define FUZZ_CHARGE(work) ((void)0)
-#endif
 
 // nr_resize(b, n) with its commonest case done here: no truncation and no
 // growth, only the zero-fill of digits ndig..n-1. Operands and results of

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "digits/fuzzhooks.h"
 #include "shell/shell.h"
@@ -107,20 +106,10 @@ int loadScript(const char* filename) {
     verbose = 0;
 
     ++scriptDepth;
-#ifdef ZOLT_FUZZ
     // Fuzz build: the harness's budgets end an input with an exception from
     // wherever it is; the nested script's file must not stay open. The rest
     // of the state is the harness's to reset.
-    try {
-        parse();
-    } catch (...) {
-        --scriptDepth;
-        std::fclose(file);
-        throw;
-    }
-#else
-    parse();
-#endif
+    FUZZ_ON_ESCAPE(parse(), (--scriptDepth, std::fclose(file)));
     --scriptDepth;
 
     resetBuffer(nested);
@@ -142,33 +131,8 @@ void showVersion() {
 }
 
 void runCommand(int cmd, char* text) {
-#ifdef ZOLT_FUZZ
     // Fuzz build: nothing reaches outside the harness's scratch folder.
-    // system and chdir do nothing; load, save and restore work on the file
-    // of that folder named as given with each '/' made '_' (so no absolute
-    // path, no "..", no device).
-    if (cmd == cmdSystem || cmd == cmdChdir) {
-        std::free(text);
-        return;
-    }
-    // A save is paid for before its file is opened (two characters a byte
-    // of every value), so that the work budget never ends one half-written.
-    if (cmd == cmdSave) {
-        std::uint64_t digits = 0;
-        for (const symbol& s : symtab)
-            if (s.name != nullptr) digits += s.value->ndig + 4;
-        fuzzCharge(8 * digits);
-    }
-    if (cmd == cmdLoad || cmd == cmdSave || cmd == cmdRestore) {
-        std::string name = text != nullptr ? text : defaultSaveFile;
-        for (char& c : name)
-            if (c == '/') c = '_';
-        name = std::string(fuzzFolder()) + "/" + name;
-        std::free(text);
-        text = strdup(name.c_str());
-        if (text == nullptr) fatalError("out of space");
-    }
-#endif
+    if (!FUZZ_FILE_ACCESS(cmd, &text, defaultSaveFile)) return;
     switch (cmd) {
         case cmdLoad:
             if (loadScript(text) == 1) reportError("%s", messages.unableToLoad);
