@@ -47,28 +47,31 @@
 
 namespace {
 
-// Measured on this machine with a timing loop (thread CPU time, best of
-// nine, repeated runs) over 2n/n divisions of 16 to 1024 digits, 2000-digit
-// dividends by 24- to 64-digit divisors and short quotients (1000/1100,
-// 200/260), thresholds 16 to 64: the recursion loses 5-20% below 32 divisor
-// digits and wins from about 40 (1.3x at 64, 1.6x at 256, 2.3x at 1000),
-// and inside it, pieces of 16 to 24 digits were best: so 40, with Algorithm
-// D for the pieces below half of it. It lies this low because the products
-// run on 64-bit limbs while Algorithm D pays a double-digit division for
-// every quotient digit.
-constexpr std::uint64_t kRecursiveDigits = 40;
+// Measured on this machine over the limb kernel (best of nine runs of 2n/n
+// divisions, thresholds 16 to 128 and none):
+//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/[0-9]+/1073741824/64'
+// Algorithm D on limbs is level with the recursion up to 96 divisor digits
+// and behind it from 128 (4.6 against 4.3 us; 1039 digits: 283 against 165);
+// between 64 and 128 the threshold moves the times by a few per cent, 24 to
+// 32 lose 10-50 % (pieces too short for the limb kernel): so 96, pieces of
+// 48. The 32-bit kernel crossed at 40: the limb kernel is 2.3-2.7 times as
+// fast from 32 to 128 digits (limbBits 32 against 64 in the same benchmark).
+constexpr std::uint64_t kRecursiveDigits = 96;
 
-// Measured the same way (best of five, repeated) over 2n/n divisions of 2000
-// to 32768 divisor digits and 1.1n/n to 50n/n shapes: for 2n/n the Newton
-// division is behind the recursion up to about 3000 digits, level with it
-// between 4000 and 6000 (the transform lengths of either method decide), and
-// ahead from about 6500 (1.1x at 7000, 1.8x at 10^5 decimal digits, 1.9x at
-// 10^6). A quotient many times the divisor's length shares one reciprocal
-// among its blocks, each then about two products of the divisor's size
-// against three to four for the recursion, so it wins from shorter
-// divisors: 1.2x for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000,
-// while 4n/n at 2000 is level and 8n/n at 1500 behind. The reciprocal's base
-// case size hardly matters between 32 and 500 digits.
+// Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
+// the recursion threshold at 96:
+//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/96/'
+// The transform lengths of either method swing the ratio both ways between
+// 2500 and 5200 digits (Newton 1.4x ahead at 2816 and 3072 in one run, 1.5x
+// behind at 3072 and 5120 in others); from 5632 on it stays ahead (1.3x at
+// 5632 and 6144, 1.6x at 8192, 1.5x at 10^5 decimal digits). Before the
+// limb kernel, the crossing was at 6500. A quotient many times the
+// divisor's length shares one reciprocal among its blocks, each then about
+// two products of the divisor's size against three to four for the
+// recursion, so it wins from shorter divisors (over the 32-bit kernel: 1.2x
+// for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000, while 4n/n at
+// 2000 is level and 8n/n at 1500 behind). The reciprocal's base case size
+// hardly matters between 32 and 500 digits.
 constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
 
 // Reciprocals of at most this many digits (or half the Newton threshold, if

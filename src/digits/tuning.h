@@ -72,7 +72,7 @@ GcdTuning defaultGcdTuning();
 // one where the compiler has no 128-bit product).
 struct DivTuning {
     std::uint64_t recursiveDigits;
-    std::uint64_t newtonDigits = 6500;
+    std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
 };
 
