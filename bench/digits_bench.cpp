@@ -94,6 +94,33 @@ void BM_DivMod(benchmark::State& st) {
 }
 BENCHMARK(BM_DivMod)->Apply(ladderTo6)->Unit(benchmark::kMicrosecond);
 
+// 2n/n division with the long division's thresholds forced: range(1) the
+// Burnikel–Ziegler threshold (recursiveDigits), range(2) the Newton one
+// (newtonDigits), range(3) the base case's limb bits (64 or 32). The
+// crossings are the defaults of div.cpp.
+void BM_DivModTuned(benchmark::State& st) {
+    auto n = sizeArg(st);
+    auto u = randomDigits(2 * n, 4), v = randomDigits(n, 5);
+    std::vector<digit> q(2 * n), r(2 * n);
+    const DivTuning saved = divTuning();
+    setDivTuning(DivTuning{static_cast<std::uint64_t>(st.range(1)),
+                           static_cast<std::uint64_t>(st.range(2)),
+                           static_cast<unsigned>(st.range(3))});
+    for (auto _ : st) mpDivMod(q.data(), r.data(), u.data(), 2 * n, v.data(), n);
+    setDivTuning(saved);
+}
+BENCHMARK(BM_DivModTuned)
+    ->ArgsProduct({{24, 32, 48, 64, 96, 128, 192, 256, kDec4},
+                   {16, 24, 32, 40, 48, 64, 80, 96, 112, 128, 1 << 30},
+                   {1 << 30},
+                   {64}})
+    ->ArgsProduct({{2048, 2560, 3072, 3584, 4096, 5120, 5632, 6144, 8192, kDec5},
+                   {96},
+                   {1024, 1536, 2048, 2560, 3072, 4096, 6144, 8192, 1 << 30},
+                   {64}})
+    ->ArgsProduct({{8, 16, 32, 64, 128}, {1 << 30}, {1 << 30}, {32, 64}})
+    ->Unit(benchmark::kMicrosecond);
+
 // One-digit division and remainder of n digits by 7 with the kernel forced:
 // 0 one hardware division per digit, 1 the limb method (the reciprocal for
 // the quotient, without the split into two chains; the fold for the

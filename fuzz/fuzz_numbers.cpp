@@ -8,7 +8,8 @@
 // Input layout:
 //   bytes 0-9   thresholds: multiplication and squaring (Karatsuba, Toom-3,
 //               NTT), division (Burnikel-Ziegler), decimal conversion,
-//               modular powers (limb width, fast products), Lehmer steps,
+//               modular powers (limb width, fast products; the limb width
+//               also picks long division's base case), Lehmer steps,
 //               Newton division and the half-gcd;
 //               all low, so that operands of a few digits reach the
 //               recursive algorithms
@@ -254,11 +255,15 @@ void chooseTuning(reader& in) {
     std::uint8_t d = in.byte();
     DivTuning dt{4 + d % 24u};
     dt.newtonDigits = 4 + (d / 24u) * 6u;
-    setDivTuning(dt);
     std::uint8_t t = in.byte();
     setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();
     setPowModTuning(PowModTuning{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u});
+    // The modular powers' limb bit picks long division's base case too (the
+    // portable 32-bit kernel or the 64-bit limbs); opDivMod repicks it from
+    // its own byte.
+    dt.limbBits = (p & 1) ? 32u : 64u;
+    setDivTuning(dt);
     std::uint8_t g = in.byte();
     GcdTuning gt{2u + g % 16u, 2u + g / 16u};
     gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
@@ -329,10 +334,15 @@ void opMul(reader& in) {
 
 // The one-digit division's thresholds come from the operation's own byte,
 // low enough that a few digits reach the reciprocal, the two chains and the
-// fold, or the per-digit kernel alone (limbBits 32).
+// fold, or the per-digit kernel alone (limbBits 32); its limb bit also
+// picks the kernel of the long division's Algorithm D.
 void chooseShortDivTuning(std::uint8_t t) {
     setShortDivTuning(ShortDivTuning{1u + (t >> 1) % 8u, 1u + (t >> 4) % 4u, 1u + (t >> 6) * 5u,
                                      (t & 1) ? 32u : 64u});
+    // The same bit picks the long division's base case: digits or limbs.
+    DivTuning dt = divTuning();
+    dt.limbBits = (t & 1) ? 32u : 64u;
+    setDivTuning(dt);
 }
 
 void opDivMod(reader& in) {

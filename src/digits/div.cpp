@@ -45,42 +45,40 @@
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
-#if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define ZOLT_DIV_LIMB64 1
-#endif
-
 namespace {
 
-// Measured on this machine with a timing loop (thread CPU time, best of
-// nine, repeated runs) over 2n/n divisions of 16 to 1024 digits, 2000-digit
-// dividends by 24- to 64-digit divisors and short quotients (1000/1100,
-// 200/260), thresholds 16 to 64: the recursion loses 5-20% below 32 divisor
-// digits and wins from about 40 (1.3x at 64, 1.6x at 256, 2.3x at 1000),
-// and inside it, pieces of 16 to 24 digits were best: so 40, with Algorithm
-// D for the pieces below half of it. It lies this low because the products
-// run on 64-bit limbs while Algorithm D pays a double-digit division for
-// every quotient digit.
-constexpr std::uint64_t kRecursiveDigits = 40;
+// Measured on this machine over the limb kernel (best of nine runs of 2n/n
+// divisions, thresholds 16 to 128 and none):
+//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/[0-9]+/1073741824/64'
+// Algorithm D on limbs is level with the recursion up to 96 divisor digits
+// and behind it from 128 (4.6 against 4.3 us; 1039 digits: 283 against 165);
+// between 64 and 128 the threshold moves the times by a few per cent, 24 to
+// 32 lose 10-50 % (pieces too short for the limb kernel): so 96, pieces of
+// 48. The 32-bit kernel crossed at 40: the limb kernel is 2.3-2.7 times as
+// fast from 32 to 128 digits (limbBits 32 against 64 in the same benchmark).
+constexpr std::uint64_t kRecursiveDigits = 96;
 
-// Measured the same way (best of five, repeated) over 2n/n divisions of 2000
-// to 32768 divisor digits and 1.1n/n to 50n/n shapes: for 2n/n the Newton
-// division is behind the recursion up to about 3000 digits, level with it
-// between 4000 and 6000 (the transform lengths of either method decide), and
-// ahead from about 6500 (1.1x at 7000, 1.8x at 10^5 decimal digits, 1.9x at
-// 10^6). A quotient many times the divisor's length shares one reciprocal
-// among its blocks, each then about two products of the divisor's size
-// against three to four for the recursion, so it wins from shorter
-// divisors: 1.2x for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000,
-// while 4n/n at 2000 is level and 8n/n at 1500 behind. The reciprocal's base
-// case size hardly matters between 32 and 500 digits.
+// Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
+// the recursion threshold at 96:
+//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/96/'
+// The transform lengths of either method swing the ratio both ways between
+// 2500 and 5200 digits (Newton 1.4x ahead at 2816 and 3072 in one run, 1.5x
+// behind at 3072 and 5120 in others); from 5632 on it stays ahead (1.3x at
+// 5632 and 6144, 1.6x at 8192, 1.5x at 10^5 decimal digits). Before the
+// limb kernel, the crossing was at 6500. A quotient many times the
+// divisor's length shares one reciprocal among its blocks, each then about
+// two products of the divisor's size against three to four for the
+// recursion, so it wins from shorter divisors (over the 32-bit kernel: 1.2x
+// for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000, while 4n/n at
+// 2000 is level and 8n/n at 1500 behind). The reciprocal's base case size
+// hardly matters between 32 and 500 digits.
 constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
 
 // Reciprocals of at most this many digits (or half the Newton threshold, if
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-DivTuning current{kRecursiveDigits, kNewtonDigits};
+DivTuning current{kRecursiveDigits, kNewtonDigits, 64};
 
 std::uint64_t newtonDigits() {
     return current.newtonDigits < 4 ? 4 : current.newtonDigits;
@@ -132,7 +130,7 @@ digit estimateDigit(digit t, digit r1, digit r2, digit v1, digit v2) {
 // hold; this halves the dependent carry chain. mpSubMulDigit is the portable
 // form.
 digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n) {
-#ifdef ZOLT_DIV_LIMB64
+#ifdef ZOLT_LIMB64
     if (qd == 0) return top;
     // k: the high part of each product plus the borrow below it, < 2^32 + 1,
     // so qd·v + k fits in 96 bits and the last odd digit in 64.
@@ -159,11 +157,12 @@ digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n
 #endif
 }
 
-// D2-D7 on the dividend t·β^an + a[0..an-1] (β = 2^32) by the normalised
+// Algorithm D on 32-bit digits, the portable kernel and the reference of the
+// limb kernel below. D2-D7 on the dividend t·β^an + a[0..an-1] (β = 2^32) by the normalised
 // b[0..n-1], n >= 2, whose top n digits (t included) are below b: the
 // an - n + 1 quotient digits go to q, the remainder to a[0..n-1]. The digits
 // a[n..an-1] are left holding spent windows.
-void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
+void divDigits(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
     const digit v1 = b[n - 1], v2 = b[n - 2];
     for (std::uint64_t j = an - n + 1; j-- > 0;) {
         digit* win = a + j;
@@ -176,6 +175,176 @@ void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b
         q[j] = qhat;
         t = win[n - 1];
     }
+}
+
+#ifdef ZOLT_LIMB64
+// ---- Algorithm D on 64-bit limbs ---------------------------------------------
+// The same schoolbook division with limbs of two digits, each quotient limb
+// from the 3/2 division of Möller and Granlund ("Improved division by
+// invariant integers", 2011, Algorithms 5 and 6): the top three limbs of the
+// window divided by the divisor's top two with a reciprocal precomputed once,
+// a few products and no hardware division per limb. The 3/2 quotient is
+// Knuth's estimate after both second-digit tests, so it is at most one too
+// large, and its remainder is exact on the top two limbs: only the divisor's
+// other n - 2 limbs are multiplied and subtracted, and a borrow out of the
+// remainder is the rare add-back.
+
+// ⌊(B³ − 1)/(d1, d0)⌋ − B (B = 2^64) for a normalised (d1, d0): Algorithm 6,
+// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B. That one quotient lies in
+// [B, 2B), so its truncation to a limb drops the B.
+mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
+    mpLimb v = static_cast<mpLimb>(~mpDlimb{0} / d1);
+    mpLimb p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const mpDlimb t = mpDlimb{v} * d0;
+    const mpLimb t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0)) --v;
+    }
+    return v;
+}
+
+// (u2, u1, u0) / d for (u2, u1) < d = (d1, d0) normalised, v its reciprocal:
+// Algorithm 5. Returns the quotient limb; r gets the remainder (< d).
+inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
+    const mpLimb d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
+    const mpDlimb qq = mpDlimb{v} * u2 + ((mpDlimb{u2} << 64) | u1);
+    mpLimb q = static_cast<mpLimb>(qq >> 64);
+    const mpLimb q0 = static_cast<mpLimb>(qq);
+    const mpLimb r1 = u1 - q * d1;
+    mpDlimb rr = ((mpDlimb{r1} << 64) | u0) - mpDlimb{d0} * q - d;
+    ++q;
+    // The first correction is taken about half the time: masks, no branch.
+    const mpLimb over = -static_cast<mpLimb>(static_cast<mpLimb>(rr >> 64) >= q0);
+    q += over;
+    rr += d & ((mpDlimb{over} << 64) | over);
+    if (rr >= d) [[unlikely]] {
+        ++q;
+        rr -= d;
+    }
+    r = rr;
+    return q;
+}
+
+// a[0..n-1] -= q·b[0..n-1]; returns the borrow limb (q·b's high limb plus
+// the borrow of the subtraction below it, which never overflows a limb).
+inline mpLimb subMulLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::uint64_t n,
+                          mpLimb q) {
+    mpLimb k = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const mpDlimb p = mpDlimb{b[i]} * q + k;
+        const mpLimb lo = static_cast<mpLimb>(p);
+        k = static_cast<mpLimb>(p >> 64) + (a[i] < lo);
+        a[i] -= lo;
+    }
+    return k;
+}
+
+// a[0..n-1] += b[0..n-1]; returns the carry.
+inline mpLimb addLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::uint64_t n) {
+    mpLimb c = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const mpDlimb s = mpDlimb{a[i]} + b[i] + c;
+        a[i] = static_cast<mpLimb>(s);
+        c = static_cast<mpLimb>(s >> 64);
+    }
+    return c;
+}
+
+// a[0..m+n-1] / b[0..n-1] in limbs, b normalised, n >= 2, the top n limbs of
+// a below b: m quotient limbs to q, the remainder to a[0..n-1]. The window's
+// top limb is kept in `top` rather than in a.
+void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint64_t n) {
+    const mpLimb d1 = b[n - 1], d0 = b[n - 2];
+    const mpDlimb d = (mpDlimb{d1} << 64) | d0;
+    const mpLimb v = reciprocal3by2(d1, d0);
+    mpLimb top = a[m + n - 1];
+    for (std::uint64_t j = m; j-- > 0;) {
+        mpLimb* w = a + j;  // the window w[0..n], w[n] being `top`
+        mpLimb qj;
+        if (top == d1 && w[n - 1] == d0) [[unlikely]] {
+            // The window's top two limbs are d's, which the 3/2 division
+            // does not take: the quotient limb is then B - 1 exactly (the
+            // window is below B·b, and the remainder w - (B - 1)·b is
+            // non-negative since b's low limbs are below B^(n-1)), and the
+            // borrow out of the product clears `top`.
+            qj = ~mpLimb{0};
+            subMulLimbs(w, b, n, qj);
+            top = w[n - 1];
+        } else {
+            mpDlimb r;
+            qj = div3by2(r, top, w[n - 1], w[n - 2], d, v);
+            const mpLimb k = subMulLimbs(w, b, n - 2, qj);
+            const bool under = r < k;
+            r -= k;
+            if (under) [[unlikely]] {  // q̂ was one too large: add b back
+                r += d + addLimbs(w, b, n - 2);
+                --qj;
+            }
+            w[n - 2] = static_cast<mpLimb>(r);
+            top = static_cast<mpLimb>(r >> 64);
+        }
+        q[j] = qj;
+    }
+    a[n - 1] = top;
+}
+
+// Limbs of the limb kernel's work arrays kept on the stack; longer ones come
+// from the allocator.
+constexpr std::uint64_t kLocalLimbs = 192;
+
+// divDigits' contract (n >= 3) on 64-bit limbs. The operands are copied into
+// limb arrays of their own: an odd n is padded with one zero digit below
+// divisor and dividend alike (both times β, the quotient unchanged), so the
+// divisor's top limb is normalised, and an odd dividend gets a zero digit on
+// top, whose quotient digit is then 0. The copies are linear; the division
+// is quadratic.
+void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
+                      std::uint64_t n) {
+    const std::uint64_t pad = n & 1, bl = (n + pad) / 2, al = (an + 1 + pad + 1) / 2;
+    const std::uint64_t ql = al - bl, total = al + bl + ql;
+    mpLimb local[kLocalLimbs];
+    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
+    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    mpLimb* B = A + al;
+    mpLimb* Q = B + bl;
+    // Little-endian limbs: the digits are the limbs' bytes, copied as such.
+    auto bytes = [](mpLimb* w) { return reinterpret_cast<unsigned char*>(w); };
+    A[0] = 0;
+    A[al - 1] = 0;
+    std::memcpy(bytes(A) + 4 * pad, a, 4 * an);
+    std::memcpy(bytes(A) + 4 * (an + pad), &t, 4);
+    B[0] = 0;
+    std::memcpy(bytes(B) + 4 * pad, b, 4 * n);
+    divLimbs(Q, A, ql, B, bl);
+    std::memcpy(q, Q, 4 * (an - n + 1));
+    std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
+    if (heap != nullptr)
+        mpFreeBytes(heap, total * sizeof(mpLimb));
+    else
+        mpWipe(local, total * sizeof(mpLimb));
+}
+#endif
+
+// Algorithm D, divDigits' contract: on 64-bit limbs where the compiler has
+// a 128-bit product and the tuning asks for them, else on digits.
+void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    if (current.limbBits != 32 && n >= 3) {
+        divDigitsByLimbs(q, a, an, t, b, n);
+        return;
+    }
+#endif
+    divDigits(q, a, an, t, b, n);
 }
 
 // q -= 1 over m digits, q > 0.
@@ -533,7 +702,7 @@ void setDivTuning(const DivTuning& t) {
 }
 
 DivTuning defaultDivTuning() {
-    return DivTuning{kRecursiveDigits, kNewtonDigits};
+    return DivTuning{kRecursiveDigits, kNewtonDigits, 64};
 }
 
 // The plan:

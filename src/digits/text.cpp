@@ -260,20 +260,26 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 
 // ---- Divide and conquer -----------------------------------------------------
 
-// Thresholds, measured on this machine with a timing loop over random values
-// (best of repeated runs, 256 to 16384 digits; 5000 to 300000 characters)
-// against the chunk methods, and checked with build/bench/zolt_bench
-// (BM_ToDecimal, BM_LoadDecimal), over the Toom/NTT products. Output: the
-// recursion is 1.2-1.3 times as fast at 256 digits, 2.3 at 1024, 8.7 at
-// 16384 (and still ahead from 256 digits over Knuth's quadratic division,
-// since the split powers shed their low zero digits). Input: measured again
-// over the current products with leaves of 1000 to 20000 characters, 8000
-// is the best at 2·10^4, 10^5 and 10^6 characters (5 to 10 per cent ahead of
-// 20000; below 2000 the products of the lowest levels cost more than the
-// Horner passes they replace); over the schoolbook product the recursion
-// would lose to the 64-bit Horner pass at every size, so this one follows
-// mpMul and is to be measured again when mpMul changes.
-constexpr std::uint64_t kToDecimalDigits = 256;    // significant digits
+// Output: measured over the limb kernel of long division with a timing loop
+// over random values of 16 to 4096 digits, mpToText with toDecimalDigits
+// set from 12 to 384 and off (setTextTuning; best of seven runs), and checked
+// against GMP with
+//   build/bench/side/zolt_side --filter todec2/
+// The recursion now wins from 48 digits (2.9 against 3.1 us), 1.6x at 128,
+// 3.1x at 256, 6.3x at 1039, 10x at 4096, and leaves of 24 to 48 digits are
+// best (32 digits at 256: 17.0 us against 39 at the old 256, 1039 digits:
+// 139 against 282): so 32, which costs a fifth at exactly 32 digits. Before
+// the limb kernel, Algorithm D on digits made the recursion pay off from 256.
+// Input, measured with a timing loop over random values (best of repeated
+// runs, 5000 to 300000 characters) against the chunk method and checked
+// with build/bench/zolt_bench (BM_LoadDecimal), over the Toom/NTT products,
+// with leaves of 1000 to 20000 characters: 8000 is the best at 2·10^4, 10^5
+// and 10^6 characters (5 to 10 per cent ahead of 20000; below 2000 the
+// products of the lowest levels cost more than the Horner passes they
+// replace); over the schoolbook product the recursion would lose to the
+// 64-bit Horner pass at every size, so this one follows mpMul and is to be
+// measured again when mpMul changes.
+constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
 
 TextTuning tuning = {kToDecimalDigits, kLoadDecimalChars};

@@ -71,10 +71,13 @@ GcdTuning defaultGcdTuning();
 // newtonDigits (or the divisor a third of that and the quotient eight times
 // the divisor), it divides by blocks of quotient digits from a Newton
 // reciprocal of the divisor's top digits instead (Barrett's method). Values
-// below 4 act as 4.
+// below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
+// (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
+// one where the compiler has no 128-bit product).
 struct DivTuning {
     std::uint64_t recursiveDigits;
-    std::uint64_t newtonDigits = 6500;
+    std::uint64_t newtonDigits = 5500;
+    unsigned limbBits = 64;
 };
 
 DivTuning divTuning();

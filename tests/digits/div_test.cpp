@@ -248,6 +248,120 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
     }
 }
 
+// ---- Algorithm D on 64-bit limbs ---------------------------------------------
+// Algorithm D runs on 64-bit limbs with the 3/2 reciprocal where the compiler
+// has a 128-bit product; limbBits 32 selects the portable kernel on digits.
+// Both are checked wherever this machine has them (the 32-bit one always).
+
+// Sets the base case's limb width (and optionally the thresholds) for one
+// test and restores the tuning afterwards.
+struct LimbBits {
+    DivTuning saved = divTuning();
+    explicit LimbBits(unsigned bits, std::uint64_t recursive = 1u << 30,
+                      std::uint64_t newton = 1u << 30) {
+        setDivTuning(DivTuning{recursive, newton, bits});
+    }
+    ~LimbBits() { setDivTuning(saved); }
+};
+
+// A divisor of n >= 3 digits whose top limb (as this kernel sees it after
+// normalisation) is 2^63 or 2^64 - 1 and whose other digits are all ones,
+// zeros or random: the 3/2 division's extreme reciprocals, and with the
+// low digits all ones the estimate from the top two limbs is most often one
+// too large. With either parity of n the top limb is (v[n-1], v[n-2]): an
+// odd divisor is padded with a zero digit below.
+Digits limbDivisor(TestRng& rng, std::uint64_t n, int top, int low) {
+    Digits v = low == 0 ? Digits(n, 0xFFFFFFFFu) : low == 1 ? Digits(n, 0) : randomFull(rng, n);
+    if (top == 0) {
+        v[n - 1] = 0x80000000u;
+        v[n - 2] = 0;
+    } else {
+        v[n - 1] = v[n - 2] = 0xFFFFFFFFu;
+    }
+    return v;
+}
+
+// Both kernels against the reference over random lengths of 0 to 60 digits,
+// odd and even, in the carry-breaking patterns, and the identity.
+TEST(DivModLimbTest, RandomMatchesReferenceBothKernels) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned bits : {32u, 64u}) {
+        LimbBits kernel(bits);
+        SCOPED_TRACE("limb bits " + std::to_string(bits));
+        for (int iter = 0; iter < 1500; ++iter) {
+            const Digits u = randomOperand(rng, rng.below(61));
+            const Digits v = randomOperand(rng, rng.below(61));
+            const Division d = expectAsReference(u, v);
+            if (sigLen(v) != 0) expectDivision(u, v, d);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The limb kernel's rare branches, on both kernels: u = q·v + r with the
+// divisors of limbDivisor, r = v - 1 (the estimate one too large: the
+// add-back) or 0, q all ones (windows whose top limbs equal the divisor's:
+// the quotient limb at its maximum without the 3/2 division) or random,
+// every length parity of divisor and quotient; and u = v·β^k - 1 and
+// u = v·β^k + v - 1, whose top digits are the divisor's.
+TEST(DivModLimbTest, CraftedOperandsAtTheRareBranches) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned bits : {32u, 64u}) {
+        LimbBits kernel(bits);
+        SCOPED_TRACE("limb bits " + std::to_string(bits));
+        for (std::uint64_t n = 3; n <= 10; ++n) {
+            for (int top = 0; top < 2; ++top) {
+                for (int low = 0; low < 3; ++low) {
+                    SCOPED_TRACE("n " + std::to_string(n) + " top " + std::to_string(top) +
+                                 " low " + std::to_string(low));
+                    const Digits v = limbDivisor(rng, n, top, low);
+                    for (std::uint64_t qn = 1; qn <= 6; ++qn) {
+                        Digits q = randomFull(rng, qn);
+                        if (qn % 2 == 0) q.assign(qn, 0xFFFFFFFFu);
+                        expectDividesBack(mulAdd(q, v, minusOne(v)), v, q, minusOne(v));
+                        expectDividesBack(mulAdd(q, v, {}), v, q, {});
+                        // v·β^qn - 1 and v·β^qn + v - 1: the top digits are v's.
+                        Digits shifted(qn, 0);
+                        shifted.insert(shifted.end(), v.begin(), v.end());
+                        expectAsReference(minusOne(shifted), v);
+                        expectAsReference(mulAdd(shifted, {1}, minusOne(v)), v);
+                    }
+                    // v = u, and v inside a longer u.
+                    expectAsReference(v, v);
+                    expectAsReference(padTo(v, n + 3), v);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// The recursion and the Newton division on top of either kernel, thresholds
+// lowered so that their pieces are a few limbs long.
+TEST(DivModLimbTest, RecursionAndNewtonOverBothKernels) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (unsigned bits : {32u, 64u}) {
+        for (std::uint64_t cut : {5u, 8u, 13u}) {
+            for (std::uint64_t newton : {9u, 1u << 30}) {
+                LimbBits kernel(bits, cut, newton);
+                SCOPED_TRACE("bits " + std::to_string(bits) + " cut " + std::to_string(cut) +
+                             " newton " + std::to_string(newton));
+                for (int iter = 0; iter < 120; ++iter) {
+                    const Digits u = randomOperand(rng, rng.below(131));
+                    const Digits v = rng.below(3) == 0
+                                         ? limbDivisor(rng, rng.below(40) + 3, iter % 2, iter % 3)
+                                         : randomOperand(rng, rng.below(71));
+                    expectAsReference(u, v);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 // ---- Burnikel–Ziegler recursion ---------------------------------------------
 // The recursive division is reached from a divisor and a quotient of
 // recursiveDigits significant digits each; the tests below lower that to a

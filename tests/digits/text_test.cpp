@@ -690,7 +690,7 @@ TEST(DecimalRecursive, RoundTripsLongValues) {
     for (const TextTuning& tuning : tunings) {
         SCOPED_TRACE(tuningName(tuning));
         TextTuningScope scope(tuning);
-        for (std::uint64_t sig : {150, 255, 256, 257, 700, 1300}) {
+        for (std::uint64_t sig : {31, 32, 33, 150, 255, 256, 257, 700, 1300}) {
             Digits d = randomPadded(rng, sig, rng.below(2));
             SCOPED_TRACE("sig " + std::to_string(sig) + " digits " + hexOf(d).substr(0, 32));
             std::string dec = textOf(d, 10);
