@@ -27,8 +27,10 @@
 // One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
+#include "digits/cpu.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/powmod_ifma.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -48,7 +50,8 @@ namespace {
 // 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
 // against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
 // after changing the default.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96};
+// IFMA (ifmaDigits, ifmaMaxDigits): TODO measure.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96, true, 32, 260};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
@@ -643,6 +646,81 @@ void modLeave(ModRing& ring, digit* out, const digit* a, digit* tmp) {
     mpCopy(out, tmp, ring.k);
 }
 
+// ---- Residues in radix 2^52 (AVX-512 IFMA) ---------------------------------
+// Residues of n limbs of 52 bits with 2^(52n) > 4m, padded to whole blocks of
+// eight limbs, in the almost-Montgomery form: a·R mod m plus possibly m, for
+// R = 2^(52n). The power is formed wholly in this form; the base enters by
+// one division of x·R and leaves by a product with 1, which lands at most
+// on m itself.
+#if defined(ZOLT_LIMB64)
+struct IfmaRing {
+    std::uint64_t len, n;  // digits of a residue (16 per block), limbs used
+    IfmaMulFn mul;
+    const limb52* m;
+    std::uint64_t k0;  // −m⁻¹ mod 2^52
+};
+
+constexpr std::uint64_t kMask52 = (std::uint64_t{1} << 52) - 1;
+
+// Limbs of 52 bits used for a modulus of `bits` bits.
+std::uint64_t ifmaLimbs(std::uint64_t bits) {
+    return (bits + 2 + 51) / 52;
+}
+
+// Whether an odd modulus of k significant digits and `bits` bits takes the
+// radix-2^52 ring.
+bool useIfma(std::uint64_t k, std::uint64_t bits) {
+    const PowModTuning& t = gPowModTuning;
+    if (!t.ifma || k < t.ifmaDigits || k > t.ifmaMaxDigits) return false;
+    if (!cpuHasAvx512Ifma() || cpuPortableForced()) return false;
+    const std::uint64_t blocks = (ifmaLimbs(bits) + 7) / 8;
+    return blocks <= kIfmaMaxBlocks && ifmaMontMul(static_cast<unsigned>(blocks)) != nullptr;
+}
+
+// out (total limbs) = x (k digits) cut into 52-bit limbs.
+void toLimbs52(limb52* out, const digit* x, std::uint64_t k, std::uint64_t total) {
+    u128 acc = 0;
+    unsigned have = 0;
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < k; ++i) {
+        acc |= static_cast<u128>(x[i]) << have;
+        have += 32;
+        if (have >= 52) {
+            out[j++] = static_cast<std::uint64_t>(acc) & kMask52;
+            acc >>= 52;
+            have -= 52;
+        }
+    }
+    if (have > 0) out[j++] = static_cast<std::uint64_t>(acc);
+    while (j < total) out[j++] = 0;
+}
+
+// out (k digits) = the low 32k bits of a (limbs of 52 bits, n of them).
+void fromLimbs52(digit* out, const limb52* a, std::uint64_t n, std::uint64_t k) {
+    u128 acc = 0;
+    unsigned have = 0;
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < k; ++i) {
+        while (have < 32 && j < n) {
+            acc |= static_cast<u128>(a[j++]) << have;
+            have += 52;
+        }
+        out[i] = static_cast<digit>(acc);
+        acc >>= 32;
+        have = have > 32 ? have - 32 : 0;
+    }
+}
+
+void modMul(IfmaRing& ring, digit* w, const digit* a, const digit* b) {
+    using Ops = LimbOps<std::uint64_t>;
+    ring.mul(Ops::of(w), Ops::of(a), Ops::of(b), ring.m, ring.k0, ring.n);
+}
+
+void modSqr(IfmaRing& ring, digit* w, const digit* a) {
+    modMul(ring, w, a, a);
+}
+#endif
+
 // ---- Residues modulo 2^s ------------------------------------------------------
 // Numbers of len = ⌈s/32⌉ digits, the top digit masked to the bits below
 // 2^s; each product keeps the low half of a product (mulLow).
@@ -898,11 +976,54 @@ unsigned widthFor(std::uint64_t b, bool binary) {
     return binary ? 1 : windowWidth(b);
 }
 
+#if defined(ZOLT_LIMB64)
+// powOdd in the radix-2^52 ring, for m of `bits` bits and windows of up to
+// width bits.
+void powOddIfma(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
+                const digit* m, std::uint64_t k, std::uint64_t bits, unsigned width) {
+    using Ops = LimbOps<std::uint64_t>;
+    const std::uint64_t limbs = ifmaLimbs(bits), blocks = (limbs + 7) / 8, len = 16 * blocks;
+    mpScratch pool(4 * len + tableDigits(width, len));
+    digit* mr = pool.p;
+    digit* xr = mr + len;
+    digit* acc = xr + len;
+    digit* one = acc + len;
+    toLimbs52(Ops::of(mr), m, k, 8 * blocks);
+    const std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
+    IfmaRing ring{len, limbs, ifmaMontMul(static_cast<unsigned>(blocks)), Ops::of(mr),
+                  negInverse<std::uint64_t>(m0) & kMask52};
+    // x·R mod m by one division.
+    const std::uint64_t xk = mpSigDigits(x, n), shift = 52 * limbs, sk = xk + shift / 32 + 1;
+    {
+        mpScratch shifted(sk), r(k);
+        mpCopy(shifted, x, xk);
+        mpClear(shifted + xk, sk - xk);
+        mpShl(shifted, shifted, shift, sk);
+        mpMod(r, shifted, sk, m, k);
+        toLimbs52(Ops::of(xr), r, k, 8 * blocks);
+    }
+    powIn(ring, acc, xr, e, b, width, one + len);
+    // acc·R⁻¹ mod m lies in [0, m]: m itself stands for 0.
+    toLimbs52(Ops::of(one), nullptr, 0, 8 * blocks);
+    Ops::of(one)[0] = 1;
+    modMul(ring, acc, acc, one);
+    fromLimbs52(out, Ops::of(acc), limbs, k);
+    if (mpCmp(out, m, k) >= 0) mpSub(out, out, m, k);
+}
+#endif
+
 // out (k digits) = x^e mod m for odd m > 1 of k significant digits, x of n
 // digits, e of b >= 2 bits; one pool holds every array.
 void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
             const digit* m, std::uint64_t k, bool binary) {
     const unsigned width = widthFor(b, binary);
+#if defined(ZOLT_LIMB64)
+    const std::uint64_t bits = mpBitLen(m, k);
+    if (useIfma(k, bits)) {
+        powOddIfma(out, x, n, e, b, m, k, bits, width);
+        return;
+    }
+#endif
     const std::uint64_t len = residueDigits(k);
     mpScratch pool(ModRing::ringDigits(len) + 3 * len + tableDigits(width, len));
     ModRing ring(m, k, pool.p);
