@@ -50,8 +50,15 @@ namespace {
 // 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
 // against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
 // after changing the default.
-// IFMA (ifmaDigits, ifmaMaxDigits): TODO measure.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96, true, 32, 260};
+// ifmaDigits: full-length exponents timed with the radix-2^52 ring on and
+// off, best of seven, at every modulus length from 6 to 40 digits: IFMA
+// loses up to 448 bits (14 digits: 38.8 against 38.0 us; 256 bits 12.0
+// against 9.1) and wins from 480 (44.8 against 51.1 us; 512 bits 0.79,
+// 1024 bits 0.51, 1280 bits 0.35 of the 64-bit kernels' time). The kernels
+// stop at 20 blocks of limbs (8318 bits); ifmaMaxDigits only bounds them.
+// Repeat with zolt_side --filter 'modexp-odd' under ZOLT_KERNELS=portable
+// and without.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96, true, 15, 260};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1

@@ -20,51 +20,73 @@
 namespace {
 
 constexpr std::uint64_t kMask52 = (std::uint64_t{1} << 52) - 1;
+using u128 = unsigned __int128;
 
 #define ZOLT_IFMA __attribute__((target("avx512f,avx512ifma")))
 
+constexpr unsigned kSplitBlocks = 14;
+
+// Lane l of x, for l < 2.
+ZOLT_IFMA inline std::uint64_t lane(__m512i x, int l) {
+    const __m128i low = _mm512_maskz_extracti32x4_epi32(0xF, x, 0);
+    return static_cast<std::uint64_t>(l == 0 ? _mm_cvtsi128_si64(low) : _mm_extract_epi64(low, 1));
+}
+
+// The step's vectors: drop lane 0 of each, the next block's lane 0 moving in.
+template <unsigned NB>
+ZOLT_IFMA inline void shiftLanes(__m512i* r) {
+#pragma GCC unroll 24
+    for (unsigned j = 0; j + 1 < NB; ++j) r[j] = _mm512_maskz_alignr_epi64(0xFF, r[j + 1], r[j], 1);
+    r[NB - 1] = _mm512_maskz_alignr_epi64(0xFF, _mm512_setzero_si512(), r[NB - 1], 1);
+}
+
+// Two accumulators, p for a·b[i] and q for y·m, so that each vector takes
+// two dependent multiply-adds a step instead of four; from kSplitBlocks
+// blocks on their registers would spill, and q is p (the products are then
+// bound by throughput, not by the chain). The true lane 0 is
+// kept in a scalar, s0, from lane 1 at the step's start and the products
+// that reach it: y needs no vector result of its own step, only lane 1 of
+// the previous one. The vectors' own lane 0 is never used.
 template <unsigned NB>
 ZOLT_IFMA void ammKernel(limb52* w, const limb52* a, const limb52* b, const limb52* m,
                          std::uint64_t k0, std::uint64_t n) {
-    __m512i r[NB];
-    const __m512i zero = _mm512_setzero_si512();
+    constexpr bool split = NB < kSplitBlocks;
+    __m512i p[NB], qs[split ? NB : 1];
+    __m512i* q = split ? qs : p;
 #pragma GCC unroll 24
-    for (unsigned j = 0; j < NB; ++j) r[j] = zero;
-    const std::uint64_t a0 = a[0], m0 = m[0];
+    for (unsigned j = 0; j < NB; ++j) p[j] = q[j] = _mm512_setzero_si512();
+    const std::uint64_t a0 = a[0], a1 = a[1], m0 = m[0], m1 = m[1];
+    std::uint64_t s0 = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t bi = b[i];
-        const __m512i bv = _mm512_set1_epi64(static_cast<long long>(bi));
-        // y from the scalar lane 0, so that its chain does not wait for
-        // the vector products.
-        const std::uint64_t r0 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, r[0], 0)));
-        const std::uint64_t t = r0 + ((a0 * bi) & kMask52);
+        const std::uint64_t v1 = lane(split ? _mm512_add_epi64(p[0], q[0]) : p[0], 1);
+        const u128 ab = static_cast<u128>(a0) * bi;
+        const std::uint64_t t = s0 + (static_cast<std::uint64_t>(ab) & kMask52);
         const std::uint64_t y = (t * k0) & kMask52;
-        const std::uint64_t carry = (t + ((y * m0) & kMask52)) >> 52;
+        const u128 my = static_cast<u128>(m0) * y;
+        const std::uint64_t carry = (t + (static_cast<std::uint64_t>(my) & kMask52)) >> 52;
+        s0 = v1 + ((a1 * bi) & kMask52) + static_cast<std::uint64_t>(ab >> 52) + carry +
+             ((m1 * y) & kMask52) + static_cast<std::uint64_t>(my >> 52);
+        const __m512i bv = _mm512_set1_epi64(static_cast<long long>(bi));
         const __m512i yv = _mm512_set1_epi64(static_cast<long long>(y));
 #pragma GCC unroll 24
         for (unsigned j = 0; j < NB; ++j) {
-            const __m512i aj = _mm512_loadu_si512(a + 8 * j);
-            const __m512i mj = _mm512_loadu_si512(m + 8 * j);
-            r[j] = _mm512_madd52lo_epu64(r[j], aj, bv);
-            r[j] = _mm512_madd52lo_epu64(r[j], mj, yv);
+            p[j] = _mm512_madd52lo_epu64(p[j], _mm512_loadu_si512(a + 8 * j), bv);
+            q[j] = _mm512_madd52lo_epu64(q[j], _mm512_loadu_si512(m + 8 * j), yv);
         }
-        // Lane 0 is now a multiple of 2^52: drop it, keep its carry.
-#pragma GCC unroll 24
-        for (unsigned j = 0; j + 1 < NB; ++j) r[j] = _mm512_maskz_alignr_epi64(0xFF, r[j + 1], r[j], 1);
-        r[NB - 1] = _mm512_maskz_alignr_epi64(0xFF, zero, r[NB - 1], 1);
-        r[0] = _mm512_mask_add_epi64(r[0], 1, r[0],
-                                     _mm512_set1_epi64(static_cast<long long>(carry)));
+        shiftLanes<NB>(p);
+        if (split) shiftLanes<NB>(q);
 #pragma GCC unroll 24
         for (unsigned j = 0; j < NB; ++j) {
-            const __m512i aj = _mm512_loadu_si512(a + 8 * j);
-            const __m512i mj = _mm512_loadu_si512(m + 8 * j);
-            r[j] = _mm512_madd52hi_epu64(r[j], aj, bv);
-            r[j] = _mm512_madd52hi_epu64(r[j], mj, yv);
+            p[j] = _mm512_madd52hi_epu64(p[j], _mm512_loadu_si512(a + 8 * j), bv);
+            q[j] = _mm512_madd52hi_epu64(q[j], _mm512_loadu_si512(m + 8 * j), yv);
         }
     }
     alignas(64) std::uint64_t lanes[8 * NB];
 #pragma GCC unroll 24
-    for (unsigned j = 0; j < NB; ++j) _mm512_store_si512(lanes + 8 * j, r[j]);
+    for (unsigned j = 0; j < NB; ++j)
+        _mm512_store_si512(lanes + 8 * j, split ? _mm512_add_epi64(p[j], q[j]) : p[j]);
+    lanes[0] = s0;
     std::uint64_t c = 0;
     for (unsigned j = 0; j < 8 * NB; ++j) {
         const std::uint64_t v = lanes[j] + c;
