@@ -256,7 +256,12 @@ void chooseTuning(reader& in) {
     std::uint8_t t = in.byte();
     setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();
-    setPowModTuning(PowModTuning{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u});
+    PowModTuning pt{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u};
+    // The radix-2^52 ring (where the processor has IFMA) for half the
+    // inputs, from 1 to 16 digits of the modulus on.
+    pt.ifma = p >= 128;
+    pt.ifmaDigits = 1 + (p >> 2) % 16u;
+    setPowModTuning(pt);
     std::uint8_t g = in.byte();
     GcdTuning gt{2u + g % 16u, 2u + g / 16u};
     gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
