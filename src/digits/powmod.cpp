@@ -50,6 +50,14 @@ namespace {
 // 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
 // against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
 // after changing the default.
+// redcProductDigits (the member's default, off): one full-length exponent
+// (2048 bits for the longer moduli), best of three, with the fused kernel,
+// with mpMul/mpSqr and the word-by-word reduction, and with mpMul/mpSqr and
+// the reduction by products: 4096 bits 27.0, 52.1 and 48.0 ms; 8192 bits
+// 117, 224 and 257 ms; 16384 bits 126, 245 and 269 ms. On today's 32-bit
+// products neither separate reduction reaches the fused kernel, so both
+// switches wait for faster mpMul/mpSqr; re-measure by timing mpPowMod with
+// ifma off and fastProductDigits lowered, redcProductDigits on and off.
 // ifmaDigits: full-length exponents timed with the radix-2^52 ring on and
 // off, best of seven, at every modulus length from 6 to 40 digits: IFMA
 // loses up to 448 bits (14 digits: 38.8 against 38.0 us; 256 bits 12.0
@@ -498,17 +506,23 @@ std::uint64_t residueDigits(std::uint64_t k) {
     return chooseReduction() == Reduction::mont64 ? (k + 1) / 2 * 2 : k;
 }
 
+std::uint64_t lowScratchDigits(std::uint64_t n);
+void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch);
+void inverseModPower(digit* y, const digit* o, std::uint64_t n, digit* scratch);
+
 // Montgomery residues modulo an odd m > 1 of k significant digits. len =
 // digits of one residue, L = limbs of a residue. All storage lies in a pool
 // of ringDigits(len) digits handed in by the caller: mm is m copied into
 // limb-aligned storage of len digits, prod a full product (2·len digits);
 // on the general fused 64-bit kernel qs holds the quotient limbs and rev m's
-// limbs reversed and room for an operand's.
+// limbs reversed and room for an operand's. With reduction by products,
+// minvR = −m⁻¹ mod R, q and qm (len and 2·len digits) and the low product's
+// scratch follow.
 struct ModRing {
     std::uint64_t k, len, L;
     Reduction how;
-    bool fastProduct;
-    digit *mm, *prod, *qs, *rev;
+    bool fastProduct, redcProducts;
+    digit *mm, *prod, *qs, *rev, *minvR, *q, *qm, *lowScratch;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
 #if defined(ZOLT_LIMB64)
@@ -516,7 +530,9 @@ struct ModRing {
     FixedSqrFn fixedSqr = nullptr;
 #endif
 
-    static std::uint64_t ringDigits(std::uint64_t len) { return 6 * len; }
+    static std::uint64_t ringDigits(std::uint64_t len) {
+        return 10 * len + lowScratchDigits(len);
+    }
 
     ModRing(const digit* m, std::uint64_t kk, digit* pool)
         : k(kk),
@@ -524,11 +540,23 @@ struct ModRing {
           L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
           how(chooseReduction()),
           fastProduct(kk >= gPowModTuning.fastProductDigits),
+          redcProducts(fastProduct && kk >= gPowModTuning.redcProductDigits),
           mm(pool),
           prod(pool + len),
           qs(pool + 3 * len),
-          rev(pool + 4 * len) {
+          rev(pool + 4 * len),
+          minvR(pool + 6 * len),
+          q(pool + 7 * len),
+          qm(pool + 8 * len),
+          lowScratch(pool + 10 * len) {
         mpCopy(mm, m, k);
+        mpClear(mm + k, len - k);
+        if (redcProducts) {
+            mpScratch scratch(2 * len + lowScratchDigits(len));
+            inverseModPower(q, mm, len, scratch);
+            mpClear(minvR, len);
+            mpSub(minvR, minvR, q, len);
+        }
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
         if (how == Reduction::mont64) {
@@ -546,6 +574,22 @@ struct ModRing {
     }
 };
 
+// w (len digits) = t·R⁻¹ mod m for the product t = ring.prod < m·R, by
+// Montgomery's reduction with whole products: q = (t mod R)·(−m⁻¹) mod R
+// (the low half of a product) makes t + q·m a multiple of R below 2mR.
+// The low halves of t and q·m add up to 0 or R, as t mod R is 0 or not.
+void redcByProducts(ModRing& ring, digit* w) {
+    const std::uint64_t len = ring.len;
+    mulLow(ring.q, ring.prod, ring.minvR, len, ring.lowScratch);
+    mpMul(ring.qm, ring.q, ring.mm, len);
+    digit carry = mpAdd(w, ring.prod + len, ring.qm + len, len);
+    if (!mpAllZero(ring.prod, len)) {
+        digit one = 1;
+        carry += mpAddInto(w, len, &one, 1);
+    }
+    if (carry || mpCmp(w, ring.mm, len) >= 0) mpSub(w, w, ring.mm, len);
+}
+
 // w = (a·b or a²)·R⁻¹ mod m in limbs of type Limb; w may be a or b.
 template <class Limb>
 void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb minv) {
@@ -559,6 +603,10 @@ void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb m
         limbSqr<Limb>(Ops::of(ring.prod), Ops::of(a), ring.L);
     } else {
         limbMul<Limb>(Ops::of(ring.prod), Ops::of(a), Ops::of(b), ring.L);
+    }
+    if (ring.redcProducts) {
+        redcByProducts(ring, w);
+        return;
     }
     limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod), Ops::of(ring.mm), minv, ring.L);
 }

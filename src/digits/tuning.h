@@ -39,6 +39,10 @@ struct PowModTuning {
     bool ifma = false;
     std::uint64_t ifmaDigits = 32;
     std::uint64_t ifmaMaxDigits = 260;
+    // From redcProductDigits on (and fastProductDigits), the reduction too
+    // is formed by products (a low half and a full mpMul) instead of word
+    // by word. Off by default (see powmod.cpp's measurement).
+    std::uint64_t redcProductDigits = ~std::uint64_t{0};
 };
 
 PowModTuning powModTuning();

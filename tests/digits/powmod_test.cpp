@@ -507,6 +507,8 @@ TEST(PowMod, LongModuliAcrossKernels) {
         {"fused 64-bit kernel", {64, 1000}},
         {"64-bit limbs, switch at 33 digits", {64, 33}},
         {"32-bit digits, switch at 33 digits", {32, 33}},
+        {"64-bit limbs, switch at 33 digits, reduction by products", {64, 33, 96, false, 32, 260, 33}},
+        {"32-bit digits, switch at 33 digits, reduction by products", {32, 33, 96, false, 32, 260, 33}},
     };
     const std::uint64_t lengths[] = {10, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65};
     for (const auto& config : configs) {
@@ -538,12 +540,15 @@ PowModTuning radix52Tuning(bool ifma) {
     t.ifma = ifma;
     t.ifmaDigits = 1;
     t.ifmaMaxDigits = 1000;
+    t.fastProductDigits = 256;  // 128 limbs: mpMul/mpSqr and the reduction by products
+    t.redcProductDigits = 256;
     return t;
 }
 
 // Odd moduli of every length from 1 to 280 digits, in every shape: the
 // ring's blocks of eight 52-bit limbs from one to past the last kernel's
-// twenty (8318 bits), where the 64-bit kernels take over again; bases up
+// twenty (8318 bits), where the 64-bit kernels take over again (from 256
+// digits with mpMul/mpSqr and the reduction by products); bases up
 // to longer than the modulus, short exponents with windows of 2 to 5
 // bits. Then moduli of n 52-bit limbs at the bit lengths around the
 // largest they take (52n − 2: the almost-Montgomery form needs 4m below
