@@ -261,6 +261,7 @@ void chooseTuning(reader& in) {
     // inputs, from 1 to 16 digits of the modulus on.
     pt.ifma = p >= 128;
     pt.ifmaDigits = 1 + (p >> 2) % 16u;
+    if (p & 64) pt.redcProductDigits = pt.fastProductDigits;  // the reduction by products
     setPowModTuning(pt);
     std::uint8_t g = in.byte();
     GcdTuning gt{2u + g % 16u, 2u + g / 16u};
@@ -577,7 +578,6 @@ void opCompare(reader& in) {
     check(nrEqual(w, u) == 1);
 }
 
-
 // Factorials and binomials with thresholds from the input (leaves of one
 // limb on, the prime swing and the prime factorisation from small
 // arguments, the quotient from small ratios), checked by
@@ -629,13 +629,13 @@ struct tuningSet {
 };
 
 tuningSet currentTuning() {
-    return {mulTuning(),   divTuning(),    textTuning(),     powModTuning(),
-            gcdTuning(),   combinTuning(), shortDivTuning()};
+    return {mulTuning(), divTuning(),    textTuning(),    powModTuning(),
+            gcdTuning(), combinTuning(), shortDivTuning()};
 }
 
 tuningSet measuredTuning() {
-    return {defaultMulTuning(), defaultDivTuning(),    defaultTextTuning(),
-            defaultPowModTuning(), defaultGcdTuning(), defaultCombinTuning(),
+    return {defaultMulTuning(),     defaultDivTuning(), defaultTextTuning(),
+            defaultPowModTuning(),  defaultGcdTuning(), defaultCombinTuning(),
             defaultShortDivTuning()};
 }
 

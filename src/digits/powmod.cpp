@@ -399,7 +399,6 @@ void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, const aliasL
     fusedFinish(w, accLow(s), m, L);
 }
 
-
 // ---- Fixed-length Montgomery products on 64-bit limbs -------------------------
 // The same columns for moduli of at most kFixedLimbs limbs (512 bits), with
 // L a constant: every loop unrolls, the operands are read in place (no
@@ -630,8 +629,8 @@ void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
         const auto mr = Ops::of(ring.rev);
         const auto scratch = Ops::of(ring.rev + ring.len);
         if (a == b)
-            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64,
-                     Ops::of(ring.qs), scratch, ring.L);
+            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64, Ops::of(ring.qs),
+                     scratch, ring.L);
         else
             fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), mr, ring.minv64,
                      Ops::of(ring.qs), scratch, ring.L);
@@ -881,7 +880,9 @@ struct Pow2Ring {
         return d;
 #endif
     }
-    static std::uint64_t ringDigits(std::uint64_t len) { return len + lowScratchDigits(len); }
+    static std::uint64_t ringDigits(std::uint64_t len) {
+        return len + lowScratchDigits(len);
+    }
 
     Pow2Ring(std::uint64_t bits, digit* pool)
         : s(bits), len(digitsFor(bits)), prod(pool), scratch(pool + len) {}

@@ -96,7 +96,7 @@ ZOLT_IFMA void ammKernel(limb52* w, const limb52* a, const limb52* b, const limb
 }
 
 constexpr IfmaMulFn kKernels[kIfmaMaxBlocks + 1] = {
-    nullptr,         ammKernel<1>,  ammKernel<2>,  ammKernel<3>,  ammKernel<4>,  ammKernel<5>,
+    nullptr,       ammKernel<1>,  ammKernel<2>,  ammKernel<3>,  ammKernel<4>,  ammKernel<5>,
     ammKernel<6>,  ammKernel<7>,  ammKernel<8>,  ammKernel<9>,  ammKernel<10>, ammKernel<11>,
     ammKernel<12>, ammKernel<13>, ammKernel<14>, ammKernel<15>, ammKernel<16>, ammKernel<17>,
     ammKernel<18>, ammKernel<19>, ammKernel<20>};

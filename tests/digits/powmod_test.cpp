@@ -507,8 +507,10 @@ TEST(PowMod, LongModuliAcrossKernels) {
         {"fused 64-bit kernel", {64, 1000}},
         {"64-bit limbs, switch at 33 digits", {64, 33}},
         {"32-bit digits, switch at 33 digits", {32, 33}},
-        {"64-bit limbs, switch at 33 digits, reduction by products", {64, 33, 96, false, 32, 260, 33}},
-        {"32-bit digits, switch at 33 digits, reduction by products", {32, 33, 96, false, 32, 260, 33}},
+        {"64-bit limbs, switch at 33 digits, reduction by products",
+         {64, 33, 96, false, 32, 260, 33}},
+        {"32-bit digits, switch at 33 digits, reduction by products",
+         {32, 33, 96, false, 32, 260, 33}},
     };
     const std::uint64_t lengths[] = {10, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65};
     for (const auto& config : configs) {
@@ -587,7 +589,8 @@ void expectRadix52MatchesReference(bool ifma) {
                 mpSub(mMinus1.data(), m.data(), one.data(), n);
                 mpAdd(mPlus1.data(), m.data(), one.data(), n);
                 Digits ones(n, 0xFFFFFFFFu);
-                const Digits bases[] = {Digits(n, 0), one, mMinus1, mPlus1, padTo(randomFull(rng, k), n)};
+                const Digits bases[] = {Digits(n, 0), one, mMinus1, mPlus1,
+                                        padTo(randomFull(rng, k), n)};
                 const Digits exps[] = {Digits(n, 0), one, two, padTo(exponentOfBits(rng, 90), n),
                                        ones};
                 for (const Digits& x : bases) {
@@ -649,7 +652,8 @@ TEST(PowMod, FermatModuloLargePrime) {
 TEST(PowMod, EvenModuliMatchReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    const std::uint64_t zeros[] = {1, 2, 3, 4, 5, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
+    const std::uint64_t zeros[] = {1,  2,  3,   4,   5,   31,  32,  33, 63,
+                                   64, 65, 100, 127, 128, 129, 200, 300};
     for (std::uint64_t split : {std::uint64_t{1000}, std::uint64_t{4}}) {
         PowModTuning t = powModTuning();
         t.lowSplitDigits = split;
