@@ -258,7 +258,13 @@ void chooseTuning(reader& in) {
     std::uint8_t t = in.byte();
     setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();
-    setPowModTuning(PowModTuning{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u});
+    PowModTuning pt{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u};
+    // The radix-2^52 ring (where the processor has IFMA) for half the
+    // inputs, from 1 to 16 digits of the modulus on.
+    pt.ifma = p >= 128;
+    pt.ifmaDigits = 1 + (p >> 2) % 16u;
+    if (p & 64) pt.redcProductDigits = pt.fastProductDigits;  // the reduction by products
+    setPowModTuning(pt);
     // The modular powers' limb bit picks long division's base case too (the
     // portable 32-bit kernel or the 64-bit limbs); opDivMod repicks it from
     // its own byte.
@@ -584,7 +590,6 @@ void opCompare(reader& in) {
     check(nrEqual(w, u) == 1);
 }
 
-
 // Factorials and binomials with thresholds from the input (leaves of one
 // limb on, the prime swing and the prime factorisation from small
 // arguments, the quotient from small ratios), checked by
@@ -636,13 +641,13 @@ struct tuningSet {
 };
 
 tuningSet currentTuning() {
-    return {mulTuning(),   divTuning(),    textTuning(),     powModTuning(),
-            gcdTuning(),   combinTuning(), shortDivTuning()};
+    return {mulTuning(), divTuning(),    textTuning(),    powModTuning(),
+            gcdTuning(), combinTuning(), shortDivTuning()};
 }
 
 tuningSet measuredTuning() {
-    return {defaultMulTuning(), defaultDivTuning(),    defaultTextTuning(),
-            defaultPowModTuning(), defaultGcdTuning(), defaultCombinTuning(),
+    return {defaultMulTuning(),     defaultDivTuning(), defaultTextTuning(),
+            defaultPowModTuning(),  defaultGcdTuning(), defaultCombinTuning(),
             defaultShortDivTuning()};
 }
 

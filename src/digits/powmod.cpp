@@ -27,8 +27,10 @@
 // One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
+#include "digits/cpu.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/powmod_ifma.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -48,7 +50,23 @@ namespace {
 // 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
 // against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
 // after changing the default.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96};
+// redcProductDigits (the member's default, off): one full-length exponent
+// (2048 bits for the longer moduli), best of three, with the fused kernel,
+// with mpMul/mpSqr and the word-by-word reduction, and with mpMul/mpSqr and
+// the reduction by products: 4096 bits 27.0, 52.1 and 48.0 ms; 8192 bits
+// 117, 224 and 257 ms; 16384 bits 126, 245 and 269 ms. On today's 32-bit
+// products neither separate reduction reaches the fused kernel, so both
+// switches wait for faster mpMul/mpSqr; re-measure by timing mpPowMod with
+// ifma off and fastProductDigits lowered, redcProductDigits on and off.
+// ifmaDigits: full-length exponents timed with the radix-2^52 ring on and
+// off, best of seven, at every modulus length from 6 to 40 digits: IFMA
+// loses up to 448 bits (14 digits: 38.8 against 38.0 us; 256 bits 12.0
+// against 9.1) and wins from 480 (44.8 against 51.1 us; 512 bits 0.79,
+// 1024 bits 0.51, 1280 bits 0.35 of the 64-bit kernels' time). The kernels
+// stop at 20 blocks of limbs (8318 bits); ifmaMaxDigits only bounds them.
+// Repeat with zolt_side --filter 'modexp-odd' under ZOLT_KERNELS=portable
+// and without.
+constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96, true, 15, 260};
 PowModTuning gPowModTuning = kDefaultPowModTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
@@ -381,7 +399,6 @@ void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, const aliasL
     fusedFinish(w, accLow(s), m, L);
 }
 
-
 // ---- Fixed-length Montgomery products on 64-bit limbs -------------------------
 // The same columns for moduli of at most kFixedLimbs limbs (512 bits), with
 // L a constant: every loop unrolls, the operands are read in place (no
@@ -488,17 +505,23 @@ std::uint64_t residueDigits(std::uint64_t k) {
     return chooseReduction() == Reduction::mont64 ? (k + 1) / 2 * 2 : k;
 }
 
+std::uint64_t lowScratchDigits(std::uint64_t n);
+void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch);
+void inverseModPower(digit* y, const digit* o, std::uint64_t n, digit* scratch);
+
 // Montgomery residues modulo an odd m > 1 of k significant digits. len =
 // digits of one residue, L = limbs of a residue. All storage lies in a pool
 // of ringDigits(len) digits handed in by the caller: mm is m copied into
 // limb-aligned storage of len digits, prod a full product (2·len digits);
 // on the general fused 64-bit kernel qs holds the quotient limbs and rev m's
-// limbs reversed and room for an operand's.
+// limbs reversed and room for an operand's. With reduction by products,
+// minvR = −m⁻¹ mod R, q and qm (len and 2·len digits) and the low product's
+// scratch follow.
 struct ModRing {
     std::uint64_t k, len, L;
     Reduction how;
-    bool fastProduct;
-    digit *mm, *prod, *qs, *rev;
+    bool fastProduct, redcProducts;
+    digit *mm, *prod, *qs, *rev, *minvR, *q, *qm, *lowScratch;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
 #if defined(ZOLT_LIMB64)
@@ -506,7 +529,9 @@ struct ModRing {
     FixedSqrFn fixedSqr = nullptr;
 #endif
 
-    static std::uint64_t ringDigits(std::uint64_t len) { return 6 * len; }
+    static std::uint64_t ringDigits(std::uint64_t len) {
+        return 10 * len + lowScratchDigits(len);
+    }
 
     ModRing(const digit* m, std::uint64_t kk, digit* pool)
         : k(kk),
@@ -514,11 +539,23 @@ struct ModRing {
           L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
           how(chooseReduction()),
           fastProduct(kk >= gPowModTuning.fastProductDigits),
+          redcProducts(fastProduct && kk >= gPowModTuning.redcProductDigits),
           mm(pool),
           prod(pool + len),
           qs(pool + 3 * len),
-          rev(pool + 4 * len) {
+          rev(pool + 4 * len),
+          minvR(pool + 6 * len),
+          q(pool + 7 * len),
+          qm(pool + 8 * len),
+          lowScratch(pool + 10 * len) {
         mpCopy(mm, m, k);
+        mpClear(mm + k, len - k);
+        if (redcProducts) {
+            mpScratch scratch(2 * len + lowScratchDigits(len));
+            inverseModPower(q, mm, len, scratch);
+            mpClear(minvR, len);
+            mpSub(minvR, minvR, q, len);
+        }
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
         if (how == Reduction::mont64) {
@@ -536,6 +573,22 @@ struct ModRing {
     }
 };
 
+// w (len digits) = t·R⁻¹ mod m for the product t = ring.prod < m·R, by
+// Montgomery's reduction with whole products: q = (t mod R)·(−m⁻¹) mod R
+// (the low half of a product) makes t + q·m a multiple of R below 2mR.
+// The low halves of t and q·m add up to 0 or R, as t mod R is 0 or not.
+void redcByProducts(ModRing& ring, digit* w) {
+    const std::uint64_t len = ring.len;
+    mulLow(ring.q, ring.prod, ring.minvR, len, ring.lowScratch);
+    mpMul(ring.qm, ring.q, ring.mm, len);
+    digit carry = mpAdd(w, ring.prod + len, ring.qm + len, len);
+    if (!mpAllZero(ring.prod, len)) {
+        digit one = 1;
+        carry += mpAddInto(w, len, &one, 1);
+    }
+    if (carry || mpCmp(w, ring.mm, len) >= 0) mpSub(w, w, ring.mm, len);
+}
+
 // w = (a·b or a²)·R⁻¹ mod m in limbs of type Limb; w may be a or b.
 template <class Limb>
 void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb minv) {
@@ -549,6 +602,10 @@ void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb m
         limbSqr<Limb>(Ops::of(ring.prod), Ops::of(a), ring.L);
     } else {
         limbMul<Limb>(Ops::of(ring.prod), Ops::of(a), Ops::of(b), ring.L);
+    }
+    if (ring.redcProducts) {
+        redcByProducts(ring, w);
+        return;
     }
     limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod), Ops::of(ring.mm), minv, ring.L);
 }
@@ -572,8 +629,8 @@ void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
         const auto mr = Ops::of(ring.rev);
         const auto scratch = Ops::of(ring.rev + ring.len);
         if (a == b)
-            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64,
-                     Ops::of(ring.qs), scratch, ring.L);
+            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64, Ops::of(ring.qs),
+                     scratch, ring.L);
         else
             fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), mr, ring.minv64,
                      Ops::of(ring.qs), scratch, ring.L);
@@ -642,6 +699,81 @@ void modLeave(ModRing& ring, digit* out, const digit* a, digit* tmp) {
     modMul(ring, tmp, a, tmp);
     mpCopy(out, tmp, ring.k);
 }
+
+// ---- Residues in radix 2^52 (AVX-512 IFMA) ---------------------------------
+// Residues of n limbs of 52 bits with 2^(52n) > 4m, padded to whole blocks of
+// eight limbs, in the almost-Montgomery form: a·R mod m plus possibly m, for
+// R = 2^(52n). The power is formed wholly in this form; the base enters by
+// one division of x·R and leaves by a product with 1, which lands at most
+// on m itself.
+#if defined(ZOLT_LIMB64)
+struct IfmaRing {
+    std::uint64_t len, n;  // digits of a residue (16 per block), limbs used
+    IfmaMulFn mul;
+    const limb52* m;
+    std::uint64_t k0;  // −m⁻¹ mod 2^52
+};
+
+constexpr std::uint64_t kMask52 = (std::uint64_t{1} << 52) - 1;
+
+// Limbs of 52 bits used for a modulus of `bits` bits.
+std::uint64_t ifmaLimbs(std::uint64_t bits) {
+    return (bits + 2 + 51) / 52;
+}
+
+// Whether an odd modulus of k significant digits and `bits` bits takes the
+// radix-2^52 ring.
+bool useIfma(std::uint64_t k, std::uint64_t bits) {
+    const PowModTuning& t = gPowModTuning;
+    if (!t.ifma || k < t.ifmaDigits || k > t.ifmaMaxDigits) return false;
+    if (!cpuHasAvx512Ifma() || cpuPortableForced()) return false;
+    const std::uint64_t blocks = (ifmaLimbs(bits) + 7) / 8;
+    return blocks <= kIfmaMaxBlocks && ifmaMontMul(static_cast<unsigned>(blocks)) != nullptr;
+}
+
+// out (total limbs) = x (k digits) cut into 52-bit limbs.
+void toLimbs52(limb52* out, const digit* x, std::uint64_t k, std::uint64_t total) {
+    u128 acc = 0;
+    unsigned have = 0;
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < k; ++i) {
+        acc |= static_cast<u128>(x[i]) << have;
+        have += 32;
+        if (have >= 52) {
+            out[j++] = static_cast<std::uint64_t>(acc) & kMask52;
+            acc >>= 52;
+            have -= 52;
+        }
+    }
+    if (have > 0) out[j++] = static_cast<std::uint64_t>(acc);
+    while (j < total) out[j++] = 0;
+}
+
+// out (k digits) = the low 32k bits of a (limbs of 52 bits, n of them).
+void fromLimbs52(digit* out, const limb52* a, std::uint64_t n, std::uint64_t k) {
+    u128 acc = 0;
+    unsigned have = 0;
+    std::uint64_t j = 0;
+    for (std::uint64_t i = 0; i < k; ++i) {
+        while (have < 32 && j < n) {
+            acc |= static_cast<u128>(a[j++]) << have;
+            have += 52;
+        }
+        out[i] = static_cast<digit>(acc);
+        acc >>= 32;
+        have = have > 32 ? have - 32 : 0;
+    }
+}
+
+void modMul(IfmaRing& ring, digit* w, const digit* a, const digit* b) {
+    using Ops = LimbOps<std::uint64_t>;
+    ring.mul(Ops::of(w), Ops::of(a), Ops::of(b), ring.m, ring.k0, ring.n);
+}
+
+void modSqr(IfmaRing& ring, digit* w, const digit* a) {
+    modMul(ring, w, a, a);
+}
+#endif
 
 // ---- Residues modulo 2^s ------------------------------------------------------
 // Numbers of len = ⌈s/32⌉ digits, the top digit masked to the bits below
@@ -748,7 +880,9 @@ struct Pow2Ring {
         return d;
 #endif
     }
-    static std::uint64_t ringDigits(std::uint64_t len) { return len + lowScratchDigits(len); }
+    static std::uint64_t ringDigits(std::uint64_t len) {
+        return len + lowScratchDigits(len);
+    }
 
     Pow2Ring(std::uint64_t bits, digit* pool)
         : s(bits), len(digitsFor(bits)), prod(pool), scratch(pool + len) {}
@@ -898,11 +1032,54 @@ unsigned widthFor(std::uint64_t b, bool binary) {
     return binary ? 1 : windowWidth(b);
 }
 
+#if defined(ZOLT_LIMB64)
+// powOdd in the radix-2^52 ring, for m of `bits` bits and windows of up to
+// width bits.
+void powOddIfma(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
+                const digit* m, std::uint64_t k, std::uint64_t bits, unsigned width) {
+    using Ops = LimbOps<std::uint64_t>;
+    const std::uint64_t limbs = ifmaLimbs(bits), blocks = (limbs + 7) / 8, len = 16 * blocks;
+    mpScratch pool(4 * len + tableDigits(width, len));
+    digit* mr = pool.p;
+    digit* xr = mr + len;
+    digit* acc = xr + len;
+    digit* one = acc + len;
+    toLimbs52(Ops::of(mr), m, k, 8 * blocks);
+    const std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
+    IfmaRing ring{len, limbs, ifmaMontMul(static_cast<unsigned>(blocks)), Ops::of(mr),
+                  negInverse<std::uint64_t>(m0) & kMask52};
+    // x·R mod m by one division.
+    const std::uint64_t xk = mpSigDigits(x, n), shift = 52 * limbs, sk = xk + shift / 32 + 1;
+    {
+        mpScratch shifted(sk), r(k);
+        mpCopy(shifted, x, xk);
+        mpClear(shifted + xk, sk - xk);
+        mpShl(shifted, shifted, shift, sk);
+        mpMod(r, shifted, sk, m, k);
+        toLimbs52(Ops::of(xr), r, k, 8 * blocks);
+    }
+    powIn(ring, acc, xr, e, b, width, one + len);
+    // acc·R⁻¹ mod m lies in [0, m]: m itself stands for 0.
+    toLimbs52(Ops::of(one), nullptr, 0, 8 * blocks);
+    Ops::of(one)[0] = 1;
+    modMul(ring, acc, acc, one);
+    fromLimbs52(out, Ops::of(acc), limbs, k);
+    if (mpCmp(out, m, k) >= 0) mpSub(out, out, m, k);
+}
+#endif
+
 // out (k digits) = x^e mod m for odd m > 1 of k significant digits, x of n
 // digits, e of b >= 2 bits; one pool holds every array.
 void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
             const digit* m, std::uint64_t k, bool binary) {
     const unsigned width = widthFor(b, binary);
+#if defined(ZOLT_LIMB64)
+    const std::uint64_t bits = mpBitLen(m, k);
+    if (useIfma(k, bits)) {
+        powOddIfma(out, x, n, e, b, m, k, bits, width);
+        return;
+    }
+#endif
     const std::uint64_t len = residueDigits(k);
     mpScratch pool(ModRing::ringDigits(len) + 3 * len + tableDigits(width, len));
     ModRing ring(m, k, pool.p);

@@ -28,11 +28,21 @@ TextTuning defaultTextTuning();
 // powers modulo o and 2^s; the products modulo 2^s keep only their low
 // halves, formed from lowSplitDigits digits on by splitting them in two (a
 // full product of the low halves and two low halves of cross products).
-// Values below 4 act as 4.
+// Values below 4 act as 4. With ifma set, odd moduli of ifmaDigits to
+// ifmaMaxDigits significant digits (at most 8318 bits) run the whole power in
+// radix 2^52 with AVX-512 IFMA instead, where the processor has it and
+// ZOLT_KERNELS=portable is not set; the measured defaults set it.
 struct PowModTuning {
     unsigned limbBits;
     std::uint64_t fastProductDigits;
     std::uint64_t lowSplitDigits = 96;
+    bool ifma = false;
+    std::uint64_t ifmaDigits = 32;
+    std::uint64_t ifmaMaxDigits = 260;
+    // From redcProductDigits on (and fastProductDigits), the reduction too
+    // is formed by products (a low half and a full mpMul) instead of word
+    // by word. Off by default (see powmod.cpp's measurement).
+    std::uint64_t redcProductDigits = ~std::uint64_t{0};
 };
 
 PowModTuning powModTuning();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "digits/cpu.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_roots.h"
@@ -506,6 +507,10 @@ TEST(PowMod, LongModuliAcrossKernels) {
         {"fused 64-bit kernel", {64, 1000}},
         {"64-bit limbs, switch at 33 digits", {64, 33}},
         {"32-bit digits, switch at 33 digits", {32, 33}},
+        {"64-bit limbs, switch at 33 digits, reduction by products",
+         {64, 33, 96, false, 32, 260, 33}},
+        {"32-bit digits, switch at 33 digits, reduction by products",
+         {32, 33, 96, false, 32, 260, 33}},
     };
     const std::uint64_t lengths[] = {10, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65};
     for (const auto& config : configs) {
@@ -526,6 +531,94 @@ TEST(PowMod, LongModuliAcrossKernels) {
             }
         }
     }
+}
+
+// ---- The radix-2^52 ring (AVX-512 IFMA) ----------------------------------
+
+// The tuning that sends every odd modulus to the radix-2^52 ring where the
+// processor has it (ifma), or keeps the 64-bit kernels (not ifma).
+PowModTuning radix52Tuning(bool ifma) {
+    PowModTuning t = defaultPowModTuning();
+    t.ifma = ifma;
+    t.ifmaDigits = 1;
+    t.ifmaMaxDigits = 1000;
+    t.fastProductDigits = 256;  // 128 limbs: mpMul/mpSqr and the reduction by products
+    t.redcProductDigits = 256;
+    return t;
+}
+
+// Odd moduli of every length from 1 to 280 digits, in every shape: the
+// ring's blocks of eight 52-bit limbs from one to past the last kernel's
+// twenty (8318 bits), where the 64-bit kernels take over again (from 256
+// digits with mpMul/mpSqr and the reduction by products); bases up
+// to longer than the modulus, short exponents with windows of 2 to 5
+// bits. Then moduli of n 52-bit limbs at the bit lengths around the
+// largest they take (52n − 2: the almost-Montgomery form needs 4m below
+// 2^(52n)), heavy (2^b − 1) and light (2^(b−1) + 1), with the bases 0, 1,
+// m − 1 and m + 1 and the exponents 0, 1, 2, long and all ones. Every
+// result must equal right-to-left binary exponentiation, on both
+// exponentiation paths, and with w aliased to x, e and m.
+void expectRadix52MatchesReference(bool ifma) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    PowModTuningScope scope(radix52Tuning(ifma));
+    for (std::uint64_t k = 1; k <= 280; ++k) {
+        const int shape = static_cast<int>(k % 5);
+        Digits m = shapedModulus(rng, k, shape, true);
+        Digits x = randomOperand(rng, 1 + rng.below(k + 2));
+        std::uint64_t bits = 2 + rng.below(k <= 16 ? 300 : 40);
+        PowCase c = powCase(x, exponentOfBits(rng, bits), m, k + rng.below(2));
+        SCOPED_TRACE("k=" + std::to_string(k) + " x=" + hexOf(c.x) + " e=" + hexOf(c.e) +
+                     " m=" + hexOf(c.m));
+        Digits expect = run(refPowMod, c);
+        EXPECT_EQ(run(powWindowed, c), expect);
+        EXPECT_EQ(run(mpPowModBinary, c), expect) << "mpPowModBinary";
+        if (k % 8 == 0) expectInPlace(c, expect);
+    }
+    for (std::uint64_t limbs : {1, 2, 3, 8, 9, 16, 17, 40, 80, 160}) {
+        for (std::uint64_t b = 52 * limbs - 4; b <= 52 * limbs; ++b) {
+            const std::uint64_t k = (b + 31) / 32, n = k + 1;
+            Digits heavy(n, 0), light(n, 0);
+            for (std::uint64_t i = 0; i < b; ++i) heavy[i / 32] |= digit{1} << (i % 32);
+            light[(b - 1) / 32] |= digit{1} << ((b - 1) % 32);
+            light[0] |= 1;
+            for (const Digits& m : {heavy, light}) {
+                Digits mMinus1 = m, mPlus1 = m, one(n, 0), two(n, 0);
+                one[0] = 1;
+                two[0] = 2;
+                mpSub(mMinus1.data(), m.data(), one.data(), n);
+                mpAdd(mPlus1.data(), m.data(), one.data(), n);
+                Digits ones(n, 0xFFFFFFFFu);
+                const Digits bases[] = {Digits(n, 0), one, mMinus1, mPlus1,
+                                        padTo(randomFull(rng, k), n)};
+                const Digits exps[] = {Digits(n, 0), one, two, padTo(exponentOfBits(rng, 90), n),
+                                       ones};
+                for (const Digits& x : bases) {
+                    for (const Digits& e : exps) {
+                        if (&e == &exps[4] && b > 700) continue;  // the reference's time
+                        PowCase c = powCase(x, e, m);
+                        SCOPED_TRACE("b=" + std::to_string(b) + " x=" + hexOf(c.x) +
+                                     " e=" + hexOf(c.e) + " m=" + hexOf(c.m));
+                        Digits expect = run(refPowMod, c);
+                        EXPECT_EQ(run(powWindowed, c), expect);
+                        EXPECT_EQ(run(mpPowModBinary, c), expect) << "mpPowModBinary";
+                        if (limbs <= 3 || &x == &bases[2]) expectInPlace(c, expect);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PowMod, Radix52RingMatchesReference) {
+    if (cpuPortableForced()) GTEST_SKIP() << "ZOLT_KERNELS=portable";
+    if (!cpuHasAvx512Ifma()) GTEST_SKIP() << "the processor lacks AVX-512 IFMA";
+    expectRadix52MatchesReference(true);
+}
+
+// The same cases with the radix-2^52 ring off: the 64-bit kernels alone.
+TEST(PowMod, Radix52CasesWithoutIfma) {
+    expectRadix52MatchesReference(false);
 }
 
 // Fermat's little theorem modulo a 2048-bit prime (the public vectors'
@@ -559,7 +652,8 @@ TEST(PowMod, FermatModuloLargePrime) {
 TEST(PowMod, EvenModuliMatchReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    const std::uint64_t zeros[] = {1, 2, 3, 4, 5, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 200, 300};
+    const std::uint64_t zeros[] = {1,  2,  3,   4,   5,   31,  32,  33, 63,
+                                   64, 65, 100, 127, 128, 129, 200, 300};
     for (std::uint64_t split : {std::uint64_t{1000}, std::uint64_t{4}}) {
         PowModTuning t = powModTuning();
         t.lowSplitDigits = split;
