@@ -128,6 +128,7 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
     bool ordered = false;
     while (!mpAllZero(s.B3, s.n)) {
+        mpCheckInterrupt();
         if (ordered && mpSigDigits(s.B3, s.n) >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;

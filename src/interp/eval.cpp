@@ -327,6 +327,7 @@ NUMR* evalWhile(flownode* w) {
     if (!w->body) return emptyValue;
     int start = nrstackDepth();
     for (;;) {
+        mpCheckInterrupt();
         bool go = truth(w->cond);
         if (!go) break;
         evalNode(w->body);
@@ -342,6 +343,7 @@ NUMR* evalRepeat(flownode* r) {
     if (!r->body) return emptyValue;
     int start = nrstackDepth();
     for (;;) {
+        mpCheckInterrupt();
         evalNode(r->body);
         bool done = truth(r->cond);
         nrstackRelease(start);
@@ -354,6 +356,26 @@ struct binding {
     symbol* sym;
     NUMR* saved;  // the handle the symbol had before the call
     NUMR* arg;    // the object the argument yielded
+};
+
+// A call's binding records: the first `bound` are put back and a record
+// array of its own is freed however the call ends, also when an interrupt
+// (mpInterrupted) unwinds through it.
+struct callFrame {
+    binding* b;
+    binding* local;  // the records in the caller's frame
+    std::size_t bound = 0;
+    callFrame(binding* records, binding* inFrame) : b(records), local(inFrame) {}
+    void restore() {
+        for (std::size_t i = bound; i-- > 0;) b[i].sym->value = b[i].saved;
+        bound = 0;
+    }
+    ~callFrame() {
+        restore();
+        if (b != local) std::free(b);
+    }
+    callFrame(const callFrame&) = delete;
+    callFrame& operator=(const callFrame&) = delete;
 };
 
 }  // namespace
@@ -489,6 +511,7 @@ constexpr std::size_t kFrameBindings = 8;
 }  // namespace
 
 NUMR* callUser(node* n) {
+    mpCheckInterrupt();
     if (stackNearlyFull()) return recursionTooDeep();
     if (tooDeep) return nrTemp();
 #ifdef ZOLT_FUZZ
@@ -520,6 +543,7 @@ NUMR* callUser(node* n) {
             return emptyValue;
         }
     }
+    callFrame guard{b, frame};
     int mark = nrstackDepth();
 
     // 3.
@@ -528,7 +552,6 @@ NUMR* callUser(node* n) {
     for (paramcell* p = f->params; p; p = p->next, ++i) {
         if (!rest) {
             reportError("too few args in call to %s", f->name);
-            if (b != frame) std::free(b);
             nrstackRelease(mark);
             return emptyValue;
         }
@@ -549,14 +572,14 @@ NUMR* callUser(node* n) {
     for (i = 0; i < count; ++i) {
         b[i].saved = b[i].sym->value;
         b[i].sym->value = b[i].arg;
+        guard.bound = i + 1;
     }
 
     // 5.
     NUMR* value = evalNode(f->body);
 
     // 6.
-    for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
-    if (b != frame) std::free(b);
+    guard.restore();
 
     // 7.
     nrstackReleaseKeeping(mark, value);
@@ -588,6 +611,7 @@ NUMR* forRange(node* n) {
 
     bool hasValue = false;
     for (;;) {
+        mpCheckInterrupt();
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
         NUMR* value = g->body ? evalNode(g->body) : nullptr;
@@ -633,6 +657,7 @@ NUMR* forList(node* n) {
             rest = element->right;
             element = element->left;
         }
+        mpCheckInterrupt();
         NUMR* v = evalNode(element);
         nrCopy(q->var->value, v);
         value = evalNode(q->body);

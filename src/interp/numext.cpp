@@ -56,14 +56,13 @@ void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo) {
         for (std::uint32_t f = hi - 1; f > lo; --f) nrMulSmall(w, w, f);
         return;
     }
+    mpCheckInterrupt();
     auto mid = static_cast<std::uint32_t>((std::uint64_t{hi} + lo) / 2);
-    NUMR* low = nrNew();
-    NUMR* high = nrNew();
+    nrOwned low;
+    nrOwned high;
     nrRangeProduct(low, mid, lo);
     nrRangeProduct(high, hi, mid);
     nrMul(w, low, high);
-    nrRelease(&high);
-    nrRelease(&low);
 }
 
 // w = n!, with 0! = 1.
@@ -92,20 +91,18 @@ void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k) {
     if (m < kBinomialStepFactors) {
         nrSetSmall(w, 1);
         for (std::uint32_t i = 0; i < m; ++i) {
+            mpCheckInterrupt();
             nrMulSmall(w, w, n - i);
             nrDivSmall(w, w, i + 1);
         }
         return;
     }
-    NUMR* top = nrNew();
-    NUMR* bottom = nrNew();
-    NUMR* rest = nrNew();
+    nrOwned top;
+    nrOwned bottom;
+    nrOwned rest;
     nrRangeProduct(top, n, n - m);
     nrRangeProduct(bottom, m, 0);
     nrDivMod(w, rest, top, bottom);
-    nrRelease(&rest);
-    nrRelease(&bottom);
-    nrRelease(&top);
 }
 
 // w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range

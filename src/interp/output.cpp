@@ -67,7 +67,10 @@ void putRun(std::FILE* out, std::uint64_t* count, char c, std::int64_t n) {
 #ifdef ZOLT_FUZZ
     if (n > 0) fuzzCharge(static_cast<std::uint64_t>(n));  // fuzz build: the harness's budget
 #endif
-    for (std::int64_t i = 0; i < n; ++i) std::fputc(c, out);
+    for (std::int64_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0xFFFF) mpCheckInterrupt();
+        std::fputc(c, out);
+    }
     if (n > 0) *count += static_cast<std::uint64_t>(n);
 }
 
@@ -75,7 +78,10 @@ void putChars(std::FILE* out, std::uint64_t* count, const char* s, std::uint64_t
 #ifdef ZOLT_FUZZ
     fuzzCharge(n);  // fuzz build: the harness's budget
 #endif
-    for (std::uint64_t i = 0; i < n; ++i) std::fputc(s[i], out);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0xFFFF) mpCheckInterrupt();
+        std::fputc(s[i], out);
+    }
     *count += n;
 }
 
@@ -295,7 +301,12 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
     bool hex = conv == 'x' || conv == 'X';
     bool bin = conv == 'b' || conv == 'B';
     std::uint64_t len;
-    char* text;
+    char* text = nullptr;
+    // Owns the text, so that an interrupted conversion or write frees it.
+    struct textOwner {
+        char*& p;
+        ~textOwner() { std::free(p); }
+    } owner{text};
     if (bin) {
         len = nrBinText(x, nullptr, 0);
         text = allocText(len + 1);
@@ -339,7 +350,6 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
         putRun(out, count, '0', zeros);
         putChars(out, count, text, len);
     }
-    std::free(text);
 }
 
 // One text directive: null prints "(null)"; the precision, when given, cuts

@@ -46,6 +46,18 @@ int nrEqual(const NUMR* a, const NUMR* b);
 int nrCmp(const NUMR* a, const NUMR* b);           // 1, 0, -1
 std::uint64_t nrSigDigits(const NUMR* b);          // ndig without leading zeros
 
+// A private number released when it goes out of scope, so that an
+// interrupted computation (mpInterrupted) drops it too.
+struct nrOwned {
+    NUMR* p;
+    nrOwned() : p(nrNew()) {}
+    ~nrOwned() { nrRelease(&p); }
+    nrOwned(const nrOwned&) = delete;
+    nrOwned& operator=(const nrOwned&) = delete;
+    operator NUMR*() const { return p; }
+    NUMR* operator->() const { return p; }
+};
+
 // ---- Operations (ops.cpp) --------------------------------------------------
 
 digit nrAddSmall(NUMR* w, NUMR* u, digit d);       // not normalised

@@ -55,6 +55,7 @@ void showUsage() {
 // The whole program after the thread is set up; returns the exit status.
 // Only argv[1] and argv[2] are ever looked at.
 int runProgram(int argc, char** argv) {
+    routeInterrupts(true);
     // 1. The command line chooses the mode and the first input.
     std::FILE* scriptFile = nullptr;
     if (argc >= 3 && std::strcmp(argv[1], "-file") == 0) {
@@ -84,6 +85,7 @@ int runProgram(int argc, char** argv) {
     // 2. Start-up, then the parser runs every line.
     shell = {runTopStatement, runCommand};
     evalInit();
+    if (inputMode == interactive && isatty(0) && isatty(2)) catchInterrupts();
     if (inputMode == interactive) {
         std::fprintf(stderr, "%s: v%s %s\n", programName, programVersion, infoAddress);
         std::fputs("Enter commands: type `quit` to finish or `help` for help.\n", stderr);
@@ -125,6 +127,8 @@ int main(int argc, char** argv) {
     // then becomes a mapping of its own, a page for each number.
     mallopt(M_ARENA_MAX, 1);
 #endif
+    // SIGINT goes to the program's thread, where a handler may stop a read.
+    routeInterrupts(false);
     pthread_t thread;
     bool started = false;
     for (std::size_t size = firstStackSize(); !started && size >= smallestProgramStack; size /= 2) {
