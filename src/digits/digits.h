@@ -52,7 +52,7 @@ struct mpBytes {
 // power, a Miller–Rabin round); while checks are armed a pending request
 // makes it throw mpInterrupted, which unwinds to the statement loop. Every
 // scratch array between a check and that catch is owned by an RAII object
-// (mpScratch, nrOwned), so nothing leaks; results under construction are
+// (mpScratch, mpBytes, nrOwned), so nothing leaks; results under construction are
 // dropped with their owners. Outside an armed stretch (reading input,
 // shell commands) a request only waits, for the prompt or the next
 // statement to clear it, and costs the checks nothing.

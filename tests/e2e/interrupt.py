@@ -17,7 +17,8 @@ it is sent again if no report comes within a few seconds.
 
 Then script mode, statement mode and piped input must still die of SIGINT.
 
---memcheck runs the session (with shorter computations) under valgrind's
+--memcheck runs the session (some computations shorter, others longer than
+valgrind's slowdown would make them) under valgrind's
 memcheck and requires a clean log: no error, nothing lost, nothing still
 reachable after `quit`. (The sanitizer build's run of this test covers the
 same under AddressSanitizer's leak check.)
@@ -51,11 +52,11 @@ if MEMCHECK:
         ("endless while", [], "while 1 do z = z + 1 done"),
         ("factorial", [], "x = factorial(10000000)"),
         ("pow", [], "x = pow(3, 1000000000)"),
-        ("sqrt", ["s = pow(10, 4000000) + 1; 1"], "x = sqrt(s)"),
+        ("sqrt", ["s = pow(10, 20000000) + 1; 1"], "x = sqrt(s)"),
         ("genprime", [], "x = genprime(20000)"),
         ("deep recursion", ["define f(n) = if n > 0 then f(n - 1) else while 1 do n++ done fi"],
          "x = f(2000)"),
-        ("printf", ["p = pow(3, 4000000); 1"], 'printf("%d\\n", p)'),
+        ("printf", ["p = pow(3, 20000000); 1"], 'printf("%d\\n", p)'),
         ("load", [], "load 'loop.zs'"),
     ]
 else:
@@ -171,6 +172,7 @@ def interrupted_session(work):
             if s.ask(setup) is None:
                 fail(f"{name}: set-up {setup!r} got no prompt")
                 return
+        print(f"{name}: {text}", flush=True)
         if not s.line(text):
             fail(f"{name}: the line was not echoed")
             return
@@ -206,7 +208,7 @@ def interrupted_session(work):
         fail(f"the session did not end with status 0 after quit ({status})")
     if MEMCHECK:
         text = open(log).read()
-        if not re.search(r"ERROR SUMMARY: 0 errors", text) or "blocks are" in text:
+        if not re.search(r"ERROR SUMMARY: 0 errors", text) or "All heap blocks were freed" not in text:
             fail("memcheck log not clean:\n" + text)
         elif LATENCY:
             print("memcheck: clean")
