@@ -358,26 +358,6 @@ struct binding {
     NUMR* arg;    // the object the argument yielded
 };
 
-// A call's binding records: the first `bound` are put back and a record
-// array of its own is freed however the call ends, also when an interrupt
-// (mpInterrupted) unwinds through it.
-struct callFrame {
-    binding* b;
-    binding* local;  // the records in the caller's frame
-    std::size_t bound = 0;
-    callFrame(binding* records, binding* inFrame) : b(records), local(inFrame) {}
-    void restore() {
-        for (std::size_t i = bound; i-- > 0;) b[i].sym->value = b[i].saved;
-        bound = 0;
-    }
-    ~callFrame() {
-        restore();
-        if (b != local) std::free(b);
-    }
-    callFrame(const callFrame&) = delete;
-    callFrame& operator=(const callFrame&) = delete;
-};
-
 }  // namespace
 
 void evalStatementStart() {
@@ -543,43 +523,56 @@ NUMR* callUser(node* n) {
             return emptyValue;
         }
     }
-    callFrame guard{b, frame};
     int mark = nrstackDepth();
-
-    // 3.
-    node* rest = c->args;
     std::size_t i = 0;
-    for (paramcell* p = f->params; p; p = p->next, ++i) {
-        if (!rest) {
-            reportError("too few args in call to %s", f->name);
-            nrstackRelease(mark);
-            return emptyValue;
+    bool bound = false;
+    NUMR* value;
+    // An interrupt (mpInterrupted) may unwind through the arguments or the
+    // body: the handler does what step 6 does, the temporaries left to
+    // the statement loop. A handler rather than an owning object, so that
+    // the frame, which a deep recursion repeats, stays as small as it was.
+    try {
+        // 3.
+        node* rest = c->args;
+        for (paramcell* p = f->params; p; p = p->next, ++i) {
+            if (!rest) {
+                reportError("too few args in call to %s", f->name);
+                if (b != frame) std::free(b);
+                nrstackRelease(mark);
+                return emptyValue;
+            }
+            node* arg = rest;
+            rest = nullptr;
+            if (arg->nodetype == 'L') {
+                rest = arg->right;
+                arg = arg->left;
+            }
+            NUMR* v = evalNode(arg);
+            // A parameter may be assigned to: it must not share the empty value.
+            if (v == emptyValue) v = nrTemp();
+            b[i].sym = p->sym;
+            b[i].arg = v;
         }
-        node* arg = rest;
-        rest = nullptr;
-        if (arg->nodetype == 'L') {
-            rest = arg->right;
-            arg = arg->left;
+
+        // 4.
+        for (i = 0; i < count; ++i) {
+            b[i].saved = b[i].sym->value;
+            b[i].sym->value = b[i].arg;
         }
-        NUMR* v = evalNode(arg);
-        // A parameter may be assigned to: it must not share the empty value.
-        if (v == emptyValue) v = nrTemp();
-        b[i].sym = p->sym;
-        b[i].arg = v;
-    }
+        bound = true;
 
-    // 4.
-    for (i = 0; i < count; ++i) {
-        b[i].saved = b[i].sym->value;
-        b[i].sym->value = b[i].arg;
-        guard.bound = i + 1;
+        // 5.
+        value = evalNode(f->body);
+    } catch (const mpInterrupted&) {
+        if (bound)
+            for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
+        if (b != frame) std::free(b);
+        throw;
     }
-
-    // 5.
-    NUMR* value = evalNode(f->body);
 
     // 6.
-    guard.restore();
+    for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
+    if (b != frame) std::free(b);
 
     // 7.
     nrstackReleaseKeeping(mark, value);

@@ -2,7 +2,7 @@
 """Ctrl-C in zolt: an interactive session on a terminal keeps going, every
 other mode ends as SIGINT's default action ends a process.
 
-Usage: interrupt.py ZOLT [--memcheck] [--latency]
+Usage: interrupt.py ZOLT [--memcheck] [--sanitized] [--latency]
 
 ZOLT runs on a pseudo-terminal (its standard streams the slave, which is its
 controlling terminal); Ctrl-C is the byte 0x03 written to the master, which
@@ -16,6 +16,11 @@ Ctrl-C that arrives before the line is evaluated belongs to the prompt, so
 it is sent again if no report comes within a few seconds.
 
 Then script mode, statement mode and piped input must still die of SIGINT.
+
+--sanitized (for the AddressSanitizer build) keeps the recursion within
+64 MiB of stack: an exception leaving a deeper stack is more than ASan
+unpoisons, and it reports the unwinding's own writes as an overflow
+(google/sanitizers issue 189).
 
 --memcheck runs the session (some computations shorter, others longer than
 valgrind's slowdown would make them) under valgrind's
@@ -40,6 +45,7 @@ import time
 ZOLT = os.path.abspath(sys.argv[1])
 MEMCHECK = "--memcheck" in sys.argv
 LATENCY = "--latency" in sys.argv
+DEPTH = 2000 if MEMCHECK else 50000 if "--sanitized" in sys.argv else 200000
 GUARD = 600 if MEMCHECK else 60  # seconds for any answer: a hang guard
 RESEND = 30 if MEMCHECK else 4   # seconds without a report before Ctrl-C again
 START = 3.0 if MEMCHECK else 0.4  # seconds between the line and Ctrl-C
@@ -55,7 +61,7 @@ if MEMCHECK:
         ("sqrt", ["s = pow(10, 20000000) + 1; 1"], "x = sqrt(s)"),
         ("genprime", [], "x = genprime(20000)"),
         ("deep recursion", ["define f(n) = if n > 0 then f(n - 1) else while 1 do n++ done fi"],
-         "x = f(2000)"),
+         f"x = f({DEPTH})"),
         ("printf", ["p = pow(3, 20000000); 1"], 'printf("%d\\n", p)'),
         ("load", [], "load 'loop.zs'"),
     ]
@@ -67,7 +73,7 @@ else:
         ("sqrt", ["s = pow(10, 60000000) + 1; 1"], "x = sqrt(s)"),
         ("genprime", [], "x = genprime(20000)"),
         ("deep recursion", ["define f(n) = if n > 0 then f(n - 1) else while 1 do n++ done fi"],
-         "x = f(200000)"),
+         f"x = f({DEPTH})"),
         ("printf", ["p = pow(3, 40000000); 1"], 'printf("%d\\n", p)'),
         ("load", [], "load 'loop.zs'"),
     ]
