@@ -142,6 +142,7 @@ void limbProduct(digit* w, const digit* f, std::uint64_t nl, digit* s) {
         for (std::uint64_t i = 1; i < nl; ++i) mulLimb(w, w, 2 * i, getLimb(f + 2 * i));
         return;
     }
+    mpCheckInterrupt();  // a node of the product tree
     const std::uint64_t h = nl / 2;
     limbProduct(s, f, h, s + 2 * nl);
     limbProduct(s + 2 * h, f + 2 * h, nl - h, s + 2 * nl);
@@ -299,18 +300,15 @@ void swingOddFactorial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint64_
     const std::uint64_t xcap = oddFactorialDigits(n >> 1);
     // cur goes back before the last product, which needs it no more: that
     // lowers the peak by a third of the result.
-    digit* cur = mpAlloc(xcap);
-    mpScratch sq(2 * xcap), limbs(2 * (primes.count + 1));
+    mpScratch cur(xcap), sq(2 * xcap), limbs(2 * (primes.count + 1));
     plainOddFactorial(cur, xcap, n >> top, 0);
     std::uint64_t curLen = mpSigDigits(cur, xcap);
     for (int j = top - 1; j >= 0; --j) {
+        mpCheckInterrupt();  // a level of the swing
         const std::uint32_t m = n >> j;
         mpSqr(sq, cur, curLen);
         const std::uint64_t sqLen = mpSigDigits(sq, 2 * curLen);
-        if (j == 0) {
-            mpRelease(cur, xcap);
-            cur = nullptr;
-        }
+        if (j == 0) mpRelease(cur.take(), cur.n);
         const std::uint64_t nl = swingLimbs(limbs, primes, m);
         mpScratch sw(2 * nl), scratch(treeScratch(nl));
         limbProduct(sw, limbs, nl, scratch);

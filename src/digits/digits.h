@@ -9,9 +9,11 @@
 //
 // Every scratch array comes from mpAlloc and goes back through mpRelease,
 // which wipes it. Running out of memory is fatal (mpFatal); no routine returns
-// an allocation error. The library keeps no state between calls.
+// an allocation error. The library keeps no state between calls, except the
+// interrupt request that lets a long routine be stopped from outside.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +35,54 @@ void mpWipe(void* p, std::size_t len);
 unsigned char* mpAllocBytes(std::size_t len);
 void mpFreeBytes(unsigned char* p, std::size_t len);
 
+// Byte buffer of len bytes from mpAllocBytes, wiped and freed at scope end.
+struct mpBytes {
+    unsigned char* p;
+    std::size_t n;
+    explicit mpBytes(std::size_t len) : p(mpAllocBytes(len)), n(len) {}
+    ~mpBytes() { mpFreeBytes(p, n); }
+    mpBytes(const mpBytes&) = delete;
+    mpBytes& operator=(const mpBytes&) = delete;
+};
+
+// ---- Interrupt requests (interrupt.cpp) ------------------------------------
+// One process-wide request to stop the running computation (Ctrl-C). The
+// long routines call mpCheckInterrupt at coarse points (a transform pass, a
+// recursion level above a size, a division block, a window of a modular
+// power, a Miller–Rabin round); while checks are armed a pending request
+// makes it throw mpInterrupted, which unwinds to the statement loop. Every
+// scratch array between a check and that catch is owned by an RAII object
+// (mpScratch, mpBytes, nrOwned), so nothing leaks; results under construction are
+// dropped with their owners. Outside an armed stretch (reading input,
+// shell commands) a request only waits, for the prompt or the next
+// statement to clear it, and costs the checks nothing.
+//
+// The request is a lock-free atomic, not a volatile sig_atomic_t: the
+// signal may arrive on another thread than the one computing.
+
+struct mpInterrupted {};
+
+extern std::atomic<int> mpInterruptState;  // bits: requested 1, armed 2, countdown 4
+
+// Raises the request; async-signal-safe (one lock-free atomic operation).
+void mpInterruptRequest();
+bool mpInterruptPending();
+void mpInterruptClear();
+// Arms the checks (true) or disarms them; returns the previous setting.
+bool mpInterruptArm(bool on);
+// For tests: the n-th check from now (n >= 1) throws, armed or not, as if a
+// request had come; 0 turns the countdown off.
+void mpInterruptAfter(std::uint64_t n);
+// The slow path of mpCheckInterrupt: throws or counts down.
+void mpInterruptPoll();
+
+// Throws mpInterrupted when a request is pending and checks are armed. One
+// relaxed load in the common case.
+inline void mpCheckInterrupt() {
+    if (mpInterruptState.load(std::memory_order_relaxed) > 2) [[unlikely]]
+        mpInterruptPoll();
+}
+
 // ---- Allocation and simple moves (alloc.cpp) -------------------------------
 
 digit* mpAlloc(std::uint64_t n);               // max(n, 1) zero digits
@@ -50,6 +100,12 @@ struct mpScratch {
     mpScratch(const mpScratch&) = delete;
     mpScratch& operator=(const mpScratch&) = delete;
     operator digit*() const { return p; }
+    // Hands the array over to the caller, who releases it.
+    digit* take() {
+        digit* a = p;
+        p = nullptr;
+        return a;
+    }
 };
 
 // ---- Inspection and comparison (compare.cpp) -------------------------------

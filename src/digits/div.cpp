@@ -165,6 +165,7 @@ digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n
 void divDigits(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
     const digit v1 = b[n - 1], v2 = b[n - 2];
     for (std::uint64_t j = an - n + 1; j-- > 0;) {
+        if ((j & 0xFF) == 0) mpCheckInterrupt();  // a long quotient: every 256 digits
         digit* win = a + j;
         digit qhat = estimateDigit(t, win[n - 1], win[n - 2], v1, v2);
         digit top = subMulDigit(t, win, b, qhat, n);
@@ -498,7 +499,10 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
     if (n < cut || m < cut) {
         divSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
         mpClear(a + n, m);
-    } else if (m < n) {
+        return;
+    }
+    mpCheckInterrupt();
+    if (m < n) {
         divTruncated(q, a, m, b, n, ws);
     } else if (m == n) {
         // 2n/n as two 3n/2n steps: the high quotient half, then the low one
@@ -561,6 +565,7 @@ void reciprocal(digit* x, const digit* a, std::uint64_t n) {
         mpCopy(x, qq, n + 1);
         return;
     }
+    mpCheckInterrupt();
     const std::uint64_t l = (n - 1) / 2, h = n - l;
     mpScratch xh(h + 1), t(n + h + 1), u(2 * h + 2);
     reciprocal(xh, a + l, h);
@@ -650,6 +655,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     if (reuseX) fx = std::make_unique<mpCyclicFactor>(mpCyclicDigits(2 * k), x, k + 1);
     if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
     for (std::uint64_t left = m; left > 0;) {
+        mpCheckInterrupt();
         const std::uint64_t kk = left % k == 0 ? k : left % k, off = left - kk;
         digit* win = a + off;
         digit* qb = q + off;

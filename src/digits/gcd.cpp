@@ -227,6 +227,7 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfG
     if (mpSigDigits(a, n) <= s || mpSigDigits(b, n) <= s) return false;
     bool any = false;
     if (n >= hp.threshold) {
+        mpCheckInterrupt();
         // The top n − s digits: three quarters of the digits remain.
         {
             CofactorMatrix m1(n - s + 8);
@@ -295,6 +296,7 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
     const std::uint64_t halfGcdFrom = gGcdTuning.halfGcdDigits < 8 ? 8 : gGcdTuning.halfGcdDigits;
     const HalfGcdParams hp = {halfGcdFrom / 3 < 8 ? 8 : halfGcdFrom / 3, limbBits};
     for (std::uint64_t len = top;;) {
+        mpCheckInterrupt();
         len = mpSigDigits(u, len);
         const std::uint64_t vl = mpSigDigits(v, len);
         if (vl < threshold) break;

@@ -224,6 +224,7 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
     while (s.lb3 != 0) {
+        mpCheckInterrupt();
         if (ordered && s.la3 <= 2) {
             wordTail(s, limbBits);
             break;

@@ -91,8 +91,11 @@ void addMulLimbRow2(digit* __restrict w, const digit* __restrict u, mpLimb d0, m
 void mulLimbs(digit* w, const digit* u, std::uint64_t m, const digit* v, std::uint64_t k) {
     mpStoreLimb(w + 2 * m, mulLimbRow(w, u, mpLoadLimb(v), m));
     std::uint64_t i = 1;
-    for (; i + 1 < k; i += 2)
+    for (; i + 1 < k; i += 2) {
+        // A short factor times a very long one stays here: a check per two rows.
+        mpCheckInterrupt();
         addMulLimbRow2(w + 2 * i, u, mpLoadLimb(v + 2 * i), mpLoadLimb(v + 2 * i + 2), m);
+    }
     if (i < k)
         mpStoreLimb(w + 2 * (m + i), mpAddMulLimbRow(w + 2 * i, u, mpLoadLimb(v + 2 * i), m));
 }
@@ -178,6 +181,7 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
 
 // un >= vn >= 1 not required: orders the factors, then chooses the method.
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    mpCheckInterrupt();
     if (un < vn) {
         std::swap(u, v);
         std::swap(un, vn);

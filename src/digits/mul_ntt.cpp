@@ -199,6 +199,7 @@ void difLevel(u64* x, u64 n, u64 h, const u64* roots, u64 p) {
 // natural order in, bit-reversed order out.
 void forward(u64* x, u64 n, const u64* r, u64 p) {
     if (n > kBlockLimbs) {
+        mpCheckInterrupt();  // a pass over more than a block
         difLevel(x, n, n / 2, r, p);
         forward(x, n / 2, r, p);
         forward(x + n / 2, n / 2, r, p);
@@ -234,6 +235,7 @@ void ditLevel(u64* x, u64 n, u64 h, const u64* roots, u64 p) {
 // in, natural order out; inputs in [0, 4p), outputs in [0, 4p).
 void inverse(u64* x, u64 n, const u64* r, u64 p) {
     if (n > kBlockLimbs) {
+        mpCheckInterrupt();  // a pass over more than a block
         inverse(x, n / 2, r, p);
         inverse(x + n / 2, n / 2, r, p);
         ditLevel(x, n, n / 2, r, p);

@@ -960,6 +960,7 @@ template <class Ring>
 void powBinary(Ring& ring, digit* acc, const digit* xr, const digit* e, std::uint64_t b) {
     mpCopy(acc, xr, ring.len);
     for (std::uint64_t i = b - 1; i-- > 0;) {
+        mpCheckInterrupt();
         modSqr(ring, acc, acc);
         if (bitAt(e, i)) modMul(ring, acc, acc, xr);
     }
@@ -993,6 +994,7 @@ void powWindow(Ring& ring, digit* acc, const digit* xr, const digit* e, std::uin
     // 2. Bits i−1 .. 0 are still to scan.
     bool one = true;
     for (std::uint64_t i = b; i-- > 0;) {
+        mpCheckInterrupt();  // a window, or a square between windows
         if (!bitAt(e, i)) {
             if (!one) modSqr(ring, acc, acc);
             continue;

@@ -74,6 +74,7 @@ int mpProbablePrime(const digit* w, std::uint64_t n) {
     // 4.
     digit bound = k == 1 ? w[0] - 2 : 0xFFFFFFFFu;
     for (int round = 0; round < kRounds; ++round) {
+        mpCheckInterrupt();
         // Fuzz build: a round is a modular power, counted against the
         // harness's work budget (digit operations).
         FUZZ_CHARGE(2 * mpBitLen(w, k) * k * (k < 512 ? k : 512));

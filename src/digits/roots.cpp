@@ -72,6 +72,7 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         r[0] = static_cast<digit>(rem);
         return static_cast<digit>(rem >> 32);
     }
+    mpCheckInterrupt();  // a level of the recursion
     const std::uint64_t l = m / 2, h = m - l;
     // 1.
     digit* rp = ws;
@@ -177,6 +178,7 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
         cbrt96(s, r, a);
         return;
     }
+    mpCheckInterrupt();  // a level of the recursion
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
     digit* mp = ws;           // m', 2h + 1 digits
     digit* x = mp + 2 * h + 1;  // m + 1 digits; r' lands in x[l..]

@@ -22,8 +22,10 @@ void mpShowHex(const digit* d, std::uint64_t n, const char* suffix) {
         std::fputs("0", stdout);
     } else {
         std::printf("%lx", static_cast<unsigned long>(d[t - 1]));
-        for (std::uint64_t i = t - 1; i-- > 0;)
+        for (std::uint64_t i = t - 1; i-- > 0;) {
+            if ((i & 0xFFFF) == 0) mpCheckInterrupt();
             std::printf("%08lx", static_cast<unsigned long>(d[i]));
+        }
     }
 
     // 4.
@@ -49,6 +51,7 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
         std::uint64_t t = (bits + 31) / 32;
         int top = static_cast<int>(bits - 32 * (t - 1));  // bits of the top digit, 1..32
         for (std::uint64_t i = t; i-- > 0;) {
+            if ((i & 0xFFFF) == 0) mpCheckInterrupt();
             int width = i == t - 1 ? top : 32;
             for (int b = 0; b < width; ++b) line[b] = ((d[i] >> (width - 1 - b)) & 1) ? '1' : '0';
             line[width] = '\0';
@@ -69,7 +72,8 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
 void mpShowDecimal(const char* prefix, const digit* d, std::uint64_t n, const char* suffix) {
     // 1.
     std::size_t size = static_cast<std::size_t>(mpTextBound(d, n, 10)) + 1;
-    unsigned char* text = mpAllocBytes(size);
+    mpBytes buffer(size);
+    unsigned char* text = buffer.p;
 
     // 2.
     mpToText(d, n, reinterpret_cast<char*>(text), size, 10);
@@ -79,6 +83,5 @@ void mpShowDecimal(const char* prefix, const digit* d, std::uint64_t n, const ch
     std::printf("%s", reinterpret_cast<const char*>(text));
     if (suffix != nullptr) std::printf("%s", suffix);
 
-    // 4.
-    mpFreeBytes(text, size);
+    // 4. (buffer's destructor)
 }

@@ -123,6 +123,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
 }
 
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
+    mpCheckInterrupt();
     const MulTuning t = mulTuning();
     if (n == 0) return;
     if (n < atLeast4(t.sqrKaratsubaDigits)) {

@@ -346,9 +346,9 @@ struct PowerTable {
         push(p0, 2, 0, cap);
         while (count < kMax && len[count - 1] > 0 && wanted(count)) {
             int k = count - 1;
-            digit* sq = mpAlloc(2 * len[k]);
+            mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
             mpSqr(sq, at[k], len[k]);
-            push(sq, 2 * len[k], 2 * zeros[k], cap);
+            push(sq.take(), 2 * len[k], 2 * zeros[k], cap);
         }
     }
 };
@@ -388,6 +388,7 @@ void writeDecimalPadded(const PowerTable& pt, const digit* x, std::uint64_t xn, 
         writeChunksPadded(x, xn, out, width);
         return;
     }
+    mpCheckInterrupt();
     std::uint64_t z = pt.zeros[k], hn = xn - z;
     std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
     mpScratch q(hn), r(xn);

@@ -229,6 +229,7 @@ NUMR* evalWhile(flownode* w) {
     if (!w->body) return emptyValue;
     int start = nrstackDepth();
     for (;;) {
+        mpCheckInterrupt();
         bool go = truth(w->cond);
         if (!go) break;
         evalNode(w->body);
@@ -244,6 +245,7 @@ NUMR* evalRepeat(flownode* r) {
     if (!r->body) return emptyValue;
     int start = nrstackDepth();
     for (;;) {
+        mpCheckInterrupt();
         evalNode(r->body);
         bool done = truth(r->cond);
         nrstackRelease(start);
@@ -389,6 +391,7 @@ constexpr std::size_t kFrameBindings = 8;
 }  // namespace
 
 NUMR* callUser(node* n) {
+    mpCheckInterrupt();
     if (stackNearlyFull()) return recursionTooDeep();
     if (tooDeep) return nrTemp();
     // Fuzz build: once the harness's steps are spent, as by exit, calls yield
@@ -419,32 +422,45 @@ NUMR* callUser(node* n) {
         }
     }
     int mark = nrstackDepth();
-
-    // 3.
-    node* rest = c->args;
     std::size_t i = 0;
-    for (paramcell* p = f->params; p; p = p->next, ++i) {
-        if (!rest) {
-            reportError(messages.tooFewArgs, f->name);
-            if (b != frame) std::free(b);
-            nrstackRelease(mark);
-            return emptyValue;
+    bool bound = false;
+    NUMR* value;
+    // An interrupt (mpInterrupted) may unwind through the arguments or the
+    // body: the handler does what step 6 does, the temporaries left to
+    // the statement loop. A handler rather than an owning object, so that
+    // the frame, which a deep recursion repeats, stays as small as it was.
+    try {
+        // 3.
+        node* rest = c->args;
+        for (paramcell* p = f->params; p; p = p->next, ++i) {
+            if (!rest) {
+                reportError(messages.tooFewArgs, f->name);
+                if (b != frame) std::free(b);
+                nrstackRelease(mark);
+                return emptyValue;
+            }
+            NUMR* v = evalNode(takeListItem(&rest));
+            // A parameter may be assigned to: it must not share the empty value.
+            if (v == emptyValue) v = nrTemp();
+            b[i].sym = p->sym;
+            b[i].arg = v;
         }
-        NUMR* v = evalNode(takeListItem(&rest));
-        // A parameter may be assigned to: it must not share the empty value.
-        if (v == emptyValue) v = nrTemp();
-        b[i].sym = p->sym;
-        b[i].arg = v;
-    }
 
-    // 4.
-    for (i = 0; i < count; ++i) {
-        b[i].saved = b[i].sym->value;
-        b[i].sym->value = b[i].arg;
-    }
+        // 4.
+        for (i = 0; i < count; ++i) {
+            b[i].saved = b[i].sym->value;
+            b[i].sym->value = b[i].arg;
+        }
+        bound = true;
 
-    // 5.
-    NUMR* value = evalNode(f->body);
+        // 5.
+        value = evalNode(f->body);
+    } catch (const mpInterrupted&) {
+        if (bound)
+            for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
+        if (b != frame) std::free(b);
+        throw;
+    }
 
     // 6.
     for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
@@ -480,6 +496,7 @@ NUMR* forRange(node* n) {
 
     bool hasValue = false;
     for (;;) {
+        mpCheckInterrupt();
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
         NUMR* value = g->body ? evalNode(g->body) : nullptr;
@@ -519,6 +536,7 @@ NUMR* forList(node* n) {
     NUMR* value = emptyValue;
     node* rest = q->from;
     while (rest) {
+        mpCheckInterrupt();
         NUMR* v = evalNode(takeListItem(&rest));
         nrCopy(q->var->value, v);
         value = evalNode(q->body);

@@ -44,13 +44,19 @@ void showItem(const item& it) {
 
 void putRun(std::FILE* out, std::uint64_t* count, char c, std::int64_t n) {
     if (n > 0) FUZZ_CHARGE(static_cast<std::uint64_t>(n));  // fuzz build: the harness's budget
-    for (std::int64_t i = 0; i < n; ++i) std::fputc(c, out);
+    for (std::int64_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0xFFFF) mpCheckInterrupt();
+        std::fputc(c, out);
+    }
     if (n > 0) *count += static_cast<std::uint64_t>(n);
 }
 
 void putChars(std::FILE* out, std::uint64_t* count, const char* s, std::uint64_t n) {
     FUZZ_CHARGE(n);  // fuzz build: the harness's budget
-    for (std::uint64_t i = 0; i < n; ++i) std::fputc(s[i], out);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if ((i & 0xFFFF) == 0xFFFF) mpCheckInterrupt();
+        std::fputc(s[i], out);
+    }
     *count += n;
 }
 
@@ -256,7 +262,12 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
     bool hex = conv == 'x' || conv == 'X';
     bool bin = conv == 'b' || conv == 'B';
     std::uint64_t len;
-    char* text;
+    char* text = nullptr;
+    // Owns the text, so that an interrupted conversion or write frees it.
+    struct textOwner {
+        char*& p;
+        ~textOwner() { std::free(p); }
+    } owner{text};
     if (bin) {
         len = binText(x, nullptr, 0);
         text = allocText(len + 1);
@@ -300,7 +311,6 @@ void formatNumber(std::FILE* out, std::uint64_t* count, NUMR* x, char conv, std:
         putRun(out, count, '0', zeros);
         putChars(out, count, text, len);
     }
-    std::free(text);
 }
 
 // One text directive: null prints "(null)"; the precision, when given, cuts

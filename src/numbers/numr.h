@@ -52,6 +52,18 @@ std::uint64_t nrSigDigits(const NUMR* b);          // ndig without leading zeros
 int nrFitsUint(const NUMR* x);
 std::uint32_t nrToUint(const NUMR* x);
 
+// A private number released when it goes out of scope, so that an
+// interrupted computation (mpInterrupted) drops it too.
+struct nrOwned {
+    NUMR* p;
+    nrOwned() : p(nrNew()) {}
+    ~nrOwned() { nrRelease(&p); }
+    nrOwned(const nrOwned&) = delete;
+    nrOwned& operator=(const nrOwned&) = delete;
+    operator NUMR*() const { return p; }
+    NUMR* operator->() const { return p; }
+};
+
 // ---- Operations (ops.cpp) --------------------------------------------------
 
 digit nrAddSmall(NUMR* w, NUMR* u, digit d);       // not normalised

@@ -208,10 +208,9 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
 }
 
 int nrMulSafe(NUMR* w, NUMR* u, NUMR* v) {
-    NUMR* t = nrNew();
+    nrOwned t;
     nrMul(t, u, v);
     nrCopy(w, t);
-    nrRelease(&t);
     return 0;
 }
 
@@ -229,10 +228,9 @@ int nrSqr(NUMR* w, NUMR* u) {
 }
 
 int nrSqrSafe(NUMR* w, NUMR* u) {
-    NUMR* t = nrNew();
+    nrOwned t;
     nrSqr(t, u);
     nrCopy(w, t);
-    nrRelease(&t);
     return 0;
 }
 
@@ -246,24 +244,23 @@ int nrSqrSafe(NUMR* w, NUMR* u) {
 // nrMulSafe and nrSqrSafe would give, without a new object and a copy per
 // step. u is copied first, so w may be u.
 int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
-    NUMR* base = nrNew();
-    NUMR* s = nrNew();
+    nrOwned base;
+    nrOwned s;
     nrCopy(base, u);
     fit(w, 1);
     w->dig[0] = 1;
     w->ndig = 1;
     for (int bit = 31 - std::countl_zero(e); bit >= 0; --bit) {
+        mpCheckInterrupt();
         if (w->ndig != 1 || w->dig[0] != 1) {
             nrSqr(s, w);
-            std::swap(*w, *s);
+            std::swap(*w, *s.p);
         }
         if (((e >> bit) & 1) != 0) {
             nrMul(s, w, base);
-            std::swap(*w, *s);
+            std::swap(*w, *s.p);
         }
     }
-    nrRelease(&s);
-    nrRelease(&base);
     return 0;
 }
 
@@ -421,10 +418,9 @@ void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m) {
     if (w == m) {
         // The digit routine may write its result over a factor but not over
         // the modulus.
-        NUMR* t = nrNew();
+        nrOwned t;
         nrMulMod(t, x, y, m);
         nrCopy(w, t);
-        nrRelease(&t);
         return;
     }
     std::uint64_t n = commonLength(x, y, m);

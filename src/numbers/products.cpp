@@ -20,14 +20,12 @@ void nrRangeProduct(NUMR* w, std::uint32_t hi, std::uint32_t lo) {
         for (std::uint32_t f = hi - 1; f > lo; --f) nrMulSmall(w, w, f);
         return;
     }
+    mpCheckInterrupt();
     auto mid = static_cast<std::uint32_t>((std::uint64_t{hi} + lo) / 2);
-    NUMR* low = nrNew();
-    NUMR* high = nrNew();
+    nrOwned low, high;  // released also when an interrupt unwinds
     nrRangeProduct(low, mid, lo);
     nrRangeProduct(high, hi, mid);
     nrMul(w, low, high);
-    nrRelease(&high);
-    nrRelease(&low);
 }
 
 // w = n·(n−1)·…·(n−k+1), 1 for k = 0 and 0 for k > n. That is the range

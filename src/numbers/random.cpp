@@ -79,7 +79,8 @@ int nrRandomPrime(NUMR* w, std::uint32_t k) {
     digit* d = w->dig;
     digit top = digit{1} << ((k - 1) % 32);
     std::uint64_t nbytes = 4 * len;
-    unsigned char* bytes = mpAllocBytes(nbytes);
+    mpBytes buffer(nbytes);
+    unsigned char* bytes = buffer.p;
 
     // 2.
     int found = 0;
@@ -95,6 +96,7 @@ int nrRandomPrime(NUMR* w, std::uint32_t k) {
         d[0] |= 1;
         // c.
         for (std::uint64_t c = 0; c < kCandidatesPerBit * k; ++c) {
+            mpCheckInterrupt();
             if ((d[len - 1] & top) == 0) break;
             if (mpIsPrime(d, len)) {
                 found = 1;
@@ -103,7 +105,6 @@ int nrRandomPrime(NUMR* w, std::uint32_t k) {
             addTwo(d, len);
         }
     }
-    mpFreeBytes(bytes, nbytes);
 
     // 3.
     w->ndig = len;

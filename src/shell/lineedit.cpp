@@ -22,27 +22,28 @@ History* lines = nullptr;
 
 // ---- SIGINT ----------------------------------------------------------------------
 // One handler for the whole session. At the prompt Ctrl-C discards the
-// line: the handler notes it and the read it cuts short returns. Elsewhere
-// SIGINT keeps its usual meaning (the program ends); an interrupt request
-// for running computations belongs beside the prompt's branch.
+// line: the handler notes it and the read it cuts short returns, so the
+// handler is installed without SA_RESTART while the editor reads. Anywhere
+// else it raises the number library's interrupt request, which stops a
+// running computation at its next check; there reads and writes restart, so
+// that standard output never sees an interrupted write as a failure.
 
 volatile std::sig_atomic_t atPrompt = 0;
 volatile std::sig_atomic_t promptInterrupted = 0;
 
-extern "C" void onInterrupt(int signo) {
+extern "C" void onSessionInterrupt(int) {
     if (atPrompt != 0) {
         promptInterrupted = 1;
         return;
     }
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
+    mpInterruptRequest();
 }
 
-void installInterruptHandler() {
+void installInterruptHandler(bool restart) {
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onSessionInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the editor's read must return
+    action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(SIGINT, &action, nullptr);
 }
 
@@ -156,9 +157,11 @@ int nextLine() {
         std::fflush(stdout);
         int count = 0;
         promptInterrupted = 0;
+        installInterruptHandler(false);
         atPrompt = 1;
         const char* line = el_gets(editor, &count);
         atPrompt = 0;
+        installInterruptHandler(true);
         if (line != nullptr && count > 0) {
             current.assign(line, static_cast<std::size_t>(count));
             given = 0;
@@ -261,7 +264,7 @@ void startLineEditor() {
     el_set(editor, EL_ADDFN, "zolt-complete", "complete the word before the cursor", completeKey);
     bindKeys();
     el_source(editor, nullptr);  // the user's ~/.editrc has the last word
-    installInterruptHandler();
+    installInterruptHandler(true);
     lineEditor = readEdited;
 }
 

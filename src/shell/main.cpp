@@ -96,6 +96,7 @@ int runProgram(int argc, char** argv) {
     // 2. Start-up, then the parser runs every line.
     shell = {runTopStatement, runCommand};
     evalInit();
+    if (inputMode == interactive && isatty(0) && isatty(2)) catchInterrupts();
     if (inputMode == interactive) {
         startLineEditor();
         std::fprintf(stderr, "%s: v%s %s\n", programName, programVersion, infoAddress);

@@ -24,6 +24,12 @@ constexpr int libraryVersion = 2710;
 // no open blocks. Returns non-zero when the stop request ends the parse.
 int runTopStatement(node* tree);
 
+// ---- Ctrl-C (sigint.cpp) -------------------------------------------------------
+
+// Makes SIGINT raise the interrupt request (mpInterruptRequest); for an
+// interactive session whose input and error streams are terminals.
+void catchInterrupts();
+
 // ---- Standard output's failures (outcheck.cpp) ---------------------------------
 
 // True once a write to standard output has failed; the first time, after

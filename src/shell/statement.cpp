@@ -30,17 +30,33 @@ void showValue(NUMR* value) {
 }  // namespace
 
 int runTopStatement(node* tree) {
-    // 1. Evaluate, display and free the line's tree.
+    // 1. Evaluate, display and free the line's tree. An interrupt stops the
+    // evaluation or the display; the line's assignments that completed stay.
+    bool interrupted = false;
     if (tree != nullptr) {
         if (debugLevel != 0) dumpTree(tree, 0);
         int kind = tree->nodetype;
         evalStatementStart();
-        NUMR* value = evalNode(tree);
-        if (errorFlag) {
+        // A Ctrl-C from before the line was read belongs to the prompt.
+        mpInterruptClear();
+        bool armed = mpInterruptArm(true);
+        try {
+            NUMR* value = evalNode(tree);
+            if (errorFlag) {
+                if (verbose) std::fputs("Undefined value!\n", stdout);
+            } else if (verbose && !isSilent(kind) && value != nullptr) {
+                showValue(value);
+            }
+        } catch (const mpInterrupted&) {
+            // Every scratch array went with its owner and every call put its
+            // bindings back on the way here; the temporaries go below.
+            interrupted = true;
+            mpInterruptClear();
+            reportError("interrupted");
+            errorFlag = 1;
             if (verbose) std::fputs("Undefined value!\n", stdout);
-        } else if (verbose && !isSilent(kind) && value != nullptr) {
-            showValue(value);
         }
+        mpInterruptArm(armed);
         freeTree(tree);
     }
     // A line's output reaches a coprocess or a pipe reader before the next
@@ -54,5 +70,7 @@ int runTopStatement(node* tree) {
     writePrompt();
     nrstackRelease(0);
     blockDepth = 0;
-    return 0;
+    // An interrupted line of a script that an interactive session loaded
+    // ends that script: the session's next prompt follows.
+    return interrupted && inputMode != interactive ? 1 : 0;
 }

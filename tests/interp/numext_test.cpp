@@ -81,6 +81,40 @@ TEST(FactorialTest, KnownValuesAndEveryBoundaryOfTheSplitting) {
     expectNormalised(big);
 }
 
+// The product trees stop at the interrupt countdown's first, second, ...
+// check until a run completes with the uninterrupted result; the sanitizer
+// build's leak check covers the private halves of every interrupted level.
+TEST(FactorialTest, InterruptedProductTreesUnwind) {
+    struct countdownOff {
+        ~countdownOff() { mpInterruptAfter(0); }
+    } off;
+    auto run = [](bool binomial) {
+        Num w;
+        if (binomial)
+            nrBinomial(w, 200000, 90000);
+        else
+            nrFactorial(w, 100000);
+        return hexNum(w);
+    };
+    for (bool binomial : {false, true}) {
+        SCOPED_TRACE(binomial ? "binomial" : "factorial");
+        const std::string want = run(binomial);
+        int stopped = 0;
+        for (std::uint64_t n = 1;; n *= 4) {
+            mpInterruptAfter(n);
+            try {
+                std::string got = run(binomial);
+                mpInterruptAfter(0);
+                EXPECT_EQ(got, want);
+                break;
+            } catch (const mpInterrupted&) {
+                ++stopped;
+            }
+        }
+        EXPECT_GE(stopped, 3);
+    }
+}
+
 // ---- Binomials and permutations ---------------------------------------------
 
 TEST(BinomialTest, Rows) {
