@@ -55,7 +55,9 @@ int endOwnLine() {
     // A skipped line may end inside blocks it opened, or after closers it
     // never matched; the next line starts outside every block either way.
     leaveBlocks();
-    // A script that the line loaded may have raised the stop request.
+    // Its output ("Defined f") is checked as a statement's is; a script that
+    // the line loaded may have raised the stop request.
+    if (lineOutputFailed()) stopRequest = 1;
     if (stopRequest) return 1;
     writePrompt();
     return 0;

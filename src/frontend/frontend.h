@@ -124,9 +124,9 @@ extern shellHooks shell;
 // and the new ones stored; "Defined %s\n" in verbose mode.
 void defineFunction(symbol* fn, paramcell* params, node* body);
 // The end of a line that the statement loop does not run (a definition, a
-// line skipped after a syntax error): no open block outlasts it, and the
-// stop request is examined as after a statement. Returns non-zero when
-// parsing must stop; otherwise writes the prompt and returns 0.
+// line skipped after a syntax error): no open block outlasts it, and its
+// output and the stop request are examined as after a statement. Returns
+// non-zero when parsing must stop; otherwise writes the prompt and returns 0.
 int endOwnLine();
 // The prompt on standard error, in interactive mode only; with a line editor
 // it is kept for the editor's next line instead (takePrompt).

@@ -109,6 +109,21 @@ void internalError(const char* format, int value);
 void* checkedAlloc(std::size_t bytes, const char* message);
 void* checkedRealloc(void* p, std::size_t bytes, const char* message);
 
+// ---- Standard output's failures (outcheck.cpp) ------------------------------
+
+// True once a write to standard output has failed; the first time, after
+// "zolt: standard output: " and the system's reason on standard error.
+bool outputFailed();
+// The end of a top-level line's output, for the statement loop and for the
+// lines it never sees (a definition, a skipped line): in interactive mode the
+// output is flushed, so that a coprocess or a pipe reader has it before the
+// next line is read; then as outputFailed.
+bool lineOutputFailed();
+// The end of output at program exit: flushes and closes standard output and
+// returns status, or 1 when any write to standard output failed (reported
+// as by outputFailed, once).
+int closeOutput(int status);
+
 // ---- Syntax tree (tree.cpp) --------------------------------------------------
 // Every node starts with its kind, one ASCII character. The kind fixes the
 // layout; every layout derives from the two-operand node, so any node is

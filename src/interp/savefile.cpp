@@ -258,7 +258,7 @@ int saveVars(const char* filename) {
     const char* name = filename != nullptr ? filename : defaultSaveFile;
     int err = writeSaveFile(name);
     if (err != 0) {
-        std::fprintf(stderr, "%s: %s\n", name, std::strerror(err));
+        std::fprintf(stderr, "%s: %s\n", printableText(name).c_str(), std::strerror(err));
         return -1;
     }
     return 0;

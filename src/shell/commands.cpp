@@ -82,12 +82,13 @@ std::FILE* openScript(const char* name) {
 
 int loadScript(const char* filename) {
     if (scriptDepth >= maxScriptDepth || stackRoom() < scriptStackRoom) {
-        std::fprintf(stderr, "%s: too many nested scripts\n", filename);
+        std::fprintf(stderr, "%s: too many nested scripts\n", printableText(filename).c_str());
         return 1;
     }
     std::FILE* file = openScript(filename);
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", filename, std::strerror(errno));
+        const char* reason = std::strerror(errno);
+        std::fprintf(stderr, "%s: %s\n", printableText(filename).c_str(), reason);
         return 1;
     }
 
@@ -178,7 +179,7 @@ void runCommand(int cmd, char* text) {
             break;
         case cmdRestore: {
             const char* name = text != nullptr ? text : defaultSaveFile;
-            if (loadScript(name) == 1) reportError(messages.cannotRestore, name);
+            if (loadScript(name) == 1) reportError(messages.cannotRestore, printableText(name).c_str());
             break;
         }
         case cmdShebang:

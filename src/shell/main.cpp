@@ -71,7 +71,8 @@ int runProgram(int argc, char** argv) {
         } else {
             scriptFile = openScript(argv[2]);
             if (scriptFile == nullptr) {
-                std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(errno));
+                const char* reason = std::strerror(errno);
+                std::fprintf(stderr, "%s: %s\n", printableText(argv[2]).c_str(), reason);
                 return 1;
             }
             scanFile(scriptFile);

@@ -30,16 +30,6 @@ int runTopStatement(node* tree);
 // interactive session whose input and error streams are terminals.
 void catchInterrupts();
 
-// ---- Standard output's failures (outcheck.cpp) ---------------------------------
-
-// True once a write to standard output has failed; the first time, after
-// "zolt: standard output: " and the system's reason on standard error.
-bool outputFailed();
-// The end of output at program exit: flushes and closes standard output and
-// returns status, or 1 when any write to standard output failed (reported
-// as by outputFailed, once).
-int closeOutput(int status);
-
 // ---- Shell commands (commands.cpp) ---------------------------------------------
 
 // The version text on standard output.

@@ -62,8 +62,7 @@ int runTopStatement(node* tree) {
     // A line's output reaches a coprocess or a pipe reader before the next
     // line is read. Output that could not be written ends the program after
     // this line, with status 1.
-    if (inputMode == interactive) std::fflush(stdout);
-    if (outputFailed()) stopRequest = 1;
+    if (lineOutputFailed()) stopRequest = 1;
     // 2. A raised stop request ends the parse here, with nothing more done.
     if (stopRequest) return 1;
     // 3.-5. Back to a clean slate for the next line.

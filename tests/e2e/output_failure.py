@@ -53,6 +53,10 @@ FULL_CASES = [
     ("interactive on a pipe: the first line's value", [], None,
      f"2 + 3\n{MARK}\n".encode(), b"> "),
     ("interactive on a pipe: help", [], None, f"help\n{MARK}\n".encode(), b"> "),
+    ("interactive on a pipe: a definition's line", [], None,
+     f"define f(x) = x\n{MARK}\n".encode(), b"> "),
+    ("interactive on a pipe: a command, then a syntax error", [], None,
+     f"version 2 +\n{MARK}\n".encode(), b"> ZOLT ERROR: syntax error\n"),
     ("interactive on a pipe: verbose off, output only at the end", [], None,
      b"verbose off\nx = 5\nputs x\n", b"> > > "),
 ]

@@ -1,13 +1,14 @@
 // Failed writes to standard output. Every result goes through the buffered
-// C stream, which only records that a write failed; the statement loop looks
-// after each top-level line and the program's end looks at the flush and the
-// close, so that output lost to a full disk or a bad device is reported and
-// ends the program with status 1 instead of passing for success.
+// C stream, which only records that a write failed; the end of every
+// top-level line looks (a definition's and a skipped line's too) and the
+// program's end looks at the flush and the close, so that output lost to a
+// full disk or a bad device is reported and ends the program with status 1
+// instead of passing for success.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "shell/shell.h"
+#include "interp/interp.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ void noteLostOutput(int error) {
 bool outputFailed() {
     if (!outputLost && std::ferror(stdout)) noteLostOutput(errno);
     return outputLost;
+}
+
+bool lineOutputFailed() {
+    if (inputMode == interactive) std::fflush(stdout);
+    return outputFailed();
 }
 
 int closeOutput(int status) {
