@@ -1,6 +1,6 @@
 // Fuzz target: the whole interpreter on arbitrary bytes, run as one script.
 //
-// Each input is scanned from memory (yy_scan_bytes) and parsed in script mode
+// Each input is scanned from memory (openMemoryInput) and parsed in script mode
 // with verbose on, so the scanner, the parser, the evaluator, the built-ins,
 // the shell commands and the output all run; standard output goes to
 // /dev/null. In the fuzz build system and chdir do nothing, and the files of
@@ -200,16 +200,16 @@ void removeScratch() {
 // ---- The state between inputs -----------------------------------------------------
 
 void resetSettings() {
-    inputMode = script;
-    verbose = 1;
-    showhex = 0;
-    debugLevel = 0;
-    stopRequest = 0;
-    exitStatus = 0;
-    errorFlag = 0;
-    lineNumber = 1;
+    settings.inputMode = inputKind::script;
+    settings.verbose = 1;
+    settings.showhex = 0;
+    settings.debugLevel = 0;
+    settings.stopRequest = 0;
+    settings.exitStatus = 0;
+    settings.errorFlag = 0;
+    settings.lineNumber = 1;
     blockDepth = 0;
-    tokenText = "";
+    settings.tokenText = "";
     // Through the commands, which free the texts they replace.
     runCommand(cmdPrompt, strdup("> "));
     runCommand(cmdSetsep, strdup(" "));
@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzBegin(kLimits);
     bool escaped = false;
     try {
-        yy_scan_bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+        openMemoryInput(std::string_view(reinterpret_cast<const char*>(data), size));
         parse();
     } catch (const fuzzStop&) {
         escaped = true;
@@ -283,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     teardown(escaped);
     // The scanner keeps a copy of the last token for error reports.
-    const void* keptToken = tokenText.data();
+    const void* keptToken = settings.tokenText.data();
     resetSettings();
     if (escaped) freeLeftovers(keptToken);
     emptyScratch();

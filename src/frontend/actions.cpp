@@ -32,12 +32,12 @@ std::string takePrompt(int* kind) {
 }
 
 void writePrompt() {
-    if (inputMode != interactive) return;
+    if (settings.inputMode != inputKind::interactive) return;
     std::fflush(stdout);  // what the line printed comes before the next prompt
     if (lineEditor != nullptr) {
-        keepPrompt(promptLine, promptText);
+        keepPrompt(promptLine, settings.promptText);
     } else {
-        std::fputs(promptText, stderr);
+        std::fputs(settings.promptText, stderr);
     }
 }
 
@@ -48,7 +48,7 @@ void defineFunction(symbol* fn, paramcell* params, node* body) {
     if (fn->body != nullptr) freeTree(fn->body);
     fn->params = params;
     fn->body = body;
-    if (verbose) std::printf("Defined %s\n", fn->name);
+    if (settings.verbose) std::printf("Defined %s\n", fn->name);
 }
 
 int endOwnLine() {
@@ -57,8 +57,8 @@ int endOwnLine() {
     leaveBlocks();
     // Its output ("Defined f") is checked as a statement's is; a script that
     // the line loaded may have raised the stop request.
-    if (lineOutputFailed()) stopRequest = 1;
-    if (stopRequest) return 1;
+    if (lineOutputFailed()) settings.stopRequest = 1;
+    if (settings.stopRequest) return 1;
     writePrompt();
     return 0;
 }

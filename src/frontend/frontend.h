@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "interp/interp.h"
 
@@ -21,49 +22,56 @@ extern int blockDepth;
 void skipLine();
 void leaveBlocks();
 
-// ---- Input buffers (scanner.l) -------------------------------------------------
-// flex's own buffer machinery. A file buffer starts with inputBufferSize
-// bytes and grows for a token that does not fit.
+// ---- Input sources (scanner.l) -------------------------------------------------
+// Where the scanner reads: the first input, chosen at start-up, and in its
+// place a nested input while a script that load or restore names runs. The
+// buffers behind them are flex's own, private to the front end
+// (frontend/inputbuffers.h).
 
 struct yy_buffer_state;
 using inbuf = yy_buffer_state;
 
-constexpr int inputBufferSize = 16384;
+// The first input: a file, read a line at a time when it is a terminal
+// (standard input when none is opened), or a copy of bytes in memory that is
+// never refilled: its end is the end of input.
+void openFileInput(std::FILE* file);
+void openMemoryInput(std::string_view bytes);
 
-// flex's buffer constructors: a buffer over a file (read a line at a time
-// when the file is a terminal), and a memory buffer over a copy of the bytes
-// that becomes current at once and is never refilled.
-inbuf* yy_create_buffer(std::FILE* file, int size);
-inbuf* yy_scan_bytes(const char* bytes, int length);
-
-// The stream the scanner's first call builds its buffer over (standard input
-// when none is set).
-void scanFile(std::FILE* file);
-// The current buffer, or null before the first read and after scannerEnd.
-inbuf* currentBuffer();
-// Makes buffer current, saving the position of the one it replaces.
-void useBuffer(inbuf* buffer);
-// Empties buffer: its next read starts afresh from its file.
-void resetBuffer(inbuf* buffer);
-// Frees the current buffer and makes the one below it current, if any.
-void dropBuffer();
-// Teardown at exit: frees every buffer and returns the scanner to its state
-// before the first call (NORMAL, no input stream, lineNumber 1).
-void scannerEnd();
-
-// A nested input (load, restore) starts with no open block and a fresh
-// end-of-script EOL; when it ends, the outer input gets its own state back,
-// so a file that ends inside a block cannot leave the outer input in it, and
-// an error in the outer parser's lookahead still names that token.
+// The scanner's own state in one input. A nested input starts with no open
+// block and a fresh end-of-script EOL; when it ends, the outer input gets its
+// own state back, so a file that ends inside a block cannot leave the outer
+// input in it, and an error in the outer parser's lookahead still names that
+// token.
 struct scanState {
     int condition;      // the start condition
     int depth;          // blockDepth
     int skipping;       // the rest of a line is being skipped (skipLine)
     int scriptEnd;      // the script-mode EOL at end of input was given
-    std::string token;  // tokenText
+    std::string token;  // settings.tokenText
 };
-scanState nestInput();
-void unnestInput(const scanState& outer);
+
+// One input as a nested one replaces it and gives it back, whole: the mode
+// and display setting it is read with, its line count, the scanner's state in
+// it and its buffer (null before the first read).
+struct inputState {
+    inputKind inputMode;
+    int verbose;
+    int lineNumber;
+    scanState scanner;
+    inbuf* buffer;
+};
+// Makes a new input over file current: read as a script with verbose off,
+// its lines counted from 1, outside every block. Returns the state of the
+// input it replaces. The file stays the caller's to close.
+inputState pushInput(std::FILE* file);
+// Ends the input that pushInput made, frees its buffer and makes outer (what
+// pushInput returned) current again as it was; its parser resumes exactly
+// after the token it read last.
+void popInput(const inputState& outer);
+
+// Teardown at exit: frees every buffer and returns the scanner to its state
+// before the first call (NORMAL, no input stream, lineNumber 1).
+void scannerEnd();
 
 // ---- Keywords (keywords.cpp) --------------------------------------------------
 // Every word the scanner knows as a keyword, for listings such as a

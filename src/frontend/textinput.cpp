@@ -128,5 +128,6 @@ int readText(std::FILE* in, bool terminal, char* buf, int max) {
         return lineEditor(buf, max);
     }
     if (terminal) return readLine(in, buf, max);
-    return inputMode == interactive ? readAvailable(in, buf, max) : readBlock(in, buf, max);
+    return settings.inputMode == inputKind::interactive ? readAvailable(in, buf, max)
+                                                        : readBlock(in, buf, max);
 }

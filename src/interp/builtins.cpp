@@ -344,8 +344,8 @@ NUMR* fnIif(const Args& a) {
 
 // The status is a machine value by nature: the low 32 bits of X.
 NUMR* fnExit(const Args& a) {
-    exitStatus = nrToUint(a[0]);
-    stopRequest = 1;
+    settings.exitStatus = nrToUint(a[0]);
+    settings.stopRequest = 1;
     return a[0];
 }
 

@@ -17,6 +17,7 @@ constexpr messageTable messages = {
     .shiftOutOfRange = "shift count out of range",
     .argumentOutOfRange = "integer argument out of range",
     .recursionTooDeep = "recursion too deep",
+    .interrupted = "interrupted",
     // Input and call errors.
     .unexpectedCharacter = "Unexpected character %s;",
     .outOfRange = "n out of range",
@@ -84,15 +85,16 @@ void reportError(const char* format, ...) {
     va_end(ap);
     // The token last read locates the error, unless it was the newline that
     // ended the line (every error raised while a line is evaluated).
-    if (tokenText.empty() || tokenText[0] != '\n')
-        std::fprintf(stderr, " at symbol '%s'", printableText(tokenText).c_str());
-    if (inputMode != interactive) std::fprintf(stderr, " on line %d", lineNumber - 1);
+    if (settings.tokenText.empty() || settings.tokenText[0] != '\n')
+        std::fprintf(stderr, " at symbol '%s'", printableText(settings.tokenText).c_str());
+    if (settings.inputMode != inputKind::interactive)
+        std::fprintf(stderr, " on line %d", settings.lineNumber - 1);
     std::fputc('\n', stderr);
 }
 
 void flagError(const char* message) {
     if (message != nullptr) reportError("%s", message);
-    errorFlag = 1;
+    settings.errorFlag = 1;
 }
 
 NUMR* evalError(const char* message) {

@@ -53,8 +53,9 @@ NUMR* recursionTooDeep() {
 // Loops stop after the current iteration once exit or a failed assert has
 // asked the program to end, or once the statement has run out of stack.
 bool loopsMustStop() {
-    if (FUZZ_STEPS_SPENT()) stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
-    return stopRequest != 0 || tooDeep;
+    if (FUZZ_STEPS_SPENT())
+        settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
+    return settings.stopRequest != 0 || tooDeep;
 }
 
 bool isTrue(const NUMR* x) {
@@ -263,7 +264,7 @@ struct binding {
 }  // namespace
 
 void evalStatementStart() {
-    errorFlag = 0;
+    settings.errorFlag = 0;
     tooDeep = false;
 }
 
@@ -284,7 +285,8 @@ NUMR* evalNode(node* n) {
         }
     }
     if (stackNearlyFull()) return recursionTooDeep();
-    if (FUZZ_STEPS_SPENT()) stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
+    if (FUZZ_STEPS_SPENT())
+        settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
     // Statement lists and the chosen branch of an 'if' are in tail position:
     // they continue the loop instead of recursing, so a long list of
     // statements costs no stack.
@@ -397,7 +399,7 @@ NUMR* callUser(node* n) {
     // Fuzz build: once the harness's steps are spent, as by exit, calls yield
     // zero at once, so that a recursion of many branches ends too.
     if (FUZZ_STEPS_SPENT()) {
-        stopRequest = 1;
+        settings.stopRequest = 1;
         return nrTemp();
     }
     callnode* c = static_cast<callnode*>(n);

@@ -15,23 +15,28 @@
 // ---- Settings (state.cpp) ----------------------------------------------------
 // Process-wide plain values, read and written by every layer above numbers.
 
-enum { interactive = 0, script = 1, statement = 2 };
+// How the input is read: with prompts from a terminal or a pipe, as a script
+// (silently, a last line without a newline still ending), or as the
+// statement list of the command line.
+enum class inputKind : int { interactive = 0, script = 1, statement = 2 };
 
-extern int inputMode;               // interactive, script or statement
-extern int verbose;                 // display each top-level line's value
-extern int showhex;                 // display values in hexadecimal
-extern const char* promptText;      // not owned; "> " at start
-extern const char* itemSeparator;   // not owned; " " at start
-extern int debugLevel;              // set by the scanner's _debug word
-extern int stopRequest;             // raised by exit and a failed assert
-extern std::uint32_t exitStatus;    // stored by exit
-extern int errorFlag;               // set by evaluation errors
-
-// Scanner state that the error report reads: the text of the token last
-// matched (empty at end of input; it may hold NUL bytes) and the line
-// counter. The scanner keeps them up to date.
-extern std::string_view tokenText;
-extern int lineNumber;
+struct processSettings {
+    inputKind inputMode = inputKind::interactive;
+    int verbose = 1;                  // display each top-level line's value
+    int showhex = 0;                  // display values in hexadecimal
+    const char* promptText = "> ";    // not owned
+    const char* itemSeparator = " ";  // not owned
+    int debugLevel = 0;               // set by the scanner's _debug word
+    int stopRequest = 0;              // raised by exit and a failed assert
+    std::uint32_t exitStatus = 0;     // stored by exit
+    int errorFlag = 0;                // set by evaluation errors
+    // Scanner state that the error report reads: the text of the token last
+    // matched (empty at end of input; it may hold NUL bytes) and the line
+    // counter. The scanner keeps them up to date.
+    std::string_view tokenText = "";
+    int lineNumber = 1;
+};
+extern processSettings settings;
 
 // ---- Diagnostics (diag.cpp) --------------------------------------------------
 // Every message text of the interpreter and the layers above it that one of
@@ -46,6 +51,7 @@ struct messageTable {
     const char* shiftOutOfRange;
     const char* argumentOutOfRange;
     const char* recursionTooDeep;
+    const char* interrupted;  // Ctrl-C during a statement
     // Input and call errors: the common report alone (reportError).
     const char* unexpectedCharacter;  // format: the byte as printableText shows it
     const char* outOfRange;

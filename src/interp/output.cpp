@@ -105,7 +105,8 @@ NUMR* printItems(node* list, const char* suffix) {
     // 1.
     NUMR* last = emptyValue;
     for (node* rest = list; rest != nullptr;) {
-        if (rest != list && itemSeparator != nullptr) std::fputs(itemSeparator, stdout);
+        if (rest != list && settings.itemSeparator != nullptr)
+            std::fputs(settings.itemSeparator, stdout);
         item it = evalItem(takeListItem(&rest));
         showItem(it);
         last = it.value;
@@ -397,7 +398,7 @@ NUMR* doAssert(node* list) {
 
     // 4.
     std::fputs(". Program will now abort.\n", stdout);
-    stopRequest = 1;
+    settings.stopRequest = 1;
 
     // 5.
     return result;

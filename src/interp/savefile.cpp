@@ -74,9 +74,9 @@ bool writeVars(std::FILE* f) {
     }
     std::free(hex);
     if (!ok) return false;
-    std::string settings =
-        "setsep " + quotedText(itemSeparator) + "\nprompt " + quotedText(promptText) + "\n";
-    return std::fputs(settings.c_str(), f) >= 0;
+    std::string commands = "setsep " + quotedText(settings.itemSeparator) + "\nprompt " +
+                           quotedText(settings.promptText) + "\n";
+    return std::fputs(commands.c_str(), f) >= 0;
 }
 
 // Writes the save text to f and flushes it; a file rewritten in place is

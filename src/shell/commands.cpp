@@ -92,35 +92,18 @@ int loadScript(const char* filename) {
         return 1;
     }
 
-    // The nested parse runs over a buffer of its own in place of the outer
+    // The nested parse runs over an input of its own in place of the outer
     // one; the outer parser holds its own lookahead, so after the nested
     // activation the outer input resumes exactly after the command.
-    inbuf* outer = currentBuffer();
-    int outerMode = inputMode;
-    int outerVerbose = verbose;
-    int outerLine = lineNumber;
-    scanState outerScan = nestInput();
-    inputMode = script;
-    inbuf* nested = yy_create_buffer(file, inputBufferSize);
-    useBuffer(nested);
-    lineNumber = 1;
-    verbose = 0;
-
+    const inputState outer = pushInput(file);
     ++scriptDepth;
     // Fuzz build: the harness's budgets end an input with an exception from
     // wherever it is; the nested script's file must not stay open. The rest
     // of the state is the harness's to reset.
     FUZZ_ON_ESCAPE(parse(), (--scriptDepth, std::fclose(file)));
     --scriptDepth;
-
-    resetBuffer(nested);
-    dropBuffer();
+    popInput(outer);
     std::fclose(file);
-    inputMode = outerMode;
-    verbose = outerVerbose;
-    lineNumber = outerLine;
-    if (outer != nullptr) useBuffer(outer);
-    unnestInput(outerScan);
     return 0;
 }
 
@@ -139,25 +122,25 @@ void runCommand(int cmd, char* text) {
             if (loadScript(text) == 1) reportError("%s", messages.unableToLoad);
             break;
         case cmdPrompt:
-            replaceText(&promptText, &ownedPrompt, text);
+            replaceText(&settings.promptText, &ownedPrompt, text);
             return;  // the text is the setting now
         case cmdSetsep:
-            replaceText(&itemSeparator, &ownedSeparator, text);
+            replaceText(&settings.itemSeparator, &ownedSeparator, text);
             return;
         case cmdVersion:
             showVersion();
             break;
         case cmdVerboseOn:
-            verbose = 1;
+            settings.verbose = 1;
             break;
         case cmdVerboseOff:
-            verbose = 0;
+            settings.verbose = 0;
             break;
         case cmdShowhexOn:
-            showhex = 1;
+            settings.showhex = 1;
             break;
         case cmdShowhexOff:
-            showhex = 0;
+            settings.showhex = 0;
             break;
         case cmdHelp:
             help(nullptr);

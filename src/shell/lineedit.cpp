@@ -240,7 +240,8 @@ void bindKeys() {
 }  // namespace
 
 void startLineEditor() {
-    if (inputMode != interactive || isatty(STDIN_FILENO) == 0 || isatty(STDERR_FILENO) == 0) {
+    if (settings.inputMode != inputKind::interactive || isatty(STDIN_FILENO) == 0 ||
+        isatty(STDERR_FILENO) == 0) {
         return;
     }
     // The terminal's own character set, for what the editor shows and

@@ -67,7 +67,7 @@ int runProgram(int argc, char** argv) {
     std::FILE* scriptFile = nullptr;
     if (argc >= 3 && std::strcmp(argv[1], "-file") == 0) {
         if (std::strcmp(argv[2], "-") == 0) {
-            scanFile(stdin);
+            openFileInput(stdin);
         } else {
             scriptFile = openScript(argv[2]);
             if (scriptFile == nullptr) {
@@ -75,10 +75,10 @@ int runProgram(int argc, char** argv) {
                 std::fprintf(stderr, "%s: %s\n", printableText(argv[2]).c_str(), reason);
                 return 1;
             }
-            scanFile(scriptFile);
+            openFileInput(scriptFile);
         }
-        inputMode = script;
-        verbose = 0;
+        settings.inputMode = inputKind::script;
+        settings.verbose = 0;
     } else if (argc >= 2 && std::strcmp(argv[1], "-inter") == 0) {
         // interactive, from standard input
     } else if (argc >= 2 && isOption(argv[1], "-v", "--version")) {
@@ -90,15 +90,15 @@ int runProgram(int argc, char** argv) {
     } else if (argc >= 2) {
         // The statement list is one line: it gets the newline that ends it.
         std::string text = std::string(argv[1]) + "\n";
-        yy_scan_bytes(text.data(), static_cast<int>(text.size()));
-        inputMode = statement;
+        openMemoryInput(text);
+        settings.inputMode = inputKind::statement;
     }
 
     // 2. Start-up, then the parser runs every line.
     shell = {runTopStatement, runCommand};
     evalInit();
-    if (inputMode == interactive && isatty(0) && isatty(2)) catchInterrupts();
-    if (inputMode == interactive) {
+    if (settings.inputMode == inputKind::interactive && isatty(0) && isatty(2)) catchInterrupts();
+    if (settings.inputMode == inputKind::interactive) {
         startLineEditor();
         std::fprintf(stderr, "%s: v%s %s\n", programName, programVersion, infoAddress);
         std::fputs("Enter commands: type `quit` to finish or `help` for help.\n", stderr);
@@ -113,7 +113,7 @@ int runProgram(int argc, char** argv) {
     nrstackRelease(0);
     symtabFreeNames();
     evalEnd();
-    return closeOutput(static_cast<int>(exitStatus));
+    return closeOutput(static_cast<int>(settings.exitStatus));
 }
 
 struct programCall {

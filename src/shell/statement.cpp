@@ -20,7 +20,7 @@ void showValue(NUMR* value) {
         std::memset(value->dig, 0, value->maxdig * sizeof(digit));
         n = 1;
     }
-    if (showhex) {
+    if (settings.showhex) {
         mpShowHex(value->dig, n, "\n");
     } else {
         mpShowDecimal("", value->dig, n, "\n");
@@ -34,7 +34,7 @@ int runTopStatement(node* tree) {
     // evaluation or the display; the line's assignments that completed stay.
     bool interrupted = false;
     if (tree != nullptr) {
-        if (debugLevel != 0) dumpTree(tree, 0);
+        if (settings.debugLevel != 0) dumpTree(tree, 0);
         int kind = tree->nodetype;
         evalStatementStart();
         // A Ctrl-C from before the line was read belongs to the prompt.
@@ -42,9 +42,9 @@ int runTopStatement(node* tree) {
         bool armed = mpInterruptArm(true);
         try {
             NUMR* value = evalNode(tree);
-            if (errorFlag) {
-                if (verbose) std::fputs("Undefined value!\n", stdout);
-            } else if (verbose && !isSilent(kind) && value != nullptr) {
+            if (settings.errorFlag) {
+                if (settings.verbose) std::fputs("Undefined value!\n", stdout);
+            } else if (settings.verbose && !isSilent(kind) && value != nullptr) {
                 showValue(value);
             }
         } catch (const mpInterrupted&) {
@@ -52,9 +52,8 @@ int runTopStatement(node* tree) {
             // bindings back on the way here; the temporaries go below.
             interrupted = true;
             mpInterruptClear();
-            reportError("interrupted");
-            errorFlag = 1;
-            if (verbose) std::fputs("Undefined value!\n", stdout);
+            flagError(messages.interrupted);
+            if (settings.verbose) std::fputs("Undefined value!\n", stdout);
         }
         mpInterruptArm(armed);
         freeTree(tree);
@@ -62,9 +61,9 @@ int runTopStatement(node* tree) {
     // A line's output reaches a coprocess or a pipe reader before the next
     // line is read. Output that could not be written ends the program after
     // this line, with status 1.
-    if (lineOutputFailed()) stopRequest = 1;
+    if (lineOutputFailed()) settings.stopRequest = 1;
     // 2. A raised stop request ends the parse here, with nothing more done.
-    if (stopRequest) return 1;
+    if (settings.stopRequest) return 1;
     // 3.-5. Back to a clean slate for the next line.
     writePrompt();
     nrstackRelease(0);

@@ -117,16 +117,16 @@ class Parser : public testing::Test {
         shell = saved;
         scannerEnd();
         blockDepth = 0;
-        inputMode = interactive;
-        verbose = 1;
+        settings.inputMode = inputKind::interactive;
+        settings.verbose = 1;
     }
     // Parses text from memory in the given mode.
-    static outcome run(const std::string& text, int mode = statement) {
+    static outcome run(const std::string& text, inputKind mode = inputKind::statement) {
         scannerEnd();
         blockDepth = 0;
         events.clear();
-        inputMode = mode;
-        yy_scan_bytes(text.data(), static_cast<int>(text.size()));
+        settings.inputMode = mode;
+        openMemoryInput(text);
         std::fflush(stdout);
         std::fflush(stderr);
         testing::internal::CaptureStdout();
@@ -266,16 +266,16 @@ TEST_F(Parser, SyntaxErrorsAbandonTheLine) {
 }
 
 TEST_F(Parser, RecoveryEndsWithThePromptInInteractiveMode) {
-    outcome o = run("1 2\n3\n", interactive);
+    outcome o = run("1 2\n3\n", inputKind::interactive);
     EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol '2'\n> ");
     EXPECT_EQ(o.events, "3");
     EXPECT_EQ(o.result, 0);
     // An error inside a block: the prompt follows its line, no "...> ".
-    o = run("if 1 then x y\n3\n", interactive);
+    o = run("if 1 then x y\n3\n", inputKind::interactive);
     EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol 'y'\n> ");
     EXPECT_EQ(o.events, "3");
     // Recovery that meets the end of input ends the activation with 1.
-    o = run("1 2", interactive);
+    o = run("1 2", inputKind::interactive);
     EXPECT_EQ(o.err, "ZOLT ERROR: syntax error at symbol '2'\n");
     EXPECT_EQ(o.result, 1);
 }
@@ -310,7 +310,7 @@ TEST_F(Parser, ShellCommands) {
 }
 
 TEST_F(Parser, DefinitionStoresAndReplaces) {
-    verbose = 1;
+    settings.verbose = 1;
     outcome o = run("define fdef(a, b) = a * b; a\n");
     symbol* f = symLookup("fdef");
     EXPECT_EQ(o.out, "Defined fdef\n");
@@ -324,7 +324,7 @@ TEST_F(Parser, DefinitionStoresAndReplaces) {
 
     // A second definition replaces the first, silently with verbose off; an
     // empty body is no body.
-    verbose = 0;
+    settings.verbose = 0;
     o = run("define fdef(x) =\n");
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(f->body, nullptr);
@@ -333,7 +333,7 @@ TEST_F(Parser, DefinitionStoresAndReplaces) {
     EXPECT_EQ(f->params->next, nullptr);
 
     // In interactive mode the prompt follows.
-    o = run("define fdef(y) = y\n", interactive);
+    o = run("define fdef(y) = y\n", inputKind::interactive);
     EXPECT_EQ(o.err, "> ");
     freeParams(f->params);
     freeTree(f->body);
@@ -353,7 +353,7 @@ TEST_F(Parser, StopRequestRaisedByALoadEndsEveryKindOfLine) {
     // parse at the end of its line, whatever else the line holds.
     shell.runCommand = [](int cmd, char* text) {
         recordCommand(cmd, text);
-        stopRequest = 1;
+        settings.stopRequest = 1;
     };
     std::string tooDeep = std::string(10001, '(') + "1" + std::string(10001, ')');
     const struct {
@@ -367,8 +367,8 @@ TEST_F(Parser, StopRequestRaisedByALoadEndsEveryKindOfLine) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        outcome o = run(row.input, interactive);
-        stopRequest = 0;
+        outcome o = run(row.input, inputKind::interactive);
+        settings.stopRequest = 0;
         EXPECT_EQ(o.events, row.events);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.err.find("> "), std::string::npos);  // no prompt after the last line
@@ -392,10 +392,10 @@ TEST_F(Parser, TooDeepALineIsSkippedAndParsingGoesOn) {
 
     // The prompt follows the skipped line; the end of input inside it ends
     // the activation.
-    o = run(tooDeep + "\n3\n", interactive);
+    o = run(tooDeep + "\n3\n", inputKind::interactive);
     EXPECT_EQ(o.err, "ZOLT ERROR: memory exhausted at symbol '('\n> ");
     EXPECT_EQ(o.events, "3");
-    o = run(tooDeep, interactive);
+    o = run(tooDeep, inputKind::interactive);
     EXPECT_EQ(o.result, 1);
 }
 

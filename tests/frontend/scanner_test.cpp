@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "frontend/inputbuffers.h"
 #include "parser.hpp"
 #include "support/testutil.h"
 
@@ -131,29 +132,29 @@ class Scanner : public testing::Test {
     void SetUp() override { fresh(); }
     void TearDown() override {
         fresh();
-        inputMode = interactive;
-        debugLevel = 0;
+        settings.inputMode = inputKind::interactive;
+        settings.debugLevel = 0;
     }
     static void fresh() {
         scannerEnd();
         blockDepth = 0;
-        lineNumber = 1;
+        settings.lineNumber = 1;
     }
     // Scans text from memory, as the statement argument is scanned.
-    static std::string scanMemory(const std::string& text, int mode = statement) {
+    static std::string scanMemory(const std::string& text, inputKind mode = inputKind::statement) {
         fresh();
-        inputMode = mode;
+        settings.inputMode = mode;
         yy_scan_bytes(text.data(), static_cast<int>(text.size()));
         return tokensUntilEnd();
     }
     // Scans text as a file, as a script or standard input is scanned.
-    std::string scanFileText(const std::string& text, int mode = script) {
+    std::string scanFileText(const std::string& text, inputKind mode = inputKind::script) {
         fresh();
-        inputMode = mode;
+        settings.inputMode = mode;
         file = std::tmpfile();
         std::fwrite(text.data(), 1, text.size(), file);
         std::rewind(file);
-        scanFile(file);
+        openFileInput(file);
         std::string tokens = tokensUntilEnd();
         scannerEnd();
         std::fclose(file);
@@ -395,7 +396,7 @@ TEST_F(Scanner, LineCountingAndBlocks) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.input);
         EXPECT_EQ(scanMemory(row.input), row.tokens);
-        EXPECT_EQ(lineNumber, 1 + row.lines);
+        EXPECT_EQ(settings.lineNumber, 1 + row.lines);
         EXPECT_EQ(blockDepth, row.depth);
     }
 }
@@ -404,7 +405,7 @@ TEST_F(Scanner, SkippedLineEndsAtItsOwnNewline) {
     // What error recovery does: once the parser skips the rest of a line, its
     // newline ends it even inside a block; leaving the blocks then makes the
     // next newline a line end again.
-    inputMode = interactive;
+    settings.inputMode = inputKind::interactive;
     yy_scan_bytes("if x then y\nz\nfi\n", 17);
     YYSTYPE v;
     ASSERT_EQ(yylex(&v), IF);
@@ -421,13 +422,13 @@ TEST_F(Scanner, SkippedLineEndsAtItsOwnNewline) {
     leaveBlocks();
     EXPECT_EQ(blockDepth, 0);
     EXPECT_EQ(tokensUntilEnd(), "NAME(z) EOL FI EOL END");
-    EXPECT_EQ(lineNumber, 4);
+    EXPECT_EQ(settings.lineNumber, 4);
 }
 
 TEST_F(Scanner, NestedInputKeepsTheOuterBlocksAndSkipping) {
     // A nested script starts outside every block and not skipping; whatever
     // it leaves open, the outer input gets its own state back.
-    inputMode = statement;
+    settings.inputMode = inputKind::statement;
     yy_scan_bytes("if x then\ny\n", 12);
     inbuf* outer = currentBuffer();
     YYSTYPE v;
@@ -439,7 +440,7 @@ TEST_F(Scanner, NestedInputKeepsTheOuterBlocksAndSkipping) {
     std::FILE* nestedFile = std::tmpfile();
     std::fputs("1\nif a then\n2\n", nestedFile);
     std::rewind(nestedFile);
-    inputMode = script;
+    settings.inputMode = inputKind::script;
     inbuf* nested = yy_create_buffer(nestedFile, inputBufferSize);
     useBuffer(nested);
     // not skipping: the block's newline is no line end
@@ -449,26 +450,26 @@ TEST_F(Scanner, NestedInputKeepsTheOuterBlocksAndSkipping) {
     dropBuffer();
     std::fclose(nestedFile);
 
-    inputMode = statement;
+    settings.inputMode = inputKind::statement;
     useBuffer(outer);
     unnestInput(outerScan);
     EXPECT_EQ(blockDepth, 1);
-    EXPECT_EQ(tokenText, "if");
+    EXPECT_EQ(settings.tokenText, "if");
     // still skipping: each newline ends a line although the block is open
     EXPECT_EQ(tokensUntilEnd(), "NAME(x) THEN EOL NAME(y) EOL END");
 }
 
 TEST_F(Scanner, ContinuationPromptOnlyInInteractiveMode) {
     const struct {
-        int mode;
+        inputKind mode;
         const char* prompts;
     } rows[] = {
-        {interactive, "...> ...> ...> "},  // two block newlines and a continuation
-        {script, ""},
-        {statement, ""},
+        {inputKind::interactive, "...> ...> ...> "},  // two block newlines and a continuation
+        {inputKind::script, ""},
+        {inputKind::statement, ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.mode);
+        SCOPED_TRACE(static_cast<int>(row.mode));
         std::fflush(stderr);
         testing::internal::CaptureStderr();
         scanMemory("if x then\n1 +\\\n2\nfi\n", row.mode);
@@ -484,7 +485,7 @@ TEST_F(Scanner, DebugWords) {
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "debug set to 2\n");
     EXPECT_EQ(tokens, "NAME(x) EOL END");
-    EXPECT_EQ(debugLevel, 2);
+    EXPECT_EQ(settings.debugLevel, 2);
 
     // More digits than an int holds: the largest int.
     std::fflush(stdout);
@@ -505,29 +506,29 @@ TEST_F(Scanner, DebugWords) {
 
 TEST_F(Scanner, EndOfInputPerMode) {
     const struct {
-        int mode;
+        inputKind mode;
         const char* tokens;
     } rows[] = {
         // a script's end is first an EOL, so a last line without a newline runs
-        {script, "NUMBER(1) EOL NUMBER(2) EOL END"},
+        {inputKind::script, "NUMBER(1) EOL NUMBER(2) EOL END"},
         // elsewhere the end comes at once
-        {interactive, "NUMBER(1) EOL NUMBER(2) END"},
-        {statement, "NUMBER(1) EOL NUMBER(2) END"},
+        {inputKind::interactive, "NUMBER(1) EOL NUMBER(2) END"},
+        {inputKind::statement, "NUMBER(1) EOL NUMBER(2) END"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.mode);
+        SCOPED_TRACE(static_cast<int>(row.mode));
         EXPECT_EQ(scanFileText("1\n2", row.mode), row.tokens);
     }
     // The end of a script after its newline: an EOL of empty text.
     fresh();
-    inputMode = script;
+    settings.inputMode = inputKind::script;
     yy_scan_bytes("x\n", 2);
     YYSTYPE v;
     EXPECT_EQ(yylex(&v), NAME);
     EXPECT_EQ(yylex(&v), EOL);
-    EXPECT_EQ(tokenText, "\n");
+    EXPECT_EQ(settings.tokenText, "\n");
     EXPECT_EQ(yylex(&v), EOL);
-    EXPECT_EQ(tokenText, "");
+    EXPECT_EQ(settings.tokenText, "");
     EXPECT_EQ(yylex(&v), 0);
 }
 
@@ -566,7 +567,7 @@ TEST_F(Scanner, FilesAreReadAsText) {
 TEST_F(Scanner, NestedBufferResumesTheOuterInput) {
     // What a nested script does: switch to a file buffer, run it to its end,
     // drop it and resume the outer buffer after the token read last.
-    inputMode = statement;
+    settings.inputMode = inputKind::statement;
     yy_scan_bytes("1 2\n", 4);
     inbuf* outer = currentBuffer();
     YYSTYPE v;
@@ -576,7 +577,7 @@ TEST_F(Scanner, NestedBufferResumesTheOuterInput) {
     std::FILE* nestedFile = std::tmpfile();
     std::fputs("7\nquit\n8\n", nestedFile);
     std::rewind(nestedFile);
-    inputMode = script;
+    settings.inputMode = inputKind::script;
     inbuf* nested = yy_create_buffer(nestedFile, inputBufferSize);
     useBuffer(nested);
     EXPECT_EQ(currentBuffer(), nested);
@@ -584,20 +585,58 @@ TEST_F(Scanner, NestedBufferResumesTheOuterInput) {
     resetBuffer(nested);
     dropBuffer();
     std::fclose(nestedFile);
-    EXPECT_EQ(tokenText, "quit");  // still nameable after its buffer is gone
+    EXPECT_EQ(settings.tokenText, "quit");  // still nameable after its buffer is gone
 
-    inputMode = statement;
+    settings.inputMode = inputKind::statement;
     useBuffer(outer);
     EXPECT_EQ(tokensUntilEnd(), "NUMBER(2) EOL END");
+}
+
+TEST_F(Scanner, PushedInputGivesTheOuterInputBackWhole) {
+    // What load does: pushInput reads the file as a script, silently, from
+    // line 1 and outside every block; popInput gives back the outer mode,
+    // display setting, line count, block and token as they were, and the
+    // outer buffer resumes after the token read last.
+    settings.inputMode = inputKind::statement;
+    settings.verbose = 1;
+    openMemoryInput("if x then\n5\n");
+    YYSTYPE v;
+    ASSERT_EQ(yylex(&v), IF);
+    ASSERT_EQ(yylex(&v), NAME);
+    ASSERT_EQ(yylex(&v), THEN);
+    settings.lineNumber = 7;
+
+    std::FILE* nestedFile = std::tmpfile();
+    std::fputs("1\n2", nestedFile);
+    std::rewind(nestedFile);
+    const inputState outer = pushInput(nestedFile);
+    EXPECT_EQ(settings.inputMode, inputKind::script);
+    EXPECT_EQ(settings.verbose, 0);
+    EXPECT_EQ(settings.lineNumber, 1);
+    EXPECT_EQ(blockDepth, 0);
+    // a script's end: the EOL for a last line without a newline
+    EXPECT_EQ(tokensUntilEnd(), "NUMBER(1) EOL NUMBER(2) EOL END");
+    EXPECT_EQ(settings.lineNumber, 2);
+    popInput(outer);
+    std::fclose(nestedFile);
+
+    EXPECT_EQ(settings.inputMode, inputKind::statement);
+    EXPECT_EQ(settings.verbose, 1);
+    EXPECT_EQ(settings.lineNumber, 7);
+    EXPECT_EQ(blockDepth, 1);
+    EXPECT_EQ(settings.tokenText, "then");
+    EXPECT_EQ(currentBuffer(), outer.buffer);
+    // still in the block: its newlines end no line
+    EXPECT_EQ(tokensUntilEnd(), "NUMBER(5) END");
 }
 
 TEST_F(Scanner, TeardownStartsOverInNormal) {
     // A scan left in BLOCK: after scannerEnd a newline ends a line again.
     scanMemory("if\n");
     EXPECT_EQ(blockDepth, 1);
-    lineNumber = 9;
+    settings.lineNumber = 9;
     scannerEnd();
-    EXPECT_EQ(lineNumber, 1);
+    EXPECT_EQ(settings.lineNumber, 1);
     EXPECT_EQ(currentBuffer(), nullptr);
     EXPECT_EQ(scanMemory("\n"), "EOL END");
 }

@@ -104,19 +104,19 @@ class BuiltinTest : public ::testing::Test {
   protected:
     void SetUp() override {
         evalInit();
-        tokenText = "\n";  // no " at symbol" suffix in the reports
-        inputMode = interactive;
-        errorFlag = 0;
-        stopRequest = 0;
-        exitStatus = 0;
+        settings.tokenText = "\n";  // no " at symbol" suffix in the reports
+        settings.inputMode = inputKind::interactive;
+        settings.errorFlag = 0;
+        settings.stopRequest = 0;
+        settings.exitStatus = 0;
     }
     void TearDown() override {
         for (node* t : trees_) freeTree(t);
         nrstackRelease(0);
         evalEnd();
-        errorFlag = 0;
-        stopRequest = 0;
-        exitStatus = 0;
+        settings.errorFlag = 0;
+        settings.stopRequest = 0;
+        settings.exitStatus = 0;
     }
 
     // A call of built-in id over the arguments; the tree is freed after the
@@ -194,8 +194,8 @@ TEST_F(BuiltinTest, CountReportsYieldTheEmptyValue) {
         NUMR* v = run(callHex(r.id, args));
         EXPECT_EQ(v, emptyValue);
         EXPECT_EQ(err_, std::string("ZOLT ERROR: ") + r.message + "\n");
-        EXPECT_EQ(errorFlag, 0) << "a count report does not set the error flag";
-        EXPECT_EQ(stopRequest, 0);
+        EXPECT_EQ(settings.errorFlag, 0) << "a count report does not set the error flag";
+        EXPECT_EQ(settings.stopRequest, 0);
     }
 }
 
@@ -318,8 +318,8 @@ TEST_F(BuiltinTest, IifChoosesByTheWholeNumberAfterEvaluatingBoth) {
 TEST_F(BuiltinTest, ExitStoresTheLowBitsAndStops) {
     node* x = hexConst("100000003");
     EXPECT_EQ(run(call(idExit, {x})), numberOf(x));
-    EXPECT_EQ(exitStatus, 3u);
-    EXPECT_EQ(stopRequest, 1);
+    EXPECT_EQ(settings.exitStatus, 3u);
+    EXPECT_EQ(settings.stopRequest, 1);
     EXPECT_EQ(err_, "");
 }
 
@@ -349,10 +349,10 @@ TEST_F(BuiltinTest, IntegerArgumentOf2To32IsOutOfRange) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        errorFlag = 0;
+        settings.errorFlag = 0;
         NUMR* v = run(callHex(r.id, r.args));
         EXPECT_EQ(err_, "ZOLT ERROR: integer argument out of range\n");
-        EXPECT_EQ(errorFlag, 1);
+        EXPECT_EQ(settings.errorFlag, 1);
         EXPECT_EQ(nrIsZero(v), 1);
     }
 }
@@ -374,7 +374,7 @@ TEST_F(BuiltinTest, IntegerArgumentsBelow2To32AreExact) {
         SCOPED_TRACE(r.why);
         EXPECT_EQ(hexNum(run(callHex(r.id, r.args))), r.want);
         EXPECT_EQ(err_, "");
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
     }
 }
 
@@ -404,7 +404,7 @@ TEST_F(BuiltinTest, CheapExactAnswersStandInForHugePositions) {
         EXPECT_EQ(hexNum(v), r.want);
         EXPECT_NE(v, x) << "a new number, not the argument";
         EXPECT_EQ(err_, "");
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
     }
 }
 
@@ -413,10 +413,10 @@ TEST_F(BuiltinTest, CheapExactAnswersStandInForHugePositions) {
 TEST_F(BuiltinTest, ModularOperationsWithModulusZeroDivideByZero) {
     for (int id : {idModExp, idModMul}) {
         SCOPED_TRACE(id);
-        errorFlag = 0;
+        settings.errorFlag = 0;
         NUMR* v = run(callHex(id, std::vector<std::string>{"5", "3", "0"}));
         EXPECT_EQ(err_, "ZOLT ERROR: divide by zero\n");
-        EXPECT_EQ(errorFlag, 1);
+        EXPECT_EQ(settings.errorFlag, 1);
         EXPECT_EQ(nrIsZero(v), 1);
     }
     struct Row {
@@ -434,10 +434,10 @@ TEST_F(BuiltinTest, ModularOperationsWithModulusZeroDivideByZero) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        errorFlag = 0;
+        settings.errorFlag = 0;
         EXPECT_EQ(hexNum(run(callHex(r.id, r.args))), r.want);
         EXPECT_EQ(err_, "");
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
     }
 }
 
@@ -463,7 +463,7 @@ TEST_F(BuiltinTest, PrimeTableRange) {
             EXPECT_EQ(v, emptyValue);
             EXPECT_EQ(err_, "ZOLT ERROR: n out of range\n");
         }
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
     }
 }
 
@@ -632,9 +632,9 @@ TEST_F(BuiltinTest, PrintStatementsEvaluateTheirOwnItemsOnce) {
     EXPECT_EQ(hexNum(a->value), "5");
 
     run(call(idAssert, {newNumNode(1)}));
-    EXPECT_EQ(stopRequest, 0);
+    EXPECT_EQ(settings.stopRequest, 0);
     run(call(idAssert, {newNumNode(0)}));
-    EXPECT_EQ(stopRequest, 1);
+    EXPECT_EQ(settings.stopRequest, 1);
 }
 
 }  // namespace

@@ -22,20 +22,20 @@ std::string stderrOf(const std::function<void()>& f) {
 class Diag : public testing::Test {
   protected:
     void SetUp() override {
-        savedText = tokenText;
-        savedLine = lineNumber;
-        savedMode = inputMode;
-        savedFlag = errorFlag;
+        savedText = settings.tokenText;
+        savedLine = settings.lineNumber;
+        savedMode = settings.inputMode;
+        savedFlag = settings.errorFlag;
     }
     void TearDown() override {
-        tokenText = savedText;
-        lineNumber = savedLine;
-        inputMode = savedMode;
-        errorFlag = savedFlag;
+        settings.tokenText = savedText;
+        settings.lineNumber = savedLine;
+        settings.inputMode = savedMode;
+        settings.errorFlag = savedFlag;
     }
     std::string_view savedText;
     int savedLine = 0;
-    int savedMode = 0;
+    inputKind savedMode = inputKind::interactive;
     int savedFlag = 0;
 };
 
@@ -43,40 +43,40 @@ TEST_F(Diag, ReportErrorSuffixes) {
     const struct {
         const char* name;
         const char* token;
-        int mode;
+        inputKind mode;
         int line;
         std::function<void()> report;
         const char* expected;
     } rows[] = {
         // Raised while a line is evaluated: the newline was the last token.
-        {"interactive, after the newline", "\n", interactive, 7,
+        {"interactive, after the newline", "\n", inputKind::interactive, 7,
          [] { reportError("divide by zero"); }, "ZOLT ERROR: divide by zero\n"},
         // The line suffix counts the newlines read so far.
-        {"script, after the newline of line 5", "\n", script, 6,
+        {"script, after the newline of line 5", "\n", inputKind::script, 6,
          [] { reportError("divide by zero"); }, "ZOLT ERROR: divide by zero on line 5\n"},
         // Mid-line in a script: symbol and line suffix, line one less.
-        {"script, stray character on line 3", "$", script, 3,
+        {"script, stray character on line 3", "$", inputKind::script, 3,
          [] { reportError("Unexpected character %c;", '$'); },
          "ZOLT ERROR: Unexpected character $; at symbol '$' on line 2\n"},
         // The end of a script has empty text: empty quotes.
-        {"script, at end of input", "", script, 4, [] { reportError("syntax error"); },
+        {"script, at end of input", "", inputKind::script, 4, [] { reportError("syntax error"); },
          "ZOLT ERROR: syntax error at symbol '' on line 3\n"},
         // Only the first character decides: a token that merely contains a
         // newline later still names itself, the newline shown escaped.
-        {"interactive, mid-line token", "foo\n", interactive, 1,
+        {"interactive, mid-line token", "foo\n", inputKind::interactive, 1,
          [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error at symbol 'foo\\x0a'\n"},
-        {"interactive, token starting with a newline", "\nfoo", interactive, 1,
+        {"interactive, token starting with a newline", "\nfoo", inputKind::interactive, 1,
          [] { reportError("syntax error"); }, "ZOLT ERROR: syntax error\n"},
         // The statement mode (command-line argument) also shows the line.
-        {"statement mode", "\n", statement, 2,
+        {"statement mode", "\n", inputKind::statement, 2,
          [] { reportError("Cannot restore from file '%s'", "a b"); },
          "ZOLT ERROR: Cannot restore from file 'a b' on line 1\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        tokenText = row.token;
-        inputMode = row.mode;
-        lineNumber = row.line;
+        settings.tokenText = row.token;
+        settings.inputMode = row.mode;
+        settings.lineNumber = row.line;
         EXPECT_EQ(stderrOf(row.report), row.expected);
     }
 }
@@ -99,26 +99,26 @@ TEST_F(Diag, PrintableTextEscapesEveryNonPrintingByte) {
 
 TEST_F(Diag, SymbolSuffixShowsTheWholeTokenEscaped) {
     // A token holding a NUL byte and an escape byte: both shown, nothing cut.
-    tokenText = std::string_view("'a\0b\x1b'", 6);
-    inputMode = script;
-    lineNumber = 2;
+    settings.tokenText = std::string_view("'a\0b\x1b'", 6);
+    settings.inputMode = inputKind::script;
+    settings.lineNumber = 2;
     EXPECT_EQ(stderrOf([] { reportError("syntax error"); }),
               "ZOLT ERROR: syntax error at symbol ''a\\x00b\\x1b'' on line 1\n");
 }
 
 TEST_F(Diag, ReportErrorLeavesTheErrorFlag) {
-    tokenText = "\n";
-    inputMode = interactive;
-    errorFlag = 0;
+    settings.tokenText = "\n";
+    settings.inputMode = inputKind::interactive;
+    settings.errorFlag = 0;
     stderrOf([] { reportError("divide by zero"); });
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
 }
 
 TEST_F(Diag, ArgErrorHasNoSuffixes) {
     // Mid-line token in a script: the common report would add both suffixes.
-    tokenText = "sqrt";
-    inputMode = script;
-    lineNumber = 9;
+    settings.tokenText = "sqrt";
+    settings.inputMode = inputKind::script;
+    settings.lineNumber = 9;
     NUMR* result = nullptr;
     EXPECT_EQ(stderrOf([&] { result = argError("too many arguments"); }),
               "ZOLT ERROR: too many arguments\n");

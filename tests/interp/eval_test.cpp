@@ -29,7 +29,7 @@ class EvalEnvironment : public testing::Environment {
   public:
     void SetUp() override {
         evalInit();
-        tokenText = "\n";
+        settings.tokenText = "\n";
     }
     void TearDown() override {
         nrstackRelease(0);
@@ -133,7 +133,7 @@ class Eval : public testing::Test {
         }
         nrstackRelease(0);
         evalStatementStart();
-        stopRequest = 0;
+        settings.stopRequest = 0;
     }
 
     node* keep(node* tree) {
@@ -199,7 +199,7 @@ TEST_F(Eval, OperandsRunOnceInTheirOrder) {
         NUMR* v = run(op(r.kind, l, rt));
         EXPECT_EQ(var("o"), r.order);
         EXPECT_EQ(dec(v), r.value);
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
     }
 }
 
@@ -243,7 +243,7 @@ TEST_F(Eval, FailingOperationsReportAndYieldZero) {
         EXPECT_EQ(dec(v), r.value);
         std::string report = *r.report ? std::string("ZOLT ERROR: ") + r.report + "\n" : "";
         EXPECT_EQ(err, report);
-        EXPECT_EQ(errorFlag, *r.report ? 1 : 0);
+        EXPECT_EQ(settings.errorFlag, *r.report ? 1 : 0);
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(Eval, StepsChangeTheOperandInPlace) {
     std::string err;
     v = runQuiet(op('d', N("x"), nullptr), &err);
     EXPECT_EQ(err, "ZOLT ERROR: result cannot be negative\n");
-    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(settings.errorFlag, 1);
     EXPECT_EQ(v, symLookup("x")->value);
     EXPECT_EQ(var("x"), "0");
 
@@ -343,7 +343,7 @@ TEST_F(Eval, StatementListYieldsItsLastValue) {
     setVar("c", 0);
     for (int i = 0; i < 200000; ++i) items.push_back(bump("c"));
     NUMR* v = run(list(items));
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
     EXPECT_EQ(var("c"), "200000");
     EXPECT_EQ(dec(v), "200000");
 }
@@ -479,7 +479,7 @@ TEST_F(Eval, StopRequestEndsLoopsButNotTheStatement) {
         SCOPED_TRACE(r.name);
         setVar("c", 0);
         setVar("p", 0);
-        stopRequest = 1;
+        settings.stopRequest = 1;
         run(list({r.loop(), assign("p", K(5))}));
         EXPECT_EQ(var("c"), "1");
         EXPECT_EQ(var("p"), "5");  // the rest of the statement ran
@@ -501,7 +501,7 @@ TEST_F(Eval, ArgumentsAreBoundByObject) {
 
     // A constant argument is the constant in the caller's tree.
     node* c = keep(call("inc", {K(5)}));
-    errorFlag = 0;
+    settings.errorFlag = 0;
     EXPECT_EQ(dec(evalNode(c)), "6");
     EXPECT_EQ(dec(evalNode(c)), "7");
 
@@ -537,7 +537,7 @@ TEST_F(Eval, FailedCallsYieldTheEmptyValue) {
     NUMR* v = runQuiet(call("nosuchfn", {K(1)}), &err);
     EXPECT_EQ(err, "ZOLT ERROR: call to undefined function\n");
     EXPECT_EQ(v, emptyValue);
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
 
     // Too few: the arguments given have run, nothing is bound.
     define("two", {"X", "Y"}, K(1));
@@ -546,7 +546,7 @@ TEST_F(Eval, FailedCallsYieldTheEmptyValue) {
     v = runQuiet(call("two", {assign("o", K(5))}), &err);
     EXPECT_EQ(err, "ZOLT ERROR: too few args in call to two\n");
     EXPECT_EQ(v, emptyValue);
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
     EXPECT_EQ(var("o"), "5");
     EXPECT_EQ(symLookup("X")->value, globalX);
 
@@ -569,13 +569,13 @@ TEST_F(Eval, InternalErrors) {
     std::string err;
     std::fflush(stderr);
     CaptureStderr();
-    errorFlag = 0;
+    settings.errorFlag = 0;
     NUMR* v = evalNode(nullptr);
     std::fflush(stderr);
     err = GetCapturedStderr();
     EXPECT_EQ(err, "ZOLT ERROR: internal error, null eval\n");
     EXPECT_EQ(v, emptyValue);
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
 
     node bad{};
     bad.nodetype = 'e';  // never built
@@ -676,12 +676,12 @@ TEST_F(EvalDeep, RunawayRecursionReportsOnceAndReturns) {
         std::string err;
         NUMR* v = runOn(mainThread, call("runaway", {K(0)}), &err);
         EXPECT_EQ(err, "ZOLT ERROR: recursion too deep\n");
-        EXPECT_EQ(errorFlag, 1);
+        EXPECT_EQ(settings.errorFlag, 1);
         EXPECT_EQ(dec(v), "0");
         EXPECT_EQ(symLookup("X")->value, globalX);  // every binding undone
         // The next statement starts clean.
         EXPECT_EQ(dec(run(op('+', K(1), K(1)))), "2");
-        EXPECT_EQ(errorFlag, 0);
+        EXPECT_EQ(settings.errorFlag, 0);
         nrstackRelease(0);
     }
 }
@@ -711,7 +711,7 @@ TEST_F(EvalDeep, BranchingRecursionStillEnds) {
     std::string err;
     runOn(true, call("twice", {K(1)}), &err);
     EXPECT_EQ(err, "ZOLT ERROR: recursion too deep\n");
-    EXPECT_EQ(errorFlag, 1);
+    EXPECT_EQ(settings.errorFlag, 1);
 }
 
 TEST_F(EvalDeep, DeepExpressionTreeDoesNotCrash) {
@@ -723,7 +723,7 @@ TEST_F(EvalDeep, DeepExpressionTreeDoesNotCrash) {
         for (int i = 1; i < count; ++i) t = op('+', t, K(1));
         std::string err;
         NUMR* v = runOn(mainThread, t, &err);
-        if (errorFlag) {
+        if (settings.errorFlag) {
             EXPECT_EQ(err, "ZOLT ERROR: recursion too deep\n");
         } else {
             EXPECT_EQ(err, "");
@@ -786,7 +786,7 @@ TEST_F(Eval, RecursionHoldsNoTemporariesOfFinishedCalls) {
     define("depth", {"N"},
            ifNode(N("N"), op('+', call("depth", {op('-', N("N"), K(1))}), K(1)), K(0)));
     EXPECT_EQ(dec(run(call("depth", {K(3000)}))), "3000");
-    EXPECT_EQ(errorFlag, 0);
+    EXPECT_EQ(settings.errorFlag, 0);
     EXPECT_LE(nrstackDepth(), before + 2);
 }
 

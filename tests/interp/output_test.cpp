@@ -134,15 +134,15 @@ class Output : public ::testing::Test {
   protected:
     void SetUp() override {
         depth = nrstackDepth();
-        itemSeparator = " ";
-        stopRequest = 0;
+        settings.itemSeparator = " ";
+        settings.stopRequest = 0;
     }
     void TearDown() override {
         for (node* t : trees) freeTree(t);
         nrstackRelease(depth);
-        itemSeparator = " ";
-        stopRequest = 0;
-        exitStatus = 0;
+        settings.itemSeparator = " ";
+        settings.stopRequest = 0;
+        settings.exitStatus = 0;
     }
     node* keep(node* t) {
         if (t != nullptr) trees.push_back(t);
@@ -576,7 +576,7 @@ TEST_F(Output, PrintItemsRows) {
     for (const PrintRow& row : kPrintRows) {
         SCOPED_TRACE(row.name);
         node* items = keep(row.items());
-        itemSeparator = row.separator;
+        settings.itemSeparator = row.separator;
         Captured c = capture([&] { printItems(items, row.suffix); });
         EXPECT_EQ(c.out, row.expected);
         EXPECT_EQ(c.err, "");
@@ -745,13 +745,13 @@ TEST_F(Output, DoAssertRows) {
     for (const AssertRow& row : kAssertRows) {
         SCOPED_TRACE(row.name);
         node* items = keep(row.items());
-        stopRequest = 0;
-        exitStatus = 9;
+        settings.stopRequest = 0;
+        settings.exitStatus = 9;
         Captured c = capture([&] { doAssert(items); });
         EXPECT_EQ(c.out, row.out);
         EXPECT_EQ(c.err, row.err);
-        EXPECT_EQ(stopRequest, row.stop);
-        EXPECT_EQ(exitStatus, 9u);  // assert never sets a status
+        EXPECT_EQ(settings.stopRequest, row.stop);
+        EXPECT_EQ(settings.exitStatus, 9u);  // assert never sets a status
     }
 }
 

@@ -271,8 +271,8 @@ class SaveFile : public SymTab {
         std::filesystem::current_path(home_);
         std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
         std::filesystem::remove_all(dir_);
-        itemSeparator = " ";
-        promptText = "> ";
+        settings.itemSeparator = " ";
+        settings.promptText = "> ";
         SymTab::TearDown();
     }
     // The names in the folder, sorted: no temporary file may be left.
@@ -314,8 +314,8 @@ TEST_F(SaveFile, SeparatorAndPromptAreQuotedToReadBack) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        itemSeparator = row.text;
-        promptText = row.text;
+        settings.itemSeparator = row.text;
+        settings.promptText = row.text;
         ASSERT_EQ(saveVars("v.txt"), 0);
         EXPECT_EQ(fileText("v.txt"),
                   std::string("setsep ") + row.saved + "\nprompt " + row.saved + "\n");
