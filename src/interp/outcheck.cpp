@@ -31,7 +31,7 @@ bool outputFailed() {
 }
 
 bool lineOutputFailed() {
-    if (inputMode == interactive) std::fflush(stdout);
+    if (settings.inputMode == inputKind::interactive) std::fflush(stdout);
     return outputFailed();
 }
 

@@ -70,5 +70,5 @@ int runTopStatement(node* tree) {
     blockDepth = 0;
     // An interrupted line of a script that an interactive session loaded
     // ends that script: the session's next prompt follows.
-    return interrupted && inputMode != interactive ? 1 : 0;
+    return interrupted && settings.inputMode != inputKind::interactive ? 1 : 0;
 }
