@@ -45,11 +45,6 @@
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
-#if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define ZOLT_DIV_LIMB64 1
-#endif
-
 namespace {
 
 // Measured on this machine with a timing loop (thread CPU time, best of
@@ -132,20 +127,19 @@ digit estimateDigit(digit t, digit r1, digit r2, digit v1, digit v2) {
 // hold; this halves the dependent carry chain. mpSubMulDigit is the portable
 // form.
 digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n) {
-#ifdef ZOLT_DIV_LIMB64
+#ifdef ZOLT_LIMB64
     if (qd == 0) return top;
     // k: the high part of each product plus the borrow below it, < 2^32 + 1,
     // so qd·v + k fits in 96 bits and the last odd digit in 64.
     std::uint64_t k = 0, i = 0;
     for (; i + 2 <= n; i += 2) {
-        std::uint64_t vl, ul;
-        std::memcpy(&vl, v + i, sizeof vl);
-        std::memcpy(&ul, u + i, sizeof ul);
-        unsigned __int128 p = static_cast<unsigned __int128>(vl) * qd + k;
+        const mpLimb vl = mpLoadLimb(v + i);
+        mpLimb ul = mpLoadLimb(u + i);
+        const mpDlimb p = mpDlimb{vl} * qd + k;
         std::uint64_t lo = static_cast<std::uint64_t>(p);
         k = static_cast<std::uint64_t>(p >> 64) + (ul < lo);
         ul -= lo;
-        std::memcpy(u + i, &ul, sizeof ul);
+        mpStoreLimb(u + i, ul);
     }
     if (i < n) {
         ddigit p = ddigit{qd} * v[i] + k;

@@ -88,10 +88,9 @@ struct LimbOps<digit> {
     static cptr of(const digit* p) { return p; }
 };
 
-#if defined(__SIZEOF_INT128__)
-#define ZOLT_LIMB64 1
-using u128 = unsigned __int128;
-typedef std::uint64_t __attribute__((may_alias)) aliasLimb;
+#if defined(ZOLT_LIMB64)
+using u128 = mpDlimb;
+typedef mpLimb __attribute__((may_alias)) aliasLimb;
 
 template <>
 struct LimbOps<std::uint64_t> {

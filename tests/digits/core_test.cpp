@@ -2,6 +2,7 @@
 // bitwise operations and the single-precision steps of long division.
 #include <gtest/gtest.h>
 
+#include "digits/limb.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_div.h"
@@ -388,6 +389,37 @@ TEST(DivSupport, SubMulDigitAndEstimate) {
     EXPECT_EQ(mpEstimateTooHigh(3, 1, 0x80000000u, 0), 1);
     EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 1), 0);  // 64-bit products
     EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 0), 1);
+}
+
+// The wide product a·b + c, both forms, against the reference digit product:
+// extreme values and random ones, halves of either size.
+TEST(Limb, WideProductAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::uint64_t kOnes = ~std::uint64_t{0};
+    const std::uint64_t edge[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, kOnes, kOnes - 1, 1ULL << 63};
+    auto check = [](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        const digit ad[2] = {static_cast<digit>(a), static_cast<digit>(a >> 32)};
+        const digit bd[2] = {static_cast<digit>(b), static_cast<digit>(b >> 32)};
+        const digit cd[4] = {static_cast<digit>(c), static_cast<digit>(c >> 32), 0, 0};
+        digit w[4];
+        refMul(w, ad, 2, bd, 2);
+        refAdd(w, w, cd, 4);
+        const std::uint64_t lo = w[0] | std::uint64_t{w[1]} << 32;
+        const std::uint64_t hi = w[2] | std::uint64_t{w[3]} << 32;
+        for (const mpWide p : {mpMulWidePortable(a, b, c), mpMulWide(a, b, c)}) {
+            ASSERT_EQ(p.lo, lo) << a << " " << b << " " << c;
+            ASSERT_EQ(p.hi, hi) << a << " " << b << " " << c;
+        }
+    };
+    for (std::uint64_t a : edge)
+        for (std::uint64_t b : edge)
+            for (std::uint64_t c : edge) check(a, b, c);
+    for (int iter = 0; iter < 20000; ++iter) {
+        std::uint64_t x[3];
+        for (std::uint64_t& v : x) v = rng.next() >> (32 * rng.below(2));
+        check(x[0], x[1], x[2]);
+    }
 }
 
 }  // namespace
