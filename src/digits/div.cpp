@@ -56,6 +56,7 @@ namespace {
 // D for the pieces below half of it. It lies this low because the products
 // run on 64-bit limbs while Algorithm D pays a double-digit division for
 // every quotient digit.
+// Repeat with `build/bench/zolt_calibrate --filter div.recursiveDigits`.
 constexpr std::uint64_t kRecursiveDigits = 40;
 
 // Measured the same way (best of five, repeated) over 2n/n divisions of 2000
@@ -69,16 +70,19 @@ constexpr std::uint64_t kRecursiveDigits = 40;
 // divisors: 1.2x for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000,
 // while 4n/n at 2000 is level and 8n/n at 1500 behind. The reciprocal's base
 // case size hardly matters between 32 and 500 digits.
-constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
+// Repeat with `build/bench/zolt_calibrate --filter div.newtonDigits`.
+constexpr std::uint64_t kNewtonDigits = 6500;
+static_assert(DivTuning{}.newtonDigits == kNewtonDigits);
 
 // Reciprocals of at most this many digits (or half the Newton threshold, if
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-DivTuning current{kRecursiveDigits, kNewtonDigits};
+constexpr DivTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits};
+DivTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
-    return current.newtonDigits < 4 ? 4 : current.newtonDigits;
+    return tuning.newtonDigits;
 }
 
 // Whether mpDivMod divides by Newton's reciprocal: divisor and quotient both
@@ -91,7 +95,7 @@ bool useNewton(std::uint64_t vn, std::uint64_t qn) {
 
 // Divisor and quotient digits from which mpDivMod recurses.
 std::uint64_t recursiveDigits() {
-    return current.recursiveDigits < 4 ? 4 : current.recursiveDigits;
+    return tuning.recursiveDigits;
 }
 
 // Pieces shorter than this (divisor or quotient) go to Algorithm D; 2 at
@@ -233,7 +237,7 @@ void unwrap(digit* d, std::uint64_t N, const Low4& y) {
 // 0 otherwise.
 std::uint64_t wrapDigits(std::uint64_t an, std::uint64_t bn, std::uint64_t rn) {
     const std::uint64_t shorter = an < bn ? an : bn, ntt = mulTuning().nttDigits;
-    if (shorter < (ntt < 4 ? 4 : ntt)) return 0;
+    if (shorter < ntt) return 0;
     const std::uint64_t wrapped = mpCyclicDigits(rn > 3 ? rn - 3 : 1);
     const std::uint64_t full = mpCyclicDigits(2 * ((an + 1) / 2 + (bn + 1) / 2 - 1));
     return wrapped < full ? wrapped : 0;
@@ -470,7 +474,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     // are made once, X's at the length 2k of its products (whose top digit
     // wraps), b's at the wrapped remainder's.
     const std::uint64_t ntt = mulTuning().nttDigits, wrapB = wrapDigits(k, n, n + 1);
-    const bool reuseX = k >= (ntt < 4 ? 4 : ntt) && m / k >= 2;
+    const bool reuseX = k >= ntt && m / k >= 2;
     std::unique_ptr<mpCyclicFactor> fx, fb;
     if (reuseX) fx = std::make_unique<mpCyclicFactor>(mpCyclicDigits(2 * k), x, k + 1);
     if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
@@ -519,15 +523,18 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
 }  // namespace
 
 DivTuning divTuning() {
-    return current;
+    return tuning;
 }
 
+// The recursion's halves and Newton's blocks need four digits at least.
 void setDivTuning(const DivTuning& t) {
-    current = t;
+    tuning = t;
+    tuning.recursiveDigits = tuning.recursiveDigits < 4 ? 4 : tuning.recursiveDigits;
+    tuning.newtonDigits = tuning.newtonDigits < 4 ? 4 : tuning.newtonDigits;
 }
 
 DivTuning defaultDivTuning() {
-    return DivTuning{kRecursiveDigits, kNewtonDigits};
+    return kDefaultTuning;
 }
 
 // The plan:

@@ -48,8 +48,12 @@ namespace {
 // 96, 45 unsplit (the halves' full products are mpMul's, on 32-bit digits,
 // against the 64-bit rows). Repeat with zolt_side --filter 'modexp-pow2'
 // after changing the default.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96};
-PowModTuning gPowModTuning = kDefaultPowModTuning;
+// Repeat with `build/bench/zolt_calibrate --filter powmod.` (make calibrate: all).
+constexpr std::uint64_t kFastProductDigits = 512;
+constexpr std::uint64_t kLowSplitDigits = 96;
+constexpr PowModTuning kDefaultTuning = {64, kFastProductDigits, kLowSplitDigits};
+static_assert(PowModTuning{}.lowSplitDigits == kLowSplitDigits);
+PowModTuning tuning = kDefaultTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
 // bits or more. A window of W bits costs a table of 2^(W−1) odd powers
@@ -476,7 +480,7 @@ enum class Reduction { mont32, mont64 };
 
 Reduction chooseReduction() {
 #if defined(ZOLT_LIMB64)
-    if (gPowModTuning.limbBits == 64) return Reduction::mont64;
+    if (tuning.limbBits == 64) return Reduction::mont64;
 #endif
     return Reduction::mont32;
 }
@@ -512,7 +516,7 @@ struct ModRing {
           len(residueDigits(kk)),
           L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
           how(chooseReduction()),
-          fastProduct(kk >= gPowModTuning.fastProductDigits),
+          fastProduct(kk >= tuning.fastProductDigits),
           mm(pool),
           prod(pool + len),
           qs(pool + 3 * len),
@@ -705,7 +709,7 @@ void limbMulLow(aliasLimb* t, const aliasLimb* a, const aliasLimb* b, std::uint6
 #endif
 
 void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch) {
-    if (n < gPowModTuning.lowSplitDigits || n < 4) {
+    if (n < tuning.lowSplitDigits) {
 #if defined(ZOLT_LIMB64)
         // The limb rows need whole, aligned limbs: the residues of the ring
         // are, pieces of the inverse's lifting may not be.
@@ -1027,13 +1031,17 @@ void powMod(digit* w, const digit* x, const digit* e, std::uint64_t b, const dig
 }  // namespace
 
 PowModTuning powModTuning() {
-    return gPowModTuning;
+    return tuning;
 }
+
+// The split product modulo 2^s halves its length: four digits at least.
 void setPowModTuning(const PowModTuning& t) {
-    gPowModTuning = t;
+    tuning = t;
+    tuning.lowSplitDigits = tuning.lowSplitDigits < 4 ? 4 : tuning.lowSplitDigits;
 }
+
 PowModTuning defaultPowModTuning() {
-    return kDefaultPowModTuning;
+    return kDefaultTuning;
 }
 
 // w = x^e mod m, all n digits; w may be x, e or m (written last).

@@ -85,10 +85,6 @@ void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m) {
 
 namespace {
 #endif
-std::uint64_t atLeast4(std::uint64_t t) {
-    return t < 4 ? 4 : t;
-}
-
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n);
 
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s);
@@ -117,19 +113,21 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const MulTuning t = mulTuning();
     if (n == 0) return;
-    if (n < atLeast4(t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
-    else if (n < atLeast4(t.sqrToomDigits)) karatsubaSqr(w, x, n, s);
+    if (n < t.sqrKaratsubaDigits)
+        mpSqrBasecase(w, x, n);
+    else if (n < t.sqrToomDigits)
+        karatsubaSqr(w, x, n, s);
     else sqrDispatch(w, x, n);
 }
 
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     const MulTuning t = mulTuning();
     if (n == 0) return;
-    if (n < atLeast4(t.sqrKaratsubaDigits)) {
+    if (n < t.sqrKaratsubaDigits) {
         mpSqrBasecase(w, x, n);
-    } else if (n >= atLeast4(t.sqrNttDigits)) {
+    } else if (n >= t.sqrNttDigits) {
         mpSqrNtt(w, x, n);
-    } else if (n >= atLeast4(t.sqrToomDigits)) {
+    } else if (n >= t.sqrToomDigits) {
         mpSqrToom3(w, x, n);
     } else {
         // 4h + 2 digits a level, as for the product.

@@ -270,10 +270,12 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // Horner passes they replace); over the schoolbook product the recursion
 // would lose to the 64-bit Horner pass at every size, so this one follows
 // mpMul and is to be measured again when mpMul changes.
+// Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 256;    // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
 
-TextTuning tuning = {kToDecimalDigits, kLoadDecimalChars};
+constexpr TextTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
+TextTuning tuning = kDefaultTuning;
 
 // Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
 // m = ⌈chars·log₂₅₆10⌉ octets the loaders reserve.
@@ -634,5 +636,5 @@ void setTextTuning(const TextTuning& t) {
 }
 
 TextTuning defaultTextTuning() {
-    return {kToDecimalDigits, kLoadDecimalChars};
+    return kDefaultTuning;
 }

@@ -7,6 +7,7 @@
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -151,13 +152,6 @@ TEST(Small, RandomDivisionIdentity) {
     }
 }
 
-// Sets the one-digit division's tuning for one scope and restores it after.
-struct ShortDivTuningScope {
-    ShortDivTuning saved = shortDivTuning();
-    explicit ShortDivTuningScope(ShortDivTuning t) { setShortDivTuning(t); }
-    ~ShortDivTuningScope() { setShortDivTuning(saved); }
-};
-
 // The divisors that break the normalisation and the reciprocal: 1, 2, 3,
 // 2^31 - 1, 2^31, 2^32 - 1, a power of two, a random digit of random length.
 digit edgeDivisor(TestRng& rng, int pick) {
@@ -192,7 +186,7 @@ TEST(Small, DivisionAgainstReference) {
     const ShortDivTuning tunings[] = {
         {1, 1, 1, 32}, defaultShortDivTuning(), {1, 1, 1, 64}, {2, 3, 8, 64}};
     for (const ShortDivTuning& t : tunings) {
-        ShortDivTuningScope scope(t);
+        TuningScope scope(t);
         SCOPED_TRACE("thresholds " + std::to_string(t.reciprocalDigits) + "/" +
                      std::to_string(t.foldDigits) + "/" + std::to_string(t.splitDigits) +
                      " limbs " + std::to_string(t.limbBits));
@@ -420,6 +414,48 @@ TEST(Limb, WideProductAgainstReference) {
         for (std::uint64_t& v : x) v = rng.next() >> (32 * rng.below(2));
         check(x[0], x[1], x[2]);
     }
+}
+
+// Every setter clamps once what its family cannot use (the getter shows the
+// values in use), and a TuningScope puts every family back.
+TEST(Tuning, SettersClampAndScopeRestores) {
+    {
+        TuningScope scope(MulTuning{1, 2, 3, 0, 1, 2});
+        setDivTuning(DivTuning{1, 0});
+        setGcdTuning(GcdTuning{0, 1, 32, 3, 7});
+        setPowModTuning(PowModTuning{32, 1, 0});
+        setCombinTuning(CombinTuning{0, 0, 0, 0});
+        setTextTuning(TextTuning{1, 2});
+        setShortDivTuning(ShortDivTuning{1, 2, 3, 32});
+        const MulTuning m = mulTuning();
+        for (std::uint64_t f : {m.karatsubaDigits, m.toomDigits, m.nttDigits, m.sqrKaratsubaDigits,
+                                m.sqrToomDigits, m.sqrNttDigits})
+            EXPECT_EQ(f, 4u);
+        EXPECT_EQ(divTuning().recursiveDigits, 4u);
+        EXPECT_EQ(divTuning().newtonDigits, 4u);
+        const GcdTuning g = gcdTuning();
+        EXPECT_EQ(g.lehmerGcdDigits, 2u);
+        EXPECT_EQ(g.lehmerInvDigits, 2u);
+        EXPECT_EQ(g.halfGcdDigits, 8u);
+        EXPECT_EQ(g.halfInvDigits, 8u);
+        EXPECT_EQ(g.limbBits, 32u);
+        EXPECT_EQ(powModTuning().fastProductDigits, 1u);
+        EXPECT_EQ(powModTuning().lowSplitDigits, 4u);
+        EXPECT_EQ(combinTuning().leafLimbs, 1u);
+        EXPECT_EQ(combinTuning().swingFactorialN, 2u);
+        EXPECT_EQ(combinTuning().binomialPrimeFactors, 1u);
+        EXPECT_EQ(textTuning().toDecimalDigits, 1u);
+        EXPECT_EQ(shortDivTuning().splitDigits, 3u);
+    }
+    EXPECT_EQ(mulTuning().karatsubaDigits, defaultMulTuning().karatsubaDigits);
+    EXPECT_EQ(mulTuning().sqrNttDigits, defaultMulTuning().sqrNttDigits);
+    EXPECT_EQ(divTuning().newtonDigits, defaultDivTuning().newtonDigits);
+    EXPECT_EQ(gcdTuning().halfInvDigits, defaultGcdTuning().halfInvDigits);
+    EXPECT_EQ(gcdTuning().limbBits, defaultGcdTuning().limbBits);
+    EXPECT_EQ(powModTuning().lowSplitDigits, defaultPowModTuning().lowSplitDigits);
+    EXPECT_EQ(combinTuning().swingFactorialN, defaultCombinTuning().swingFactorialN);
+    EXPECT_EQ(textTuning().loadDecimalChars, defaultTextTuning().loadDecimalChars);
+    EXPECT_EQ(shortDivTuning().limbBits, defaultShortDivTuning().limbBits);
 }
 
 }  // namespace
