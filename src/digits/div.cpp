@@ -41,6 +41,7 @@
 #include <cstring>
 #include <memory>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
@@ -296,6 +297,7 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
 // 2. R̂ = [R1 a[0..j-1]] - Q̂·B2, its sign in the digit above a[n-1].
 // 3. While R̂ < 0: R̂ += b, Q̂ -= 1.
 void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
+    MP_ASSERT(m < n && mpCmp(a + m, b, n) < 0);
     const std::uint64_t j = n - m;
     // 1.
     if (mpCmp(a + n, b + j, m) < 0) {
@@ -323,6 +325,7 @@ void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
 // zeros to a[n..n+m-1]. ws holds n digits of working space.
 void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
     if (m == 0) return;
+    MP_ASSERT(n >= 1 && b[n - 1] >> 31 && mpCmp(a + m, b, n) < 0);
     const std::uint64_t cut = pieceDigits();
     if (n < cut || m < cut) {
         divSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
@@ -549,6 +552,8 @@ DivTuning defaultDivTuning() {
 // 9. D8: the remainder, still normalised, is shifted back.
 int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* v,
              std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl) && mpDisjoint(r, ul, u, ul) &&
+              mpDisjoint(r, ul, v, vl) && mpDisjoint(q, ul, r, ul));
     // 1. and 2.
     mpClear(q, ul);
     mpClear(r, ul);
@@ -611,6 +616,7 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 // digits so that the low vl of them can be copied whichever length is larger.
 // A zero v leaves the remainder zero.
 void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(w, vl, u, ul) && mpDisjoint(w, vl, v, vl));
     mpScratch q(ul), r(ul > vl ? ul : vl);
     mpDivMod(q, r, u, ul, v, vl);
     mpCopy(w, r, vl);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <utility>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/kernels.h"
 #include "digits/mulinternal.h"
@@ -121,6 +122,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
 
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s) {
+    MP_ASSERT(un >= vn && vn > (un + 1) / 2);
     const std::uint64_t h = (un + 1) / 2, n1 = un - h, m1 = vn - h;
     // 1.
     mulRec(w, u, h, v, h, s);
@@ -229,6 +231,7 @@ digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) 
 
 // Works on the significant lengths only, so padding digits cost nothing.
 void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    MP_ASSERT(mpDisjoint(w, un + vn, u, un) && mpDisjoint(w, un + vn, v, vn));
     const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
     if (us == 0 || vs == 0) {
         mpClear(w, un + vn);
@@ -240,6 +243,7 @@ void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
 
 // A product of an array with itself is a square, which costs less.
 void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    MP_ASSERT(mpDisjoint(w, 2 * n, u, n) && mpDisjoint(w, 2 * n, v, n));
     if (u == v)
         mpSqr(w, u, n);
     else

@@ -30,6 +30,7 @@
 // N < 2·(un + vn)/2 + 2.
 #include <cstdint>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 
@@ -481,6 +482,7 @@ std::uint64_t mpCyclicDigits(std::uint64_t digits) {
 
 void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, const digit* v,
                  std::uint64_t vn) {
+    MP_ASSERT(mpDisjoint(w, wn, u, un) && mpDisjoint(w, wn, v, vn));
     if (un == 0 || vn == 0) {
         mpClear(w, wn);
         return;

@@ -27,6 +27,7 @@
 // One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
@@ -521,6 +522,7 @@ struct ModRing {
           prod(pool + len),
           qs(pool + 3 * len),
           rev(pool + 4 * len) {
+        MP_ASSERT(kk >= 1 && (m[0] & 1));
         mpCopy(mm, m, k);
         if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)

@@ -458,4 +458,16 @@ TEST(Tuning, SettersClampAndScopeRestores) {
     EXPECT_EQ(shortDivTuning().limbBits, defaultShortDivTuning().limbBits);
 }
 
+#ifdef ZOLT_ASSERT
+// In the builds with contract checks, a broken precondition ends the process
+// with the routine and the condition named.
+TEST(ContractDeathTest, BrokenPreconditionsAreReported) {
+    Digits buf(32, 1), v(8, 3);
+    EXPECT_DEATH(mpMul(buf.data(), buf.data() + 4, v.data(), 4), "ASSERT: mpMul: mpDisjoint");
+    EXPECT_DEATH(mpDivMod(buf.data(), buf.data() + 16, buf.data() + 4, 8, v.data(), 8),
+                 "ASSERT: mpDivMod: mpDisjoint");
+    EXPECT_DEATH(mpSqr(buf.data() + 1, buf.data(), 8), "ASSERT: mpSqr: mpDisjoint");
+}
+#endif
+
 }  // namespace
