@@ -9,7 +9,7 @@ DESTDIR ?=
 # The make that cmake --build starts inherits this: no "Entering directory".
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build test run zolt install uninstall package bench bench-scaling bench-tools clean fuzz memcheck
+.PHONY: all setup configure build test run zolt install uninstall package bench bench-scaling bench-tools calibrate clean fuzz memcheck
 
 all: build
 
@@ -91,6 +91,14 @@ bench: bench-tools
 bench-scaling: bench-tools
 	@$(MAKE) --no-print-directory build
 	@$(SCALING)
+
+# The crossovers of the library's thresholds on this machine (bench/calibrate.cpp): each
+# threshold's two methods timed in alternating samples over a range of sizes. It reports; the
+# defaults in src/digits are changed by hand. CALIBRATE_ARGS, e.g. --filter mul. or --rounds 9.
+CALIBRATE_ARGS ?=
+calibrate: configure
+	@cmake --build $(BUILD) --target zolt_calibrate -j $(JOBS)
+	@./$(BUILD)/bench/zolt_calibrate $(CALIBRATE_ARGS)
 
 # Before the build, so that CMake finds GMP for the side-by-side program.
 bench-tools:

@@ -54,12 +54,15 @@ namespace {
 //   than this many times m the quotient of two products is the cheaper: at
 //   n = 10^7, m = 10^4 quotient 3.8 ms against prime 6.7 ms, m = 3·10^4
 //   prime 11.5 ms against quotient 17 ms.
+// Repeat with `build/bench/zolt_calibrate --filter combin.` (make calibrate: all).
 constexpr std::uint64_t kLeafLimbs = 16;
 constexpr std::uint32_t kSwingFactorialN = 300;
 constexpr std::uint32_t kBinomialPrimeFactors = 150;
 constexpr std::uint32_t kBinomialSieveRatio = 500;
 
-CombinTuning tuning = {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors, kBinomialSieveRatio};
+constexpr CombinTuning kDefaultTuning = {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors,
+                                         kBinomialSieveRatio};
+CombinTuning tuning = kDefaultTuning;
 
 // ---- Limbs ------------------------------------------------------------------
 // A limb is two digits, low first, so that an array of limbs is also an
@@ -507,5 +510,5 @@ void setCombinTuning(const CombinTuning& t) {
 }
 
 CombinTuning defaultCombinTuning() {
-    return {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors, kBinomialSieveRatio};
+    return kDefaultTuning;
 }

@@ -41,6 +41,7 @@
 #include <cstring>
 #include <memory>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
@@ -56,6 +57,7 @@ namespace {
 // 32 lose 10-50 % (pieces too short for the limb kernel): so 96, pieces of
 // 48. The 32-bit kernel crossed at 40: the limb kernel is 2.3-2.7 times as
 // fast from 32 to 128 digits (limbBits 32 against 64 in the same benchmark).
+// Repeat with `build/bench/zolt_calibrate --filter div.recursiveDigits`.
 constexpr std::uint64_t kRecursiveDigits = 96;
 
 // Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
@@ -72,16 +74,18 @@ constexpr std::uint64_t kRecursiveDigits = 96;
 // for 8n/n at 2000 and 3000 digits, 1.4x for 50n/n at 2000, while 4n/n at
 // 2000 is level and 8n/n at 1500 behind). The reciprocal's base case size
 // hardly matters between 32 and 500 digits.
+// Repeat with `build/bench/zolt_calibrate --filter div.newtonDigits`.
 constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
 
 // Reciprocals of at most this many digits (or half the Newton threshold, if
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-DivTuning current{kRecursiveDigits, kNewtonDigits, 64};
+constexpr DivTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64};
+DivTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
-    return current.newtonDigits < 4 ? 4 : current.newtonDigits;
+    return tuning.newtonDigits;
 }
 
 // Whether mpDivMod divides by Newton's reciprocal: divisor and quotient both
@@ -94,7 +98,7 @@ bool useNewton(std::uint64_t vn, std::uint64_t qn) {
 
 // Divisor and quotient digits from which mpDivMod recurses.
 std::uint64_t recursiveDigits() {
-    return current.recursiveDigits < 4 ? 4 : current.recursiveDigits;
+    return tuning.recursiveDigits;
 }
 
 // Pieces shorter than this (divisor or quotient) go to Algorithm D; 2 at
@@ -136,14 +140,13 @@ digit subMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t n
     // so qd·v + k fits in 96 bits and the last odd digit in 64.
     std::uint64_t k = 0, i = 0;
     for (; i + 2 <= n; i += 2) {
-        std::uint64_t vl, ul;
-        std::memcpy(&vl, v + i, sizeof vl);
-        std::memcpy(&ul, u + i, sizeof ul);
-        unsigned __int128 p = static_cast<unsigned __int128>(vl) * qd + k;
+        const mpLimb vl = mpLoadLimb(v + i);
+        mpLimb ul = mpLoadLimb(u + i);
+        const mpDlimb p = mpDlimb{vl} * qd + k;
         std::uint64_t lo = static_cast<std::uint64_t>(p);
         k = static_cast<std::uint64_t>(p >> 64) + (ul < lo);
         ul -= lo;
-        std::memcpy(u + i, &ul, sizeof ul);
+        mpStoreLimb(u + i, ul);
     }
     if (i < n) {
         ddigit p = ddigit{qd} * v[i] + k;
@@ -340,7 +343,7 @@ void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit
 // a 128-bit product and the tuning asks for them, else on digits.
 void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, std::uint64_t n) {
 #ifdef ZOLT_LIMB64
-    if (current.limbBits != 32 && n >= 3) {
+    if (tuning.limbBits != 32 && n >= 3) {
         divDigitsByLimbs(q, a, an, t, b, n);
         return;
     }
@@ -409,7 +412,7 @@ void unwrap(digit* d, std::uint64_t N, const Low4& y) {
 // 0 otherwise.
 std::uint64_t wrapDigits(std::uint64_t an, std::uint64_t bn, std::uint64_t rn) {
     const std::uint64_t shorter = an < bn ? an : bn, ntt = mulTuning().nttDigits;
-    if (shorter < (ntt < 4 ? 4 : ntt)) return 0;
+    if (shorter < ntt) return 0;
     const std::uint64_t wrapped = mpCyclicDigits(rn > 3 ? rn - 3 : 1);
     const std::uint64_t full = mpCyclicDigits(2 * ((an + 1) / 2 + (bn + 1) / 2 - 1));
     return wrapped < full ? wrapped : 0;
@@ -468,6 +471,7 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
 // 2. R̂ = [R1 a[0..j-1]] - Q̂·B2, its sign in the digit above a[n-1].
 // 3. While R̂ < 0: R̂ += b, Q̂ -= 1.
 void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
+    MP_ASSERT(m < n && mpCmp(a + m, b, n) < 0);
     const std::uint64_t j = n - m;
     // 1.
     if (mpCmp(a + n, b + j, m) < 0) {
@@ -495,6 +499,7 @@ void divTruncated(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
 // zeros to a[n..n+m-1]. ws holds n digits of working space.
 void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n, digit* ws) {
     if (m == 0) return;
+    MP_ASSERT(n >= 1 && b[n - 1] >> 31 && mpCmp(a + m, b, n) < 0);
     const std::uint64_t cut = pieceDigits();
     if (n < cut || m < cut) {
         divSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
@@ -650,7 +655,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     // are made once, X's at the length 2k of its products (whose top digit
     // wraps), b's at the wrapped remainder's.
     const std::uint64_t ntt = mulTuning().nttDigits, wrapB = wrapDigits(k, n, n + 1);
-    const bool reuseX = k >= (ntt < 4 ? 4 : ntt) && m / k >= 2;
+    const bool reuseX = k >= ntt && m / k >= 2;
     std::unique_ptr<mpCyclicFactor> fx, fb;
     if (reuseX) fx = std::make_unique<mpCyclicFactor>(mpCyclicDigits(2 * k), x, k + 1);
     if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
@@ -700,15 +705,18 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
 }  // namespace
 
 DivTuning divTuning() {
-    return current;
+    return tuning;
 }
 
+// The recursion's halves and Newton's blocks need four digits at least.
 void setDivTuning(const DivTuning& t) {
-    current = t;
+    tuning = t;
+    tuning.recursiveDigits = tuning.recursiveDigits < 4 ? 4 : tuning.recursiveDigits;
+    tuning.newtonDigits = tuning.newtonDigits < 4 ? 4 : tuning.newtonDigits;
 }
 
 DivTuning defaultDivTuning() {
-    return DivTuning{kRecursiveDigits, kNewtonDigits, 64};
+    return kDefaultTuning;
 }
 
 // The plan:
@@ -723,6 +731,8 @@ DivTuning defaultDivTuning() {
 // 9. D8: the remainder, still normalised, is shifted back.
 int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* v,
              std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl) && mpDisjoint(r, ul, u, ul) &&
+              mpDisjoint(r, ul, v, vl) && mpDisjoint(q, ul, r, ul));
     // 1. and 2.
     mpClear(q, ul);
     mpClear(r, ul);
@@ -785,6 +795,7 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 // digits so that the low vl of them can be copied whichever length is larger.
 // A zero v leaves the remainder zero.
 void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(w, vl, u, ul) && mpDisjoint(w, vl, v, vl));
     mpScratch q(ul), r(ul > vl ? ul : vl);
     mpDivMod(q, r, u, ul, v, vl);
     mpCopy(w, r, vl);

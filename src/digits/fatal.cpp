@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
 
@@ -15,6 +16,12 @@ void mpFatal(const char* text) {
     std::fprintf(stderr, "Numerion Error: %s\n", text);
     FUZZ_FATAL();  // fuzz build: back to the harness
     std::exit(1);
+}
+
+void mpAssertFailed(const char* routine, const char* condition) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Numerion Error: ASSERT: %s: %s\n", routine, condition);
+    std::abort();
 }
 
 // A plain memset before free is a dead store the optimiser may drop. The

@@ -55,8 +55,16 @@ namespace {
 // wins from 6000 (22 against 29 ms, 40 against 47 at 8000). Pieces for the
 // recursion's Lehmer steps of a third of the starting size did as well as
 // any from 400 to 3500 digits.
-constexpr GcdTuning kDefaultGcdTuning = {2, 2, 64, 6000, 5000};
-GcdTuning gGcdTuning = kDefaultGcdTuning;
+// Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
+constexpr std::uint64_t kLehmerGcdDigits = 2;
+constexpr std::uint64_t kLehmerInvDigits = 2;
+constexpr std::uint64_t kHalfGcdDigits = 6000;
+constexpr std::uint64_t kHalfInvDigits = 5000;
+constexpr GcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
+                                      kHalfInvDigits};
+static_assert(GcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
+              GcdTuning{}.halfInvDigits == kHalfInvDigits);
+GcdTuning tuning = kDefaultTuning;
 
 // 5. u, v > 0 of len digits; v stays non-zero (a difference of 0 goes to u),
 // so on return v is the odd part of the gcd.
@@ -78,13 +86,20 @@ void binaryGcd(digit* u, digit* v, std::uint64_t len) {
 }  // namespace
 
 GcdTuning gcdTuning() {
-    return gGcdTuning;
+    return tuning;
 }
+
+// Lehmer's steps read two digits at least; the half-gcd's pieces eight.
 void setGcdTuning(const GcdTuning& t) {
-    gGcdTuning = t;
+    tuning = t;
+    tuning.lehmerGcdDigits = tuning.lehmerGcdDigits < 2 ? 2 : tuning.lehmerGcdDigits;
+    tuning.lehmerInvDigits = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
+    tuning.halfGcdDigits = tuning.halfGcdDigits < 8 ? 8 : tuning.halfGcdDigits;
+    tuning.halfInvDigits = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
 }
+
 GcdTuning defaultGcdTuning() {
-    return kDefaultGcdTuning;
+    return kDefaultTuning;
 }
 
 // ---- Half-gcd ---------------------------------------------------------------
@@ -289,11 +304,11 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
     // 2. The arrays are clear above top, the length of u now; every step
     // writes the len digits of the new u and v in place (the values only
     // shrink), a division step the vl digits of the remainder.
-    const unsigned limbBits = lehmerLimbBits(gGcdTuning.limbBits);
-    const std::uint64_t threshold = gGcdTuning.lehmerGcdDigits < 2 ? 2 : gGcdTuning.lehmerGcdDigits;
+    const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
+    const std::uint64_t threshold = tuning.lehmerGcdDigits;
     // The recursion hands Lehmer's steps pieces of a third of the size at
     // which it starts: below that its products cost more than they save.
-    const std::uint64_t halfGcdFrom = gGcdTuning.halfGcdDigits < 8 ? 8 : gGcdTuning.halfGcdDigits;
+    const std::uint64_t halfGcdFrom = tuning.halfGcdDigits;
     const HalfGcdParams hp = {halfGcdFrom / 3 < 8 ? 8 : halfGcdFrom / 3, limbBits};
     for (std::uint64_t len = top;;) {
         mpCheckInterrupt();

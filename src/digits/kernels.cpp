@@ -48,7 +48,11 @@ inline void seen(const digit* p, std::uint64_t n) {
 #endif
 }
 
-using limb = std::uint64_t;
+// The assembly's limbs are limb.h's: x86-64 compilers have the 128-bit integer.
+#ifndef ZOLT_LIMB64
+#error "the x86-64 kernels need 64-bit limbs (ZOLT_LIMB64)"
+#endif
+using limb = mpLimb;
 
 }  // namespace
 

@@ -106,7 +106,7 @@ bool lehmerMatrix32(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
 }
 
 #ifdef ZOLT_LIMB64
-using u128 = unsigned __int128;
+using u128 = mpDlimb;
 
 // The 128 bits of u (len digits) from bit s up, zeros above the top.
 u128 bits128From(const digit* u, std::uint64_t len, std::uint64_t s) {

@@ -218,9 +218,9 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
 
     // 2. and 3. With m = 0 the loop does not run.
     const GcdTuning tuning = gcdTuning();
-    const std::uint64_t threshold = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
+    const std::uint64_t threshold = tuning.lehmerInvDigits;
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
-    const std::uint64_t halfFrom = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
+    const std::uint64_t halfFrom = tuning.halfInvDigits;
     const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
     while (s.lb3 != 0) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <utility>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/kernels.h"
 #include "digits/mulinternal.h"
@@ -30,6 +31,7 @@ namespace {
 // - the transform, with its lengths 2^k and 3·2^k and lazy butterflies,
 //   overtakes Toom-3 between 1200 and 1500 digits (1039 digits, just past a
 //   transform length, still favours Toom-3); not remeasured.
+// Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
 constexpr std::uint64_t kNttDigits = 1300;
@@ -48,12 +50,9 @@ constexpr std::uint64_t kSqrNttDigits = 1300;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-MulTuning tuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-                    kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
-
-std::uint64_t atLeast4(std::uint64_t t) {
-    return t < 4 ? 4 : t;
-}
+constexpr MulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
+                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+MulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
 // w[0..2m) = u[0..2m)·d; returns the carry mpLimb.
@@ -126,6 +125,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
 
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s) {
+    MP_ASSERT(un >= vn && vn > (un + 1) / 2);
     const std::uint64_t h = (un + 1) / 2, n1 = un - h, m1 = vn - h;
     // 1.
     mulRec(w, u, h, v, h, s);
@@ -158,9 +158,9 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
     }
     if (vn == 0)
         mpClear(w, un);
-    else if (vn < atLeast4(tuning.karatsubaDigits))
+    else if (vn < tuning.karatsubaDigits)
         mpMulBasecase(w, u, un, v, vn);
-    else if (vn < atLeast4(tuning.toomDigits) && vn > (un + 1) / 2)
+    else if (vn < tuning.toomDigits && vn > (un + 1) / 2)
         karatsuba(w, u, un, v, vn, s);
     else
         mulDispatch(w, u, un, v, vn);
@@ -188,13 +188,13 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
     }
     if (vn == 0) {
         mpClear(w, un);
-    } else if (vn < atLeast4(tuning.karatsubaDigits)) {
+    } else if (vn < tuning.karatsubaDigits) {
         mpMulBasecase(w, u, un, v, vn);
-    } else if (vn >= atLeast4(tuning.nttDigits) && un <= kNttWholeRatio * vn) {
+    } else if (vn >= tuning.nttDigits && un <= kNttWholeRatio * vn) {
         mpMulNtt(w, u, un, v, vn);
     } else if (vn <= (un + 1) / 2) {
         mulPieces(w, u, un, v, vn);
-    } else if (vn >= atLeast4(tuning.toomDigits) && vn > 2 * ((un + 2) / 3)) {
+    } else if (vn >= tuning.toomDigits && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {
         mpScratch s(karatsubaScratch(un));
@@ -235,6 +235,7 @@ digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) 
 
 // Works on the significant lengths only, so padding digits cost nothing.
 void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    MP_ASSERT(mpDisjoint(w, un + vn, u, un) && mpDisjoint(w, un + vn, v, vn));
     const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
     if (us == 0 || vs == 0) {
         mpClear(w, un + vn);
@@ -246,6 +247,7 @@ void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
 
 // A product of an array with itself is a square, which costs less.
 void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
+    MP_ASSERT(mpDisjoint(w, 2 * n, u, n) && mpDisjoint(w, 2 * n, v, n));
     if (u == v)
         mpSqr(w, u, n);
     else
@@ -253,14 +255,18 @@ void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
 }
 
 MulTuning defaultMulTuning() {
-    return {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-            kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+    return kDefaultTuning;
 }
 
 MulTuning mulTuning() {
     return tuning;
 }
 
+// Karatsuba's and Toom's splits need four digits at least.
 void setMulTuning(const MulTuning& t) {
     tuning = t;
+    for (std::uint64_t* f :
+         {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
+          &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits})
+        *f = *f < 4 ? 4 : *f;
 }

@@ -30,6 +30,7 @@
 // N < 2·(un + vn)/2 + 2.
 #include <cstdint>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 
@@ -37,21 +38,10 @@ namespace {
 
 using u64 = std::uint64_t;
 
-struct U128 {
-    u64 lo, hi;
-};
+using U128 = mpWide;
 
 inline U128 mulWide(u64 a, u64 b) {
-#ifdef __SIZEOF_INT128__
-    const unsigned __int128 t = static_cast<unsigned __int128>(a) * b;
-    return {static_cast<u64>(t), static_cast<u64>(t >> 64)};
-#else
-    // Four 32-bit partial products.
-    const u64 al = a & 0xFFFFFFFFu, ah = a >> 32, bl = b & 0xFFFFFFFFu, bh = b >> 32;
-    const u64 ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
-    const u64 mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-    return {(mid << 32) | (ll & 0xFFFFFFFFu), hh + (lh >> 32) + (hl >> 32) + (mid >> 32)};
-#endif
+    return mpMulWide(a, b);
 }
 
 // The primes c·2^40 + 1 with 3 | c, so that each has roots of unity of every
@@ -494,6 +484,7 @@ std::uint64_t mpCyclicDigits(std::uint64_t digits) {
 
 void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, const digit* v,
                  std::uint64_t vn) {
+    MP_ASSERT(mpDisjoint(w, wn, u, un) && mpDisjoint(w, wn, v, vn));
     if (un == 0 || vn == 0) {
         mpClear(w, wn);
         return;

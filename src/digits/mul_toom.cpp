@@ -13,6 +13,7 @@
 //   C = (Wh - 16c0 - c4)/2 = 4c1 + 2c2 + c3,
 //   c2 = 5A - B - C,  c3 = (B - A - c2)/3,  c1 = A - c2 - c3,
 // each partial result being a sum of coefficients with non-negative weights.
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 
@@ -107,6 +108,7 @@ void interpolate(digit* w, std::uint64_t wn, std::uint64_t k, std::uint64_t c4n,
 //   2. c0 and c4 straight into w, the three middle products into scratch.
 //   3. Interpolation and recombination.
 void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    MP_ASSERT(un >= vn && vn > 2 * ((un + 2) / 3));
     const std::uint64_t k = (un + 2) / 3, n2 = un - 2 * k, m2 = vn - 2 * k, L = 2 * k + 2;
     mpScratch s(6 * (k + 1) + 4 * L);
     digit *eu = s, *ev = s + 3 * (k + 1), *W = s + 6 * (k + 1);
@@ -125,6 +127,7 @@ void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std:
 
 // The same with squares of the three evaluations of x.
 void mpSqrToom3(digit* w, const digit* x, std::uint64_t n) {
+    MP_ASSERT(n >= 4);
     const std::uint64_t k = (n + 2) / 3, n2 = n - 2 * k, L = 2 * k + 2;
     mpScratch s(3 * (k + 1) + 4 * L);
     digit *e = s, *W = s + 3 * (k + 1);

@@ -4,14 +4,8 @@
 // part of the library's interface.
 #pragma once
 
-#include <cstring>
-
 #include "digits/digits.h"
-
-#if defined(__SIZEOF_INT128__) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define ZOLT_LIMB64 1
-#endif
+#include "digits/limb.h"
 
 // |a - b| into d (an digits), a of an digits, b of bn <= an digits; returns
 // 1 when a < b.
@@ -42,22 +36,6 @@ inline digit mpAddMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
 }
 
 #ifdef ZOLT_LIMB64
-// Two digits, little-endian, are one 64-bit mpLimb on this platform. The limbs
-// are read and written through memcpy, which the compiler turns into plain
-// 64-bit moves without breaking the aliasing rules of the digit arrays.
-using mpLimb = std::uint64_t;
-using mpDlimb = unsigned __int128;
-
-inline mpLimb mpLoadLimb(const digit* p) {
-    mpLimb x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-
-inline void mpStoreLimb(digit* p, mpLimb x) {
-    std::memcpy(p, &x, sizeof x);
-}
-
 // w[0..2m) += u[0..2m)·d; returns the carry mpLimb (the same 2^128 - 1 bound as
 // the digit row).
 inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d, std::uint64_t m) {

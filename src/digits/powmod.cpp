@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "digits/cpu.h"
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/powmod_ifma.h"
@@ -65,9 +66,9 @@ namespace {
 // 1024 bits 0.51, 1280 bits 0.35 of the 64-bit kernels' time). The kernels
 // stop at 20 blocks of limbs (8318 bits); ifmaMaxDigits only bounds them.
 // Repeat with zolt_side --filter 'modexp-odd' under ZOLT_KERNELS=portable
-// and without.
-constexpr PowModTuning kDefaultPowModTuning = {64, 512, 96, true, 15, 260};
-PowModTuning gPowModTuning = kDefaultPowModTuning;
+// and without, and with `build/bench/zolt_calibrate --filter powmod.`.
+constexpr PowModTuning kDefaultTuning = {64, 512, 96, true, 15, 260};
+PowModTuning tuning = kDefaultTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
 // bits or more. A window of W bits costs a table of 2^(W−1) odd powers
@@ -106,10 +107,9 @@ struct LimbOps<digit> {
     static cptr of(const digit* p) { return p; }
 };
 
-#if defined(__SIZEOF_INT128__)
-#define ZOLT_LIMB64 1
-using u128 = unsigned __int128;
-typedef std::uint64_t __attribute__((may_alias)) aliasLimb;
+#if defined(ZOLT_LIMB64)
+using u128 = mpDlimb;
+typedef mpLimb __attribute__((may_alias)) aliasLimb;
 
 template <>
 struct LimbOps<std::uint64_t> {
@@ -494,7 +494,7 @@ enum class Reduction { mont32, mont64 };
 
 Reduction chooseReduction() {
 #if defined(ZOLT_LIMB64)
-    if (gPowModTuning.limbBits == 64) return Reduction::mont64;
+    if (tuning.limbBits == 64) return Reduction::mont64;
 #endif
     return Reduction::mont32;
 }
@@ -538,8 +538,8 @@ struct ModRing {
           len(residueDigits(kk)),
           L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
           how(chooseReduction()),
-          fastProduct(kk >= gPowModTuning.fastProductDigits),
-          redcProducts(fastProduct && kk >= gPowModTuning.redcProductDigits),
+          fastProduct(kk >= tuning.fastProductDigits),
+          redcProducts(fastProduct && kk >= tuning.redcProductDigits),
           mm(pool),
           prod(pool + len),
           qs(pool + 3 * len),
@@ -548,6 +548,7 @@ struct ModRing {
           q(pool + 7 * len),
           qm(pool + 8 * len),
           lowScratch(pool + 10 * len) {
+        MP_ASSERT(kk >= 1 && (m[0] & 1));
         mpCopy(mm, m, k);
         mpClear(mm + k, len - k);
         if (redcProducts) {
@@ -724,7 +725,7 @@ std::uint64_t ifmaLimbs(std::uint64_t bits) {
 // Whether an odd modulus of k significant digits and `bits` bits takes the
 // radix-2^52 ring.
 bool useIfma(std::uint64_t k, std::uint64_t bits) {
-    const PowModTuning& t = gPowModTuning;
+    const PowModTuning& t = tuning;
     if (!t.ifma || k < t.ifmaDigits || k > t.ifmaMaxDigits) return false;
     if (!cpuHasAvx512Ifma() || cpuPortableForced()) return false;
     const std::uint64_t blocks = (ifmaLimbs(bits) + 7) / 8;
@@ -838,7 +839,7 @@ void limbMulLow(aliasLimb* t, const aliasLimb* a, const aliasLimb* b, std::uint6
 #endif
 
 void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* scratch) {
-    if (n < gPowModTuning.lowSplitDigits || n < 4) {
+    if (n < tuning.lowSplitDigits) {
 #if defined(ZOLT_LIMB64)
         // The limb rows need whole, aligned limbs: the residues of the ring
         // are, pieces of the inverse's lifting may not be.
@@ -1207,13 +1208,17 @@ void powMod(digit* w, const digit* x, const digit* e, std::uint64_t b, const dig
 }  // namespace
 
 PowModTuning powModTuning() {
-    return gPowModTuning;
+    return tuning;
 }
+
+// The split product modulo 2^s halves its length: four digits at least.
 void setPowModTuning(const PowModTuning& t) {
-    gPowModTuning = t;
+    tuning = t;
+    tuning.lowSplitDigits = tuning.lowSplitDigits < 4 ? 4 : tuning.lowSplitDigits;
 }
+
 PowModTuning defaultPowModTuning() {
-    return kDefaultPowModTuning;
+    return kDefaultTuning;
 }
 
 // w = x^e mod m, all n digits; w may be x, e or m (written last).

@@ -34,11 +34,13 @@ namespace {
 // and wins from 16 (43 against 39 ns; 32 digits: 88 against 34; 1039
 // digits: 4.6 us against 0.33). A machine with a slower divider would cross
 // lower.
+// Repeat with `build/bench/zolt_calibrate --filter shortdiv.` (make calibrate: all).
 constexpr std::uint64_t kReciprocalDigits = 40;
 constexpr std::uint64_t kFoldDigits = 12;
 constexpr std::uint64_t kSplitDigits = 40;
 
-ShortDivTuning gShortDivTuning = {kReciprocalDigits, kFoldDigits, kSplitDigits, 64};
+constexpr ShortDivTuning kDefaultTuning = {kReciprocalDigits, kFoldDigits, kSplitDigits, 64};
+ShortDivTuning tuning = kDefaultTuning;
 
 // One hardware division per digit: (r, u[i]) / d with r < d, so the
 // quotient digit always fits. Writes q unless it is null.
@@ -222,7 +224,7 @@ digit divLimbs(digit* q, const digit* u, digit d, std::uint64_t n, std::uint64_t
 }
 
 bool useLimbs(std::uint64_t n, std::uint64_t from) {
-    return n >= from && gShortDivTuning.limbBits == 64;
+    return n >= from && tuning.limbBits == 64;
 }
 
 #endif
@@ -254,8 +256,7 @@ digit mpMulSmall(digit* w, const digit* u, digit d, std::uint64_t n) {
 digit mpDivSmall(digit* q, const digit* u, digit d, std::uint64_t n) {
     if (n == 0 || d == 0) return 0;
 #ifdef ZOLT_LIMB64
-    if (useLimbs(n, gShortDivTuning.reciprocalDigits))
-        return divLimbs(q, u, d, n, gShortDivTuning.splitDigits);
+    if (useLimbs(n, tuning.reciprocalDigits)) return divLimbs(q, u, d, n, tuning.splitDigits);
 #endif
     return divDigits(q, u, d, n);
 }
@@ -265,17 +266,19 @@ digit mpDivSmall(digit* q, const digit* u, digit d, std::uint64_t n) {
 digit mpModSmall(const digit* u, digit d, std::uint64_t n) {
     if (n == 0 || d == 0) return 0;
 #ifdef ZOLT_LIMB64
-    if (useLimbs(n, gShortDivTuning.foldDigits)) return modLimbs(u, d, n);
+    if (useLimbs(n, tuning.foldDigits)) return modLimbs(u, d, n);
 #endif
     return divDigits(nullptr, u, d, n);
 }
 
 ShortDivTuning shortDivTuning() {
-    return gShortDivTuning;
+    return tuning;
 }
+
 void setShortDivTuning(const ShortDivTuning& t) {
-    gShortDivTuning = t;
+    tuning = t;
 }
+
 ShortDivTuning defaultShortDivTuning() {
-    return ShortDivTuning{kReciprocalDigits, kFoldDigits, kSplitDigits, 64};
+    return kDefaultTuning;
 }

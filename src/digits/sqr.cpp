@@ -13,6 +13,7 @@
 // of a general multiplication.
 #include <bit>
 
+#include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/kernels.h"
 #include "digits/mulinternal.h"
@@ -85,10 +86,6 @@ void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m) {
 
 namespace {
 #endif
-std::uint64_t atLeast4(std::uint64_t t) {
-    return t < 4 ? 4 : t;
-}
-
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n);
 
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s);
@@ -98,6 +95,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s);
 // the middle term needs no sign. Scratch as for the product: z1 in [0, 2h),
 // |x0 - x1| and then t in [2h+1, 4h+2), the children's scratch above.
 void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
+    MP_ASSERT(n >= 2);
     const std::uint64_t h = (n + 1) / 2, n1 = n - h;
     sqrRec(w, x, h, s);
     sqrRec(w + 2 * h, x + h, n1, s);
@@ -117,8 +115,10 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const MulTuning t = mulTuning();
     if (n == 0) return;
-    if (n < atLeast4(t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
-    else if (n < atLeast4(t.sqrToomDigits)) karatsubaSqr(w, x, n, s);
+    if (n < t.sqrKaratsubaDigits)
+        mpSqrBasecase(w, x, n);
+    else if (n < t.sqrToomDigits)
+        karatsubaSqr(w, x, n, s);
     else sqrDispatch(w, x, n);
 }
 
@@ -126,11 +126,11 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     mpCheckInterrupt();
     const MulTuning t = mulTuning();
     if (n == 0) return;
-    if (n < atLeast4(t.sqrKaratsubaDigits)) {
+    if (n < t.sqrKaratsubaDigits) {
         mpSqrBasecase(w, x, n);
-    } else if (n >= atLeast4(t.sqrNttDigits)) {
+    } else if (n >= t.sqrNttDigits) {
         mpSqrNtt(w, x, n);
-    } else if (n >= atLeast4(t.sqrToomDigits)) {
+    } else if (n >= t.sqrToomDigits) {
         mpSqrToom3(w, x, n);
     } else {
         // 4h + 2 digits a level, as for the product.
@@ -170,6 +170,7 @@ void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
 
 // Works on the significant length of x only; the high digits of w are cleared.
 void mpSqr(digit* w, const digit* x, std::uint64_t n) {
+    MP_ASSERT(mpDisjoint(w, 2 * n, x, n));
     const std::uint64_t s = mpSigDigits(x, n);
     sqrDispatch(w, x, s);
     mpClear(w + 2 * s, 2 * (n - s));

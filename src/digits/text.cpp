@@ -27,11 +27,10 @@
 
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
+#include "digits/limb.h"
 #include "digits/tuning.h"
 
 namespace {
-
-using u128 = unsigned __int128;
 
 constexpr char kAlphabet[] = "0123456789abcdef";
 
@@ -60,9 +59,8 @@ constexpr std::uint64_t kPow10[kBigChars + 1] = {1ULL,
                                                  kBig};
 
 // 10^19 has its top bit set, so it is its own normalised divisor, and
-// kBigInverse is its reciprocal ⌊(2^128 − 1)/10^19⌋ − 2^64 (the subtraction
-// is the truncation).
-constexpr std::uint64_t kBigInverse = static_cast<std::uint64_t>(~u128{0} / kBig);
+// kBigInverse is its reciprocal ⌊(2^128 − 1)/10^19⌋ − 2^64.
+constexpr std::uint64_t kBigInverse = 0xd83c94fb6d2ac34aULL;
 
 // Work storage for the conversions, from the byte allocator (whose failure is
 // the fatal "ALLOC_BYTES: Unable to allocate memory."), wiped when it goes
@@ -121,10 +119,10 @@ std::uint64_t divBig(std::uint64_t* u, std::uint64_t t) {
     std::uint64_t r = 0;
     for (std::uint64_t i = t; i-- > 0;) {
         std::uint64_t u0 = u[i];
-        u128 p = u128{kBigInverse} * r + ((u128{r} << 64) | u0);
-        std::uint64_t q = static_cast<std::uint64_t>(p >> 64) + 1;
+        const mpWide p = mpMulWide(kBigInverse, r, u0);
+        std::uint64_t q = p.hi + r + 1;
         std::uint64_t rem = u0 - q * kBig;
-        std::uint64_t low = static_cast<std::uint64_t>(p);
+        std::uint64_t low = p.lo;
         std::uint64_t over = -static_cast<std::uint64_t>(rem > low);
         q += over;
         rem += over & kBig;
@@ -181,9 +179,9 @@ std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint6
 // u[0..used-1] = u·m + a over 64-bit words; returns the word carried out.
 std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, std::uint64_t used) {
     for (std::uint64_t i = 0; i < used; ++i) {
-        u128 p = u128{u[i]} * m + a;
-        u[i] = static_cast<std::uint64_t>(p);
-        a = static_cast<std::uint64_t>(p >> 64);
+        const mpWide p = mpMulWide(u[i], m, a);
+        u[i] = p.lo;
+        a = p.hi;
     }
     return a;
 }
@@ -249,8 +247,7 @@ constexpr auto kHexValues = [] {
 std::uint64_t decimalOctets(std::uint64_t len) {
     constexpr std::uint64_t kHi = 0x6a4d3c25e68dc57fULL;  // log₂₅₆10 · 2^128, high half
     constexpr std::uint64_t kLo = 0x2495fb7fa6d7eda6ULL;  // low half
-    u128 sum = static_cast<u128>(len) * kHi + ((static_cast<u128>(len) * kLo) >> 64);
-    return static_cast<std::uint64_t>(sum >> 64) + 1;
+    return mpMulWide(len, kHi, mpMulWide(len, kLo).hi).hi + 1;
 }
 
 // Digits that received octets when m octets are loaded into n digits.
@@ -279,10 +276,12 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // replace); over the schoolbook product the recursion would lose to the
 // 64-bit Horner pass at every size, so this one follows mpMul and is to be
 // measured again when mpMul changes.
+// Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
 
-TextTuning tuning = {kToDecimalDigits, kLoadDecimalChars};
+constexpr TextTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
+TextTuning tuning = kDefaultTuning;
 
 // Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
 // m = ⌈chars·log₂₅₆10⌉ octets the loaders reserve.
@@ -297,8 +296,7 @@ std::uint64_t digitsForChars(std::uint64_t chars) {
 std::uint64_t charsForBits(std::uint64_t b) {
     constexpr std::uint64_t kHi = 0x4d104d427de7fbccULL;  // log₁₀2 · 2^128, high half
     constexpr std::uint64_t kLo = 0x47c4acd605be48bdULL;  // low half, rounded up
-    u128 sum = static_cast<u128>(b) * kHi + ((static_cast<u128>(b) * kLo) >> 64);
-    return static_cast<std::uint64_t>(sum >> 64) + 1;
+    return mpMulWide(b, kHi, mpMulWide(b, kLo).hi).hi + 1;
 }
 
 // The powers P_k = 10^(19·2^k), k = 0 .. count-1, cut to `cap` digits. P_k
@@ -645,5 +643,5 @@ void setTextTuning(const TextTuning& t) {
 }
 
 TextTuning defaultTextTuning() {
-    return {kToDecimalDigits, kLoadDecimalChars};
+    return kDefaultTuning;
 }

@@ -1,6 +1,14 @@
 // Thresholds of the library's fast algorithms, kept beside each algorithm as
 // named defaults and gathered here so that tests can lower them and reach the
 // recursive code with small operands. Internal to the library and its tests.
+//
+// One pattern for every family: the family's file keeps each measured
+// default as a named constant beside the note on how it was measured (each
+// repeated by `make calibrate`, bench/calibrate.cpp), gathers them into one
+// constant kDefaultTuning and holds the values in use in one variable,
+// tuning; the getter returns it, the setter stores it and clamps what needs
+// clamping (the "values below ... act as ..." of each struct), so that the
+// dispatchers read the fields as they are.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +36,9 @@ TextTuning defaultTextTuning();
 // powers modulo o and 2^s; the products modulo 2^s keep only their low
 // halves, formed from lowSplitDigits digits on by splitting them in two (a
 // full product of the low halves and two low halves of cross products).
-// Values below 4 act as 4. With ifma set, odd moduli of ifmaDigits to
-// ifmaMaxDigits significant digits (at most 8318 bits) run the whole power in
-// radix 2^52 with AVX-512 IFMA instead, where the processor has it and
+// lowSplitDigits below 4 acts as 4. With ifma set, odd moduli of ifmaDigits
+// to ifmaMaxDigits significant digits (at most 8318 bits) run the whole power
+// in radix 2^52 with AVX-512 IFMA instead, where the processor has it and
 // ZOLT_KERNELS=portable is not set; the measured defaults set it.
 struct PowModTuning {
     unsigned limbBits;
@@ -57,8 +65,8 @@ PowModTuning defaultPowModTuning();
 // cofactors below 2^32 (the only one where the compiler has no 128-bit
 // product). From halfGcdDigits significant digits of the smaller operand
 // on, the gcd reduces by Möller's subquadratic half-gcd, whose recursion
-// hands pieces below a third of that size to Lehmer's steps. Values below 8
-// act as 8.
+// hands pieces below a third of that size to Lehmer's steps. Lehmer's
+// thresholds below 2 act as 2, halfGcdDigits below 8 as 8.
 struct GcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;

@@ -15,16 +15,11 @@
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
 constexpr digit kJunk = 0xDEADBEEFu;
-
-struct TuningScope {
-    CombinTuning saved = combinTuning();
-    explicit TuningScope(const CombinTuning& t) { setCombinTuning(t); }
-    ~TuningScope() { setCombinTuning(saved); }
-};
 
 // (lo+1)·…·hi by one-digit products, normalised.
 Digits plainProduct(std::uint64_t hi, std::uint64_t lo) {
@@ -154,7 +149,7 @@ TEST(BinomialTest, RandomArgumentsAgainstFactorials) {
 TEST(BinomialTest, ArgumentsNearTheTopOfTheRange) {
     const std::uint32_t top = 4294967295u;
     for (std::uint32_t prime : {1000000000u, 1u}) {
-        TuningScope scope({16, 300, prime, 1});
+        TuningScope scope(CombinTuning{16, 300, prime, 1});
         for (std::uint32_t m : {1u, 2u, 3u, 63u, 64u, 65u, 300u}) {
             for (std::uint32_t k : {m, top - m}) {
                 SCOPED_TRACE("C(2^32 - 1, " + std::to_string(k) + ")");
@@ -176,7 +171,7 @@ TEST(BinomialTest, LargeCentralCoefficientAgreesAcrossMethods) {
     const std::uint32_t n = 60000, k = 30000;
     Digits fast = binomialOf(n, k);
     {
-        TuningScope scope({16, 300, 1, 1});
+        TuningScope scope(CombinTuning{16, 300, 1, 1});
         EXPECT_TRUE(sameValue(binomialOf(n, k), fast));
     }
     Digits lhs = refProduct(refProduct(factorialOf(k), factorialOf(n - k)), fast);

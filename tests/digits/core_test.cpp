@@ -2,10 +2,12 @@
 // bitwise operations and the single-precision steps of long division.
 #include <gtest/gtest.h>
 
+#include "digits/limb.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -150,13 +152,6 @@ TEST(Small, RandomDivisionIdentity) {
     }
 }
 
-// Sets the one-digit division's tuning for one scope and restores it after.
-struct ShortDivTuningScope {
-    ShortDivTuning saved = shortDivTuning();
-    explicit ShortDivTuningScope(ShortDivTuning t) { setShortDivTuning(t); }
-    ~ShortDivTuningScope() { setShortDivTuning(saved); }
-};
-
 // The divisors that break the normalisation and the reciprocal: 1, 2, 3,
 // 2^31 - 1, 2^31, 2^32 - 1, a power of two, a random digit of random length.
 digit edgeDivisor(TestRng& rng, int pick) {
@@ -191,7 +186,7 @@ TEST(Small, DivisionAgainstReference) {
     const ShortDivTuning tunings[] = {
         {1, 1, 1, 32}, defaultShortDivTuning(), {1, 1, 1, 64}, {2, 3, 8, 64}};
     for (const ShortDivTuning& t : tunings) {
-        ShortDivTuningScope scope(t);
+        TuningScope scope(t);
         SCOPED_TRACE("thresholds " + std::to_string(t.reciprocalDigits) + "/" +
                      std::to_string(t.foldDigits) + "/" + std::to_string(t.splitDigits) +
                      " limbs " + std::to_string(t.limbBits));
@@ -389,5 +384,90 @@ TEST(DivSupport, SubMulDigitAndEstimate) {
     EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 1), 0);  // 64-bit products
     EXPECT_EQ(mpEstimateTooHigh(kMax, kMax - 1, kMax, 0), 1);
 }
+
+// The wide product a·b + c, both forms, against the reference digit product:
+// extreme values and random ones, halves of either size.
+TEST(Limb, WideProductAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::uint64_t kOnes = ~std::uint64_t{0};
+    const std::uint64_t edge[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, kOnes, kOnes - 1, 1ULL << 63};
+    auto check = [](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+        const digit ad[2] = {static_cast<digit>(a), static_cast<digit>(a >> 32)};
+        const digit bd[2] = {static_cast<digit>(b), static_cast<digit>(b >> 32)};
+        const digit cd[4] = {static_cast<digit>(c), static_cast<digit>(c >> 32), 0, 0};
+        digit w[4];
+        refMul(w, ad, 2, bd, 2);
+        refAdd(w, w, cd, 4);
+        const std::uint64_t lo = w[0] | std::uint64_t{w[1]} << 32;
+        const std::uint64_t hi = w[2] | std::uint64_t{w[3]} << 32;
+        for (const mpWide p : {mpMulWidePortable(a, b, c), mpMulWide(a, b, c)}) {
+            ASSERT_EQ(p.lo, lo) << a << " " << b << " " << c;
+            ASSERT_EQ(p.hi, hi) << a << " " << b << " " << c;
+        }
+    };
+    for (std::uint64_t a : edge)
+        for (std::uint64_t b : edge)
+            for (std::uint64_t c : edge) check(a, b, c);
+    for (int iter = 0; iter < 20000; ++iter) {
+        std::uint64_t x[3];
+        for (std::uint64_t& v : x) v = rng.next() >> (32 * rng.below(2));
+        check(x[0], x[1], x[2]);
+    }
+}
+
+// Every setter clamps once what its family cannot use (the getter shows the
+// values in use), and a TuningScope puts every family back.
+TEST(Tuning, SettersClampAndScopeRestores) {
+    {
+        TuningScope scope(MulTuning{1, 2, 3, 0, 1, 2});
+        setDivTuning(DivTuning{1, 0});
+        setGcdTuning(GcdTuning{0, 1, 32, 3, 7});
+        setPowModTuning(PowModTuning{32, 1, 0});
+        setCombinTuning(CombinTuning{0, 0, 0, 0});
+        setTextTuning(TextTuning{1, 2});
+        setShortDivTuning(ShortDivTuning{1, 2, 3, 32});
+        const MulTuning m = mulTuning();
+        for (std::uint64_t f : {m.karatsubaDigits, m.toomDigits, m.nttDigits, m.sqrKaratsubaDigits,
+                                m.sqrToomDigits, m.sqrNttDigits})
+            EXPECT_EQ(f, 4u);
+        EXPECT_EQ(divTuning().recursiveDigits, 4u);
+        EXPECT_EQ(divTuning().newtonDigits, 4u);
+        const GcdTuning g = gcdTuning();
+        EXPECT_EQ(g.lehmerGcdDigits, 2u);
+        EXPECT_EQ(g.lehmerInvDigits, 2u);
+        EXPECT_EQ(g.halfGcdDigits, 8u);
+        EXPECT_EQ(g.halfInvDigits, 8u);
+        EXPECT_EQ(g.limbBits, 32u);
+        EXPECT_EQ(powModTuning().fastProductDigits, 1u);
+        EXPECT_EQ(powModTuning().lowSplitDigits, 4u);
+        EXPECT_EQ(combinTuning().leafLimbs, 1u);
+        EXPECT_EQ(combinTuning().swingFactorialN, 2u);
+        EXPECT_EQ(combinTuning().binomialPrimeFactors, 1u);
+        EXPECT_EQ(textTuning().toDecimalDigits, 1u);
+        EXPECT_EQ(shortDivTuning().splitDigits, 3u);
+    }
+    EXPECT_EQ(mulTuning().karatsubaDigits, defaultMulTuning().karatsubaDigits);
+    EXPECT_EQ(mulTuning().sqrNttDigits, defaultMulTuning().sqrNttDigits);
+    EXPECT_EQ(divTuning().newtonDigits, defaultDivTuning().newtonDigits);
+    EXPECT_EQ(gcdTuning().halfInvDigits, defaultGcdTuning().halfInvDigits);
+    EXPECT_EQ(gcdTuning().limbBits, defaultGcdTuning().limbBits);
+    EXPECT_EQ(powModTuning().lowSplitDigits, defaultPowModTuning().lowSplitDigits);
+    EXPECT_EQ(combinTuning().swingFactorialN, defaultCombinTuning().swingFactorialN);
+    EXPECT_EQ(textTuning().loadDecimalChars, defaultTextTuning().loadDecimalChars);
+    EXPECT_EQ(shortDivTuning().limbBits, defaultShortDivTuning().limbBits);
+}
+
+#ifdef ZOLT_ASSERT
+// In the builds with contract checks, a broken precondition ends the process
+// with the routine and the condition named.
+TEST(ContractDeathTest, BrokenPreconditionsAreReported) {
+    Digits buf(32, 1), v(8, 3);
+    EXPECT_DEATH(mpMul(buf.data(), buf.data() + 4, v.data(), 4), "ASSERT: mpMul: mpDisjoint");
+    EXPECT_DEATH(mpDivMod(buf.data(), buf.data() + 16, buf.data() + 4, 8, v.data(), 8),
+                 "ASSERT: mpDivMod: mpDisjoint");
+    EXPECT_DEATH(mpSqr(buf.data() + 1, buf.data(), 8), "ASSERT: mpSqr: mpDisjoint");
+}
+#endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -367,17 +368,12 @@ TEST(DivModLimbTest, RecursionAndNewtonOverBothKernels) {
 // recursiveDigits significant digits each; the tests below lower that to a
 // few digits so that short operands run through every level of it.
 
-// Lowers the recursion threshold for one test and restores it afterwards.
-struct RecursiveFrom {
-    DivTuning saved = divTuning();
-    explicit RecursiveFrom(std::uint64_t digits) {
-        setDivTuning(DivTuning{digits, defaultDivTuning().newtonDigits});
-    }
-    RecursiveFrom(std::uint64_t digits, std::uint64_t newton) {
-        setDivTuning(DivTuning{digits, newton});
-    }
-    ~RecursiveFrom() { setDivTuning(saved); }
-};
+// The division's tuning with the recursion (and Newton's division) from
+// these digits on, for a TuningScope.
+DivTuning recursiveFrom(std::uint64_t digits,
+                        std::uint64_t newton = defaultDivTuning().newtonDigits) {
+    return DivTuning{digits, newton};
+}
 
 // Divisors that stress the corrections, by kind: all ones (every estimate
 // of a top digit is β - 1), top digit 0x80000000 (the smallest normalised
@@ -403,7 +399,7 @@ TEST(DivModRecursiveTest, RandomMatchesReferenceAcrossThresholds) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t cut : {1u, 4u, 5u, 7u, 12u, 24u}) {
-        RecursiveFrom lowered(cut);
+        TuningScope lowered(recursiveFrom(cut));
         SCOPED_TRACE("threshold " + std::to_string(cut));
         for (int iter = 0; iter < 250; ++iter) {
             const Digits u = randomOperand(rng, rng.below(131));
@@ -430,7 +426,7 @@ TEST(DivModRecursiveTest, RecoversCraftedQuotientAndRemainder) {
     };
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    RecursiveFrom lowered(4);
+    TuningScope lowered(recursiveFrom(4));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int iter = 0; iter < 60; ++iter) {
@@ -475,7 +471,7 @@ TEST(DivModRecursiveTest, UnbalancedLengths) {
     SCOPED_TRACE(rng.trace());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RecursiveFrom lowered(row.cut ? row.cut : defaultDivTuning().recursiveDigits);
+        TuningScope lowered(recursiveFrom(row.cut ? row.cut : defaultDivTuning().recursiveDigits));
         for (int kind = 0; kind < 5; ++kind) {
             const Digits u = padTo(randomFull(rng, row.un), row.un + row.pad);
             const Digits v = padTo(craftedDivisor(rng, row.vn, kind), row.vn + row.pad);
@@ -494,7 +490,7 @@ TEST(DivModRecursiveTest, UnbalancedLengths) {
 TEST(DivModRecursiveTest, DivisorInsideDividend) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    RecursiveFrom lowered(4);
+    TuningScope lowered(recursiveFrom(4));
     for (int iter = 0; iter < 40; ++iter) {
         Digits u = randomOperand(rng, rng.below(80) + 1);
         const Digits before = u;
@@ -532,7 +528,7 @@ TEST(DivModNewtonTest, RandomMatchesReferenceAcrossThresholds) {
         std::uint64_t recursive, newton;
     };
     for (Cut cut : {Cut{4, 1}, Cut{4, 5}, Cut{40, 6}, Cut{8, 9}, Cut{4, 17}, Cut{12, 30}}) {
-        RecursiveFrom lowered(cut.recursive, cut.newton);
+        TuningScope lowered(recursiveFrom(cut.recursive, cut.newton));
         SCOPED_TRACE("thresholds " + std::to_string(cut.recursive) + ", " +
                      std::to_string(cut.newton));
         for (int iter = 0; iter < 250; ++iter) {
@@ -552,7 +548,7 @@ TEST(DivModNewtonTest, RandomMatchesReferenceAcrossThresholds) {
 TEST(DivModNewtonTest, RecoversCraftedQuotientAndRemainder) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    RecursiveFrom lowered(4, 4);
+    TuningScope lowered(recursiveFrom(4, 4));
     for (int iter = 0; iter < 600; ++iter) {
         const std::uint64_t vn = rng.below(70) + 2;
         Digits v = craftedDivisor(rng, vn, iter % 6);
@@ -596,8 +592,9 @@ TEST(DivModNewtonTest, UnbalancedLengths) {
     SCOPED_TRACE(rng.trace());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RecursiveFrom lowered(defaultDivTuning().recursiveDigits,
-                              row.newton ? row.newton : defaultDivTuning().newtonDigits);
+        TuningScope lowered(
+            recursiveFrom(defaultDivTuning().recursiveDigits,
+                          row.newton ? row.newton : defaultDivTuning().newtonDigits));
         for (int kind = 0; kind < (row.newton ? 5 : 2); ++kind) {
             const Digits u = padTo(randomFull(rng, row.un), row.un + row.pad);
             const Digits v = padTo(craftedDivisor(rng, row.vn, kind), row.vn + row.pad);
@@ -617,23 +614,19 @@ TEST(DivModNewtonTest, UnbalancedLengths) {
 // all ones or random) pushes the difference to either end of its range and
 // makes the residue zero or all ones, and random operands are checked
 // against the reference.
-struct TransformFrom {
-    MulTuning saved = mulTuning();
-    explicit TransformFrom(std::uint64_t digits) {
-        MulTuning t = saved;
-        t.nttDigits = t.sqrNttDigits = digits;
-        setMulTuning(t);
-    }
-    ~TransformFrom() { setMulTuning(saved); }
-};
+MulTuning transformFrom(std::uint64_t digits) {
+    MulTuning t = mulTuning();
+    t.nttDigits = t.sqrNttDigits = digits;
+    return t;
+}
 
 TEST(DivModNewtonTest, WrapAroundProducts) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t ntt : {4u, 9u, 24u}) {
-        TransformFrom transform(ntt);
+        TuningScope transform(transformFrom(ntt));
         for (std::uint64_t newton : {4u, 12u}) {
-            RecursiveFrom lowered(4, newton);
+            TuningScope lowered(recursiveFrom(4, newton));
             SCOPED_TRACE("transform from " + std::to_string(ntt) + ", Newton from " +
                          std::to_string(newton));
             for (int iter = 0; iter < 150; ++iter) {

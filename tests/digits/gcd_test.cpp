@@ -11,21 +11,20 @@
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
 constexpr digit kJunk = 0xDEADBEEFu;
 
-struct TuningScope {
-    GcdTuning saved = gcdTuning();
-    explicit TuningScope(std::uint64_t halfGcdDigits, unsigned limbBits = 64) {
-        GcdTuning t = saved;
-        t.halfGcdDigits = halfGcdDigits;
-        t.limbBits = limbBits;
-        setGcdTuning(t);
-    }
-    ~TuningScope() { setGcdTuning(saved); }
-};
+// The tuning in use with the half-gcd from halfGcdDigits on and Lehmer's
+// steps on limbBits, for a TuningScope.
+GcdTuning halfGcdFrom(std::uint64_t halfGcdDigits, unsigned limbBits = 64) {
+    GcdTuning t = gcdTuning();
+    t.halfGcdDigits = halfGcdDigits;
+    t.limbBits = limbBits;
+    return t;
+}
 
 constexpr std::uint64_t kOff = std::uint64_t{1} << 40;  // no operand reaches it
 
@@ -99,7 +98,7 @@ TEST(HalfGcdTest, MatchesReferenceAcrossThresholds) {
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t threshold : {8u, 9u, 13u, 24u, 40u}) {
         for (unsigned bits : {64u, 32u}) {
-            TuningScope scope(threshold, bits);
+            TuningScope scope(halfGcdFrom(threshold, bits));
             SCOPED_TRACE("threshold " + std::to_string(threshold) + " bits " +
                          std::to_string(bits));
             for (int iter = 0; iter < 120; ++iter) {
@@ -135,15 +134,15 @@ TEST(HalfGcdTest, LongOperandsAgreeWithLehmer) {
         y = padTo(y, n);
         Digits lehmer, fast, fast32;
         {
-            TuningScope scope(kOff);
+            TuningScope scope(halfGcdFrom(kOff));
             lehmer = gcdOf(x, y);
         }
         {
-            TuningScope scope(8 + rng.below(60));
+            TuningScope scope(halfGcdFrom(8 + rng.below(60)));
             fast = gcdOf(x, y);
         }
         {
-            TuningScope scope(8 + rng.below(60), 32);
+            TuningScope scope(halfGcdFrom(8 + rng.below(60), 32));
             fast32 = gcdOf(x, y);
         }
         fast = gcdOf(x, y);
@@ -158,7 +157,7 @@ TEST(HalfGcdTest, LongOperandsAgreeWithLehmer) {
 TEST(HalfGcdTest, KnownAnswers) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    TuningScope scope(8);
+    TuningScope scope(halfGcdFrom(8));
     for (std::uint64_t k : {1u, 50u, 300u, 599u}) {
         const std::uint64_t n = 600;
         const Digits g = randomFull(rng, k);

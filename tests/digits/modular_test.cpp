@@ -10,6 +10,7 @@
 #include "support/ref_core.h"
 #include "support/ref_div.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -334,13 +335,6 @@ TEST(GcdTest, RandomProperties) {
 
 // ---- Lehmer's steps ---------------------------------------------------------
 
-// Sets the gcd tuning for one scope and restores it after.
-struct GcdTuningScope {
-    GcdTuning saved = gcdTuning();
-    explicit GcdTuningScope(GcdTuning t) { setGcdTuning(t); }
-    ~GcdTuningScope() { setGcdTuning(saved); }
-};
-
 // Thresholds from the lowest (every step of two digits or more is Lehmer's)
 // through the default to one no operand reaches (single steps only).
 const std::uint64_t kLehmerThresholds[] = {2, 3, 5, 1u << 30};
@@ -402,7 +396,7 @@ TEST(GcdTest, LehmerMatchesReferenceAcrossThresholds) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t threshold : kLehmerThresholds) {
-        GcdTuningScope scope({threshold, gcdTuning().lehmerInvDigits});
+        TuningScope scope(GcdTuning{threshold, gcdTuning().lehmerInvDigits});
         SCOPED_TRACE("threshold " + std::to_string(threshold));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 12 : 60);
@@ -474,7 +468,7 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t threshold : kLehmerThresholds) {
-        GcdTuningScope scope({gcdTuning().lehmerGcdDigits, threshold});
+        TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, threshold});
         SCOPED_TRACE("threshold " + std::to_string(threshold));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
@@ -514,7 +508,7 @@ TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
         GcdTuning t = gcdTuning();
         t.lehmerInvDigits = 2;
         t.halfInvDigits = from;
-        GcdTuningScope scope(t);
+        TuningScope scope(t);
         SCOPED_TRACE("half-gcd from " + std::to_string(from));
         for (int iter = 0; iter < 80; ++iter) {
             const std::uint64_t n = 8 + rng.below(iter < 60 ? 40 : 112);
@@ -575,7 +569,7 @@ TEST(GcdTest, LehmerWidthsMatchReference) {
     SCOPED_TRACE(rng.trace());
     for (unsigned bits : kLehmerWidths) {
         for (std::uint64_t threshold : {2u, 3u}) {
-            GcdTuningScope scope({threshold, gcdTuning().lehmerInvDigits, bits});
+            TuningScope scope(GcdTuning{threshold, gcdTuning().lehmerInvDigits, bits});
             SCOPED_TRACE("limb bits " + std::to_string(bits) + " threshold " +
                          std::to_string(threshold));
             for (int iter = 0; iter < 120; ++iter) {
@@ -614,7 +608,7 @@ TEST(GcdTest, LehmerWidthsOnLongOperands) {
     };
     constexpr std::uint64_t kLen = 270;  // F(12001) has 8333 bits
     for (unsigned bits : kLehmerWidths) {
-        GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, bits});
+        TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, bits});
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + " limb bits " + std::to_string(bits));
             Digits x, y, g, t;
@@ -635,11 +629,11 @@ TEST(GcdTest, LehmerWidthsOnLongOperands) {
         SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
         Digits g64(n, kJunk), g32(n, kJunk);
         {
-            GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, 64});
+            TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, 64});
             mpGcd(g64.data(), x.data(), y.data(), n);
         }
         {
-            GcdTuningScope scope({2, gcdTuning().lehmerInvDigits, 32});
+            TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, 32});
             mpGcd(g32.data(), x.data(), y.data(), n);
         }
         EXPECT_EQ(g64, g32);
@@ -662,7 +656,7 @@ TEST(InvModTest, LehmerWidthsMatchExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (unsigned bits : kLehmerWidths) {
-        GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, bits});
+        TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, bits});
         SCOPED_TRACE("limb bits " + std::to_string(bits));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
@@ -693,11 +687,11 @@ TEST(InvModTest, LehmerWidthsMatchExtendedEuclid) {
         Digits w64(n, kJunk), w32(n, kJunk);
         int rc64, rc32;
         {
-            GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, 64});
+            TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, 64});
             rc64 = mpInvMod(w64.data(), x.data(), m.data(), n);
         }
         {
-            GcdTuningScope scope({gcdTuning().lehmerGcdDigits, 2, 32});
+            TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, 32});
             rc32 = mpInvMod(w32.data(), x.data(), m.data(), n);
         }
         EXPECT_EQ(rc64, rc32);

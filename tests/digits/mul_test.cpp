@@ -5,6 +5,7 @@
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -102,12 +103,6 @@ TEST(Mul, ReferenceDigitProduct) {
 // ---- The fast methods: Karatsuba, Toom-3, the transform, unbalanced pieces ---
 
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
-
-// Puts the measured thresholds back when a test ends.
-struct TuningScope {
-    MulTuning saved = mulTuning();
-    ~TuningScope() { setMulTuning(saved); }
-};
 
 struct MethodRow {
     const char* what;

@@ -13,6 +13,7 @@
 #include "support/ref_core.h"
 #include "support/ref_roots.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -385,13 +386,6 @@ TEST(Jacobi, MultiplicativeInTheTop) {
 
 // ---- Montgomery and division rings ----------------------------------------
 
-// Sets the exponentiation's tuning for one scope and restores it after.
-struct PowModTuningScope {
-    PowModTuning saved = powModTuning();
-    explicit PowModTuningScope(PowModTuning t) { setPowModTuning(t); }
-    ~PowModTuningScope() { setPowModTuning(saved); }
-};
-
 // A modulus of exactly k significant digits in one of the shapes that break
 // the reductions: the top digit 0x80000000 or all ones (R − m small), every
 // digit all ones, a single low bit above a high digit, uniform; odd (the
@@ -443,7 +437,7 @@ TEST(PowMod, EveryRingMatchesReference) {
     };
     for (const auto& config : configs) {
         SCOPED_TRACE(config.what);
-        PowModTuningScope scope(config.tuning);
+        TuningScope scope(config.tuning);
         for (std::uint64_t k = 1; k <= 9; ++k) {
             for (int shape = 0; shape < 5; ++shape) {
                 for (bool odd : {true, false}) {
@@ -469,7 +463,7 @@ TEST(PowMod, LargestResiduesAndAllOnesExponents) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (unsigned limbBits : {64u, 32u}) {
-        PowModTuningScope scope({limbBits, 1000});
+        TuningScope scope(PowModTuning{limbBits, 1000});
         for (std::uint64_t k : {1, 2, 3, 8, 17}) {
             for (int shape = 0; shape < 3; ++shape) {
                 Digits m = shapedModulus(rng, k, shape, true);
@@ -515,7 +509,7 @@ TEST(PowMod, LongModuliAcrossKernels) {
     const std::uint64_t lengths[] = {10, 15, 16, 17, 31, 32, 33, 34, 63, 64, 65};
     for (const auto& config : configs) {
         SCOPED_TRACE(config.what);
-        PowModTuningScope scope(config.tuning);
+        TuningScope scope(config.tuning);
         for (std::uint64_t k : lengths) {
             for (int shape = 0; shape < 5; ++shape) {
                 const bool odd = shape != 4 || k % 2 == 1;
@@ -561,7 +555,7 @@ PowModTuning radix52Tuning(bool ifma) {
 void expectRadix52MatchesReference(bool ifma) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    PowModTuningScope scope(radix52Tuning(ifma));
+    TuningScope scope(radix52Tuning(ifma));
     for (std::uint64_t k = 1; k <= 280; ++k) {
         const int shape = static_cast<int>(k % 5);
         Digits m = shapedModulus(rng, k, shape, true);
@@ -657,7 +651,7 @@ TEST(PowMod, EvenModuliMatchReference) {
     for (std::uint64_t split : {std::uint64_t{1000}, std::uint64_t{4}}) {
         PowModTuning t = powModTuning();
         t.lowSplitDigits = split;
-        PowModTuningScope scope(t);
+        TuningScope scope(t);
         for (std::uint64_t s : zeros) {
             for (int shape = 0; shape < 6; ++shape) {
                 // shape 0: o = 1; 1: o of one digit; else longer odd parts.

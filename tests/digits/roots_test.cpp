@@ -10,6 +10,7 @@
 #include "support/ref_core.h"
 #include "support/ref_roots.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -261,16 +262,11 @@ TEST(FloorRoots, EveryBitLengthMatchesNewtonFromU) {
 // the roots' inner products and divisions of a few dozen digits run through
 // Karatsuba, Toom-3, the number-theoretic transform and Burnikel–Ziegler.
 struct FastKernelsFrom {
-    MulTuning mul = mulTuning();
-    DivTuning div = divTuning();
+    TuningScope scope;
     explicit FastKernelsFrom(std::uint64_t digits) {
         if (digits == 0) return;
         setMulTuning(MulTuning{digits, digits + 4, digits + 12, digits, digits + 4, digits + 12});
         setDivTuning(DivTuning{digits});
-    }
-    ~FastKernelsFrom() {
-        setMulTuning(mul);
-        setDivTuning(div);
     }
 };
 

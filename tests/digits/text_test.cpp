@@ -13,6 +13,7 @@
 #include "digits/tuning.h"
 #include "support/ref_text.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 using namespace std::string_literals;
 
@@ -519,15 +520,6 @@ TEST(Show, RandomValues) {
 
 namespace {
 
-// Sets the conversion thresholds for one test and puts the previous ones back.
-struct TextTuningScope {
-    TextTuning saved;
-    explicit TextTuningScope(TextTuning t) : saved(textTuning()) { setTextTuning(t); }
-    ~TextTuningScope() { setTextTuning(saved); }
-    TextTuningScope(const TextTuningScope&) = delete;
-    TextTuningScope& operator=(const TextTuningScope&) = delete;
-};
-
 // Thresholds low enough that a few digits reach the recursion; 3 digits is
 // the least that a split by 10^19 (two digits) can take.
 const TextTuning kLowTunings[] = {{3, 20}, {8, 57}, {40, 400}};
@@ -554,7 +546,7 @@ TEST(DecimalRecursive, ToTextAgreesWithReferences) {
     SCOPED_TRACE(rng.trace());
     for (const TextTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
-        TextTuningScope scope(tuning);
+        TuningScope scope(tuning);
         for (std::uint64_t sig :
              {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 39, 40, 41, 64, 80, 157}) {
             Digits d = randomPadded(rng, sig, rng.below(3));
@@ -587,7 +579,7 @@ TEST(DecimalRecursive, PowersOfTenAndNeighbours) {
         for (std::uint64_t k : {w - 1, w, w + 1, 2 * w - 1, 2 * w + 1}) ks.push_back(k);
     for (const TextTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
-        TextTuningScope scope(tuning);
+        TuningScope scope(tuning);
         for (std::uint64_t k : ks) {
             for (const std::string& text : powerNeighbours(k)) {
                 SCOPED_TRACE("k " + std::to_string(k) + " text " + text.substr(0, 24));
@@ -634,7 +626,7 @@ TEST(DecimalRecursive, LoadAgreesWithBytewise) {
     SCOPED_TRACE(rng.trace());
     for (const TextTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
-        TextTuningScope scope(tuning);
+        TuningScope scope(tuning);
         for (std::uint64_t sig : {1, 2, 3, 7, 8, 13, 16, 31, 33, 64, 100, 140}) {
             Digits v = randomOperand(rng, sig);
             std::uint64_t s = sigLen(v);
@@ -658,7 +650,7 @@ TEST(DecimalRecursive, LoadAgreesWithBytewise) {
 // L nines through the recursion, both ways: 10^L - 1 exactly, filling the
 // ⌈L·log₂₅₆10⌉ octets reserved for them, and printed back as L nines.
 TEST(DecimalRecursive, NinesBothWays) {
-    TextTuningScope scope(kLowTunings[0]);
+    TuningScope scope(kLowTunings[0]);
     Digits expect;  // 10^L - 1, grown as 10·x + 9
     std::string nines;
     for (std::uint64_t len = 1; len <= 1900; ++len) {
@@ -689,7 +681,7 @@ TEST(DecimalRecursive, RoundTripsLongValues) {
     const TextTuning tunings[] = {defaultTextTuning(), kLowTunings[1]};
     for (const TextTuning& tuning : tunings) {
         SCOPED_TRACE(tuningName(tuning));
-        TextTuningScope scope(tuning);
+        TuningScope scope(tuning);
         for (std::uint64_t sig : {31, 32, 33, 150, 255, 256, 257, 700, 1300}) {
             Digits d = randomPadded(rng, sig, rng.below(2));
             SCOPED_TRACE("sig " + std::to_string(sig) + " digits " + hexOf(d).substr(0, 32));

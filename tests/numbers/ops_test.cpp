@@ -16,6 +16,7 @@
 #include "support/num.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST(NumrOps, ProductOfANumberByItselfIsItsSquare) {
         {"toom-3", {4, 9, 1u << 30, 4, 9, 1u << 30}},
         {"transform", {4, 9, 20, 4, 9, 20}},
     };
-    MulTuning saved = mulTuning();
+    TuningScope scope;
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (const Methods& m : methods) {
@@ -378,7 +379,6 @@ TEST(NumrOps, ProductOfANumberByItselfIsItsSquare) {
             EXPECT_EQ(value(w4), Digits(prod.begin(), prod.begin() + sigLen(prod)));
         }
     }
-    setMulTuning(saved);
 }
 
 // ---- Division -------------------------------------------------------------------
