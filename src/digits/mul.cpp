@@ -40,6 +40,11 @@ constexpr std::uint64_t kNttDigits = 1300;
 constexpr std::uint64_t kSqrKaratsubaDigits = 160;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
+// The Toom ladder above Toom-3 (mul_toom.cpp): not yet measured.
+constexpr std::uint64_t kToom4Digits = 1000;
+constexpr std::uint64_t kToom32Digits = 200;
+constexpr std::uint64_t kToom43Digits = 600;
+constexpr std::uint64_t kSqrToom4Digits = 1300;
 
 // Once the shorter factor is in the transform's range, one transform of the
 // whole product costs less than the pieces: a transform of length N costs
@@ -48,8 +53,11 @@ constexpr std::uint64_t kSqrNttDigits = 1300;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-MulTuning tuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-                    kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+constexpr MulTuning kDefaultMulTuning = {
+    kKaratsubaDigits, kToomDigits,   kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
+    kSqrNttDigits,    kToom4Digits,  kToom32Digits, kToom43Digits,       kSqrToom4Digits};
+
+MulTuning tuning = kDefaultMulTuning;
 
 std::uint64_t atLeast4(std::uint64_t t) {
     return t < 4 ? 4 : t;
@@ -121,6 +129,14 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
 
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 
+// Below this the recursion stays in Karatsuba's shared scratch.
+std::uint64_t firstToomDigits() {
+    std::uint64_t t = atLeast4(tuning.toomDigits);
+    for (std::uint64_t x : {tuning.toom4Digits, tuning.toom32Digits, tuning.toom43Digits})
+        if (atLeast4(x) < t) t = atLeast4(x);
+    return t;
+}
+
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s) {
     const std::uint64_t h = (un + 1) / 2, n1 = un - h, m1 = vn - h;
@@ -157,23 +173,43 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
         mpClear(w, un);
     else if (vn < atLeast4(tuning.karatsubaDigits))
         mpMulBasecase(w, u, un, v, vn);
-    else if (vn < atLeast4(tuning.toomDigits) && vn > (un + 1) / 2)
+    else if (vn < firstToomDigits() && vn > (un + 1) / 2)
         karatsuba(w, u, un, v, vn, s);
     else
         mulDispatch(w, u, un, v, vn);
 }
 
 // un >= 2·vn - 1: pieces of vn digits of u, each a balanced product, added
-// into w at their offsets.
-void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    mulDispatch(w, u, vn, v, vn);
-    mpScratch p(2 * vn);
-    for (std::uint64_t off = vn; off < un; off += vn) {
-        const std::uint64_t len = un - off < vn ? un - off : vn;
+// into w at their offsets. With wide set, pieces of 2·vn digits while more
+// than 5/2·vn digits are left, then the rest (over vn/2 digits) in one:
+// each is a product for the unbalanced Toom methods.
+void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+               bool wide) {
+    const std::uint64_t step = wide ? 2 * vn : vn;
+    std::uint64_t len = wide && un <= 5 * vn / 2 ? un : step;
+    mulDispatch(w, u, len, v, vn);
+    mpScratch p(vn + (wide ? 5 * vn / 2 + 1 : vn));
+    for (std::uint64_t off = len; off < un; off += len) {
+        const std::uint64_t left = un - off;
+        len = wide ? (left > 5 * vn / 2 ? step : left) : (left < vn ? left : vn);
         mulDispatch(p, v, vn, u + off, len);
         mpCopy(w + off + vn, p + vn, len);
         mpAddInto(w + off, vn + len, p, vn);
     }
+}
+
+// The unbalanced Toom methods and Toom-4 by the ratio un/vn (un >= vn):
+// nearly balanced (below 23/20) Toom-4, up to 7/5 Toom-4/3 (natural ratio
+// 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
+// threshold. Returns 0 when none applies.
+int mulToomByRatio(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    if (20 * un < 23 * vn)
+        return vn >= atLeast4(tuning.toom4Digits) && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    if (5 * un < 7 * vn)
+        return vn >= atLeast4(tuning.toom43Digits) && mpMulToomPQ(w, u, un, 4, v, vn, 3);
+    if (vn < atLeast4(tuning.toom32Digits)) return 0;
+    if (4 * un < 7 * vn) return mpMulToomPQ(w, u, un, 3, v, vn, 2);
+    return mpMulToomPQ(w, u, un, 4, v, vn, 2);
 }
 
 // un >= vn >= 1 not required: orders the factors, then chooses the method.
@@ -188,8 +224,12 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpMulBasecase(w, u, un, v, vn);
     } else if (vn >= atLeast4(tuning.nttDigits) && un <= kNttWholeRatio * vn) {
         mpMulNtt(w, u, un, v, vn);
+    } else if (vn >= atLeast4(tuning.toom32Digits) && vn < atLeast4(tuning.nttDigits) &&
+               2 * un > 5 * vn) {
+        mulPieces(w, u, un, v, vn, true);
+    } else if (mulToomByRatio(w, u, un, v, vn)) {
     } else if (vn <= (un + 1) / 2) {
-        mulPieces(w, u, un, v, vn);
+        mulPieces(w, u, un, v, vn, false);
     } else if (vn >= atLeast4(tuning.toomDigits) && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {
@@ -249,8 +289,7 @@ void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
 }
 
 MulTuning defaultMulTuning() {
-    return {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-            kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+    return kDefaultMulTuning;
 }
 
 MulTuning mulTuning() {

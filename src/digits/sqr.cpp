@@ -1,6 +1,6 @@
 // Squaring: the entry point chooses the method by the significant length,
 // like the product's: the schoolbook square below, Karatsuba's square, Toom-3
-// (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
+// and Toom-4 (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
 // product of the same size.
 //
 // The schoolbook square:
@@ -118,7 +118,8 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const MulTuning t = mulTuning();
     if (n == 0) return;
     if (n < atLeast4(t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
-    else if (n < atLeast4(t.sqrToomDigits)) karatsubaSqr(w, x, n, s);
+    else if (n < atLeast4(t.sqrToomDigits) && n < atLeast4(t.sqrToom4Digits))
+        karatsubaSqr(w, x, n, s);
     else sqrDispatch(w, x, n);
 }
 
@@ -129,6 +130,7 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
         mpSqrBasecase(w, x, n);
     } else if (n >= atLeast4(t.sqrNttDigits)) {
         mpSqrNtt(w, x, n);
+    } else if (n >= atLeast4(t.sqrToom4Digits) && mpSqrToom4(w, x, n)) {
     } else if (n >= atLeast4(t.sqrToomDigits)) {
         mpSqrToom3(w, x, n);
     } else {
