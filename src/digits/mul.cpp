@@ -40,10 +40,29 @@ constexpr std::uint64_t kNttDigits = 1300;
 constexpr std::uint64_t kSqrKaratsubaDigits = 160;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
-// The Toom ladder above Toom-3 (mul_toom.cpp): not yet measured.
-constexpr std::uint64_t kToom4Digits = 1000;
-constexpr std::uint64_t kToom32Digits = 200;
-constexpr std::uint64_t kToom43Digits = 600;
+// The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
+// kernels with the transform switched off: each shape timed with the method
+// on at the top level against off (the method below it, or the pieces), in
+// 21 alternating samples, median ratio; the machine is shared, so the values
+// are rounded crossovers:
+// - Toom-4 against Toom-3: 0.97 at 700 digits, 0.93 at 900, 0.91 at 1300,
+//   0.96 at 2000 and 6000 (1.03 at 500);
+// - Toom-3/2 and Toom-4/2 against Karatsuba and the pieces: 0.91 at
+//   300x200, 0.87 at 750x500, 0.84 at 1500x1000; Toom-4/2 about even from
+//   200x100 to 600x300 and 0.88 at 2000x1000; 250 is the rounded crossover;
+// - Toom-4/3 against Toom-3: 0.97 at 266x200, 0.92 at 800x600, 0.87 at
+//   2000x1500 (1.01 at 200x150);
+// - the Toom-4 square against Karatsuba's and Toom-3's: 1.05 at 600, 1.01
+//   at 900, 0.96 at 1300, even at 2000 and 4000.
+// Against today's transform the Toom ladder stays ahead well past its
+// threshold (the transform 2.1 times slower at 1300 digits, 1.3 at 2000,
+// 1.2 at 3000); nttDigits is to be retuned with the new transform.
+// Repeat with `build/bench/zolt_bench --benchmark_filter=BM_MulToomLadder`
+// (on against off per shape), and `build/bench/side/zolt_side --filter
+// 'mul/|sqr/|mul-1:'` for the ratios to GMP.
+constexpr std::uint64_t kToom4Digits = 900;
+constexpr std::uint64_t kToom32Digits = 250;
+constexpr std::uint64_t kToom43Digits = 250;
 constexpr std::uint64_t kSqrToom4Digits = 1300;
 
 // Once the shorter factor is in the transform's range, one transform of the

@@ -22,12 +22,34 @@ std::uint64_t least(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
 
+// The inverse of the odd d modulo 2^64 by Newton's iteration x·(2 - d·x),
+// each step doubling the correct low bits (d·d = 1 mod 8 to start).
+constexpr std::uint64_t inverse64(std::uint64_t d) {
+    std::uint64_t x = d;
+    for (int i = 0; i < 5; ++i) x *= 2 - d * x;
+    return x;
+}
+
 // a = a/d in place for a multiple of the odd d (Jebelean's exact division):
-// each quotient digit is the digit less the borrow times d^-1 mod 2^32, so a
-// product replaces mpDivSmall's double-digit division.
-template <digit d, digit inverse>
+// each quotient word is the word less the borrow times d^-1 mod 2^w, so a
+// product replaces mpDivSmall's double-digit division. On 64-bit limbs when
+// n is even (every array of the interpolations is).
+template <digit d>
 void divideExactly(digit* a, std::uint64_t n) {
-    static_assert(d * inverse == 1, "inverse of d modulo 2^32");
+#ifdef ZOLT_LIMB64
+    if (n % 2 == 0) {
+        constexpr mpLimb inverse = inverse64(d);
+        mpLimb borrow = 0;
+        for (std::uint64_t i = 0; i < n; i += 2) {
+            const mpLimb x = mpLoadLimb(a + i), t = x - borrow;
+            const mpLimb q = t * inverse;
+            mpStoreLimb(a + i, q);
+            borrow = static_cast<mpLimb>((mpDlimb{q} * d) >> 64) + (x < borrow);
+        }
+        return;
+    }
+#endif
+    constexpr digit inverse = static_cast<digit>(inverse64(d));
     digit borrow = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const digit x = a[i], t = x - borrow;
@@ -38,11 +60,7 @@ void divideExactly(digit* a, std::uint64_t n) {
 }
 
 void divideExactly3(digit* a, std::uint64_t n) {
-    divideExactly<3, 0xAAAAAAABu>(a, n);
-}
-
-void divideExactly5(digit* a, std::uint64_t n) {
-    divideExactly<5, 0xCCCCCCCDu>(a, n);
+    divideExactly<3>(a, n);
 }
 
 // The three evaluations (k + 1 digits each) of a0 + a1·X + a2·X², where a0 and
@@ -164,8 +182,8 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n) {
 // give b = (second - first)/3 and a = first - b. Toom-4/2 has no -2 and
 // takes c1 + 4c3 from W2 instead; Toom-4 has one odd unknown more and takes
 //   H = (Wh - 64c0 - 16c2 - 4c4 - c6)/2 = 16c1 + 4c3 + c5,
-//   P = (O2 - O1)/3 = c3 + 5c5,  Q = (H - O1)/3 = 5c1 + c3,
-//   c3 = (5·O1 - P - Q)/3,  c5 = (P - c3)/5,  c1 = (Q - c3)/5.
+//   P = O2 - O1 = 3c3 + 15c5,  Q = H - O1 = 15c1 + 3c3,
+//   c3 = (15·O1 - P - Q)/9,  c5 = (P - 3c3)/15,  c1 = (Q - 3c3)/15.
 // Each evaluation is below 2^p·X (k + 1 digits), each product and partial
 // result below 2^16·X² (L = 2k + 2 digits).
 
@@ -295,19 +313,20 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
             subShifted(Wh, W2, L - 1, 2, L, t);
             mpSubFrom(Wh, L, ct, cn);
             mpShr(Wh, Wh, 1, L);
-            // P into Wm2, Q into Wh, then c3 into Wm1, c5 into Wm2, c1 into Wh.
+            // P' = O2 - O1 = 3c3 + 15c5 into Wm2, Q' = H - O1 = 15c1 + 3c3
+            // into Wh; c3 = (15·O1 - P' - Q')/9 into Wm1; c5 = (P' - 3c3)/15,
+            // c1 = (Q' - 3c3)/15: three exact divisions.
             mpSubFrom(Wm2, L, Wm1, L);
-            divideExactly3(Wm2, L);
             mpSubFrom(Wh, L, Wm1, L);
-            divideExactly3(Wh, L);
-            mpMulSmall(Wm1, Wm1, 5, L);
+            mpMulSmall(Wm1, Wm1, 15, L);
             mpSubFrom(Wm1, L, Wm2, L);
             mpSubFrom(Wm1, L, Wh, L);
-            divideExactly3(Wm1, L);
-            mpSubFrom(Wm2, L, Wm1, L);
-            divideExactly5(Wm2, L);
-            mpSubFrom(Wh, L, Wm1, L);
-            divideExactly5(Wh, L);
+            divideExactly<9>(Wm1, L);
+            mpMulSmall(t, Wm1, 3, L);
+            mpSubFrom(Wm2, L, t, L);
+            divideExactly<15>(Wm2, L);
+            mpSubFrom(Wh, L, t, L);
+            divideExactly<15>(Wh, L);
             c[1] = Wh;
             c[3] = Wm1;
             c[5] = Wm2;
