@@ -1,9 +1,12 @@
 // Multiplication: the entry points choose the method by the length of the
 // shorter factor. From small to large: the schoolbook product on 64-bit limbs,
-// Karatsuba, Toom-3 (mul_toom.cpp) and a three-prime number-theoretic
-// transform (mul_ntt.cpp). A factor much longer than the other is cut into
-// pieces of the shorter one's length, so an unbalanced product costs a few
-// balanced products of the shorter size, never one of the longer size.
+// Karatsuba, Toom-3 and Toom-4 (mul_toom.cpp) and a three-prime
+// number-theoretic transform (mul_ntt.cpp). Unequal factors go by the
+// unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
+// of the lengths; a factor much longer than the other is cut into pieces of
+// twice the shorter one's length (of its length below the unbalanced Toom
+// methods and in the transform's range), so an unbalanced product costs a
+// few products of the shorter size, never one of the longer size.
 #include <bit>
 #include <utility>
 
@@ -199,13 +202,13 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
 }
 
 // un >= 2·vn - 1: pieces of vn digits of u, each a balanced product, added
-// into w at their offsets. With wide set, pieces of 2·vn digits while more
-// than 5/2·vn digits are left, then the rest (over vn/2 digits) in one:
-// each is a product for the unbalanced Toom methods.
+// into w at their offsets. With wide set (un > 5/2·vn), pieces of 2·vn
+// digits while more than 5/2·vn digits are left, then the rest (over vn/2
+// digits) in one: each is a product for the unbalanced Toom methods.
 void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                bool wide) {
     const std::uint64_t step = wide ? 2 * vn : vn;
-    std::uint64_t len = wide && un <= 5 * vn / 2 ? un : step;
+    std::uint64_t len = step;
     mulDispatch(w, u, len, v, vn);
     mpScratch p(vn + (wide ? 5 * vn / 2 + 1 : vn));
     for (std::uint64_t off = len; off < un; off += len) {
