@@ -85,6 +85,49 @@ BENCHMARK(BM_MulUnbalanced)
     ->Args({kDec6, kDec6 / 3})
     ->Unit(benchmark::kMicrosecond);
 
+// The Toom ladder's crossovers: un x vn digits (vn 0: a square of un) with
+// one method on from the top level (1) or off (0), the transform off; the
+// method is 4 (Toom-4), 32 (Toom-3/2 and 4/2), 43 (Toom-4/3). Where the two
+// times meet is the threshold (mul.cpp).
+void BM_MulToomLadder(benchmark::State& st) {
+    const auto un = static_cast<std::uint64_t>(st.range(0));
+    const auto vn = static_cast<std::uint64_t>(st.range(1));
+    const std::uint64_t n = vn ? vn : un, never = std::uint64_t{1} << 40;
+    auto u = randomDigits(un, 31), v = randomDigits(n, 32);
+    std::vector<digit> w(un + n);
+    const MulTuning saved = mulTuning();
+    MulTuning t = saved;
+    t.nttDigits = t.sqrNttDigits = never;
+    const std::uint64_t from = st.range(3) ? n : never;
+    switch (st.range(2)) {
+        case 4: (vn ? t.toom4Digits : t.sqrToom4Digits) = from; break;
+        case 32: t.toom32Digits = from; break;
+        default: t.toom43Digits = from; break;
+    }
+    setMulTuning(t);
+    for (auto _ : st) {
+        if (vn)
+            mpMulUnbalanced(w.data(), u.data(), un, v.data(), vn);
+        else
+            mpSqr(w.data(), u.data(), un);
+    }
+    setMulTuning(saved);
+}
+BENCHMARK(BM_MulToomLadder)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (std::int64_t n : {700, 900, 1300, 2000})
+            for (std::int64_t on : {0, 1}) {
+                b->Args({n, n, 4, on});
+                b->Args({n, 0, 4, on});
+            }
+    })
+    ->Args({300, 200, 32, 0})->Args({300, 200, 32, 1})
+    ->Args({500, 250, 32, 0})->Args({500, 250, 32, 1})
+    ->Args({1500, 1000, 32, 0})->Args({1500, 1000, 32, 1})
+    ->Args({333, 250, 43, 0})->Args({333, 250, 43, 1})
+    ->Args({2000, 1500, 43, 0})->Args({2000, 1500, 43, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 // A 2n-digit dividend by an n-digit divisor: the shape of a modular reduction.
 void BM_DivMod(benchmark::State& st) {
     auto n = sizeArg(st);

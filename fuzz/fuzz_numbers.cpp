@@ -7,7 +7,8 @@
 //
 // Input layout:
 //   bytes 0-9   thresholds: multiplication and squaring (Karatsuba, Toom-3,
-//               NTT), division (Burnikel-Ziegler), decimal conversion,
+//               NTT; Toom-4 and the unbalanced Toom from their high parts),
+//               division (Burnikel-Ziegler), decimal conversion,
 //               modular powers (limb width, fast products; the limb width
 //               also picks long division's base case), Lehmer steps,
 //               Newton division and the half-gcd;
@@ -241,14 +242,22 @@ struct owned {
 
 void chooseTuning(reader& in) {
     setShortDivTuning(defaultShortDivTuning());  // opDivMod lowers it from its own byte
+    // The Toom ladder above Toom-3 from the high parts of the same bytes,
+    // so that the layout of older inputs holds.
     MulTuning m;
-    m.karatsubaDigits = 4 + in.byte() % 13;
-    m.toomDigits = m.karatsubaDigits + in.byte() % 24;
-    m.nttDigits = m.toomDigits + in.byte() % 48;
+    const std::uint8_t mk = in.byte(), mt = in.byte(), mn = in.byte();
+    m.karatsubaDigits = 4 + mk % 13;
+    m.toomDigits = m.karatsubaDigits + mt % 24;
+    m.nttDigits = m.toomDigits + mn % 48;
+    m.toom4Digits = m.karatsubaDigits + (mk / 13u) * 3u;
+    m.toom32Digits = 4 + (mt / 24u) * 4u;
+    m.toom43Digits = 4 + (mn / 48u) * 6u;
     std::uint8_t s = in.byte();
     m.sqrKaratsubaDigits = 4 + s % 13;
     m.sqrToomDigits = m.sqrKaratsubaDigits + (s >> 4) * 2;
-    m.sqrNttDigits = m.sqrToomDigits + in.byte() % 48;
+    const std::uint8_t sn = in.byte();
+    m.sqrNttDigits = m.sqrToomDigits + sn % 48;
+    m.sqrToom4Digits = m.sqrKaratsubaDigits + (sn / 48u) * 8u;
     setMulTuning(m);
     // One byte each for division and gcd, so that the layout of older inputs
     // holds: its low part picks the first threshold, its high part the next.
@@ -678,10 +687,11 @@ Vec longOperand(reader& in, std::size_t maxDigits) {
     return patterned(in, n, in.byte());
 }
 
-// u·v by Karatsuba alone (Toom-3 and the transform switched off).
+// u·v by Karatsuba alone (the Toom methods and the transform switched off).
 Vec karatsubaProduct(NUMR* u, NUMR* v) {
     MulTuning t = mulTuning();
     t.toomDigits = t.nttDigits = t.sqrToomDigits = t.sqrNttDigits = kNever;
+    t.toom4Digits = t.toom32Digits = t.toom43Digits = t.sqrToom4Digits = kNever;
     setMulTuning(t);
     owned w;
     nrMul(w, u, v);

@@ -1,9 +1,12 @@
 // Multiplication: the entry points choose the method by the length of the
 // shorter factor. From small to large: the schoolbook product on 64-bit limbs,
-// Karatsuba, Toom-3 (mul_toom.cpp) and a three-prime number-theoretic
-// transform (mul_ntt.cpp). A factor much longer than the other is cut into
-// pieces of the shorter one's length, so an unbalanced product costs a few
-// balanced products of the shorter size, never one of the longer size.
+// Karatsuba, Toom-3 and Toom-4 (mul_toom.cpp) and a three-prime
+// number-theoretic transform (mul_ntt.cpp). Unequal factors go by the
+// unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
+// of the lengths; a factor much longer than the other is cut into pieces of
+// twice the shorter one's length (of its length below the unbalanced Toom
+// methods and in the transform's range), so an unbalanced product costs a
+// few products of the shorter size, never one of the longer size.
 #include <bit>
 #include <utility>
 
@@ -42,6 +45,30 @@ constexpr std::uint64_t kNttDigits = 1300;
 constexpr std::uint64_t kSqrKaratsubaDigits = 160;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
+// The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
+// kernels with the transform switched off: each shape timed with the method
+// on at the top level against off (the method below it, or the pieces), in
+// 21 alternating samples, median ratio; the machine is shared, so the values
+// are rounded crossovers:
+// - Toom-4 against Toom-3: 0.97 at 700 digits, 0.93 at 900, 0.91 at 1300,
+//   0.96 at 2000 and 6000 (1.03 at 500);
+// - Toom-3/2 and Toom-4/2 against Karatsuba and the pieces: 0.91 at
+//   300x200, 0.87 at 750x500, 0.84 at 1500x1000; Toom-4/2 about even from
+//   200x100 to 600x300 and 0.88 at 2000x1000; 250 is the rounded crossover;
+// - Toom-4/3 against Toom-3: 0.97 at 266x200, 0.92 at 800x600, 0.87 at
+//   2000x1500 (1.01 at 200x150);
+// - the Toom-4 square against Karatsuba's and Toom-3's: 1.05 at 600, 1.01
+//   at 900, 0.96 at 1300, even at 2000 and 4000.
+// Against today's transform the Toom ladder stays ahead well past its
+// threshold (the transform 2.1 times slower at 1300 digits, 1.3 at 2000,
+// 1.2 at 3000); nttDigits is to be retuned with the new transform.
+// Repeat with `build/bench/zolt_bench --benchmark_filter=BM_MulToomLadder`
+// (on against off per shape), and `build/bench/side/zolt_side --filter
+// 'mul/|sqr/|mul-1:'` for the ratios to GMP.
+constexpr std::uint64_t kToom4Digits = 900;
+constexpr std::uint64_t kToom32Digits = 250;
+constexpr std::uint64_t kToom43Digits = 250;
+constexpr std::uint64_t kSqrToom4Digits = 1300;
 
 // Once the shorter factor is in the transform's range, one transform of the
 // whole product costs less than the pieces: a transform of length N costs
@@ -50,8 +77,9 @@ constexpr std::uint64_t kSqrNttDigits = 1300;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-constexpr MulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits};
+constexpr MulTuning kDefaultTuning = {
+    kKaratsubaDigits, kToomDigits,   kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
+    kSqrNttDigits,    kToom4Digits,  kToom32Digits, kToom43Digits,       kSqrToom4Digits};
 MulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
@@ -123,6 +151,14 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
 
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 
+// Below this the recursion stays in Karatsuba's shared scratch.
+std::uint64_t firstToomDigits() {
+    std::uint64_t t = tuning.toomDigits;
+    for (std::uint64_t x : {tuning.toom4Digits, tuning.toom32Digits, tuning.toom43Digits})
+        if (x < t) t = x;
+    return t;
+}
+
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s) {
     MP_ASSERT(un >= vn && vn > (un + 1) / 2);
@@ -160,23 +196,43 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
         mpClear(w, un);
     else if (vn < tuning.karatsubaDigits)
         mpMulBasecase(w, u, un, v, vn);
-    else if (vn < tuning.toomDigits && vn > (un + 1) / 2)
+    else if (vn < firstToomDigits() && vn > (un + 1) / 2)
         karatsuba(w, u, un, v, vn, s);
     else
         mulDispatch(w, u, un, v, vn);
 }
 
 // un >= 2·vn - 1: pieces of vn digits of u, each a balanced product, added
-// into w at their offsets.
-void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    mulDispatch(w, u, vn, v, vn);
-    mpScratch p(2 * vn);
-    for (std::uint64_t off = vn; off < un; off += vn) {
-        const std::uint64_t len = un - off < vn ? un - off : vn;
+// into w at their offsets. With wide set (un > 5/2·vn), pieces of 2·vn
+// digits while more than 5/2·vn digits are left, then the rest (over vn/2
+// digits) in one: each is a product for the unbalanced Toom methods.
+void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+               bool wide) {
+    const std::uint64_t step = wide ? 2 * vn : vn;
+    std::uint64_t len = step;
+    mulDispatch(w, u, len, v, vn);
+    mpScratch p(vn + (wide ? 5 * vn / 2 + 1 : vn));
+    for (std::uint64_t off = len; off < un; off += len) {
+        const std::uint64_t left = un - off;
+        len = wide ? (left > 5 * vn / 2 ? step : left) : (left < vn ? left : vn);
         mulDispatch(p, v, vn, u + off, len);
         mpCopy(w + off + vn, p + vn, len);
         mpAddInto(w + off, vn + len, p, vn);
     }
+}
+
+// The unbalanced Toom methods and Toom-4 by the ratio un/vn (un >= vn):
+// nearly balanced (below 23/20) Toom-4, up to 7/5 Toom-4/3 (natural ratio
+// 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
+// threshold. Returns 0 when none applies.
+int mulToomByRatio(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    if (20 * un < 23 * vn)
+        return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    if (5 * un < 7 * vn)
+        return vn >= tuning.toom43Digits && mpMulToomPQ(w, u, un, 4, v, vn, 3);
+    if (vn < tuning.toom32Digits) return 0;
+    if (4 * un < 7 * vn) return mpMulToomPQ(w, u, un, 3, v, vn, 2);
+    return mpMulToomPQ(w, u, un, 4, v, vn, 2);
 }
 
 // un >= vn >= 1 not required: orders the factors, then chooses the method.
@@ -192,8 +248,12 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpMulBasecase(w, u, un, v, vn);
     } else if (vn >= tuning.nttDigits && un <= kNttWholeRatio * vn) {
         mpMulNtt(w, u, un, v, vn);
+    } else if (vn >= tuning.toom32Digits && vn < tuning.nttDigits &&
+               2 * un > 5 * vn) {
+        mulPieces(w, u, un, v, vn, true);
+    } else if (mulToomByRatio(w, u, un, v, vn)) {
     } else if (vn <= (un + 1) / 2) {
-        mulPieces(w, u, un, v, vn);
+        mulPieces(w, u, un, v, vn, false);
     } else if (vn >= tuning.toomDigits && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {
@@ -267,6 +327,8 @@ void setMulTuning(const MulTuning& t) {
     tuning = t;
     for (std::uint64_t* f :
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
-          &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits})
+          &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits,
+          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits,
+          &tuning.sqrToom4Digits})
         *f = *f < 4 ? 4 : *f;
 }

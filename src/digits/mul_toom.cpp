@@ -23,18 +23,45 @@ std::uint64_t least(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
 
-// a = a/3 in place for a multiple of 3 (Jebelean's exact division): each
-// quotient digit is the digit less the borrow times 3^-1 mod 2^32, so a
-// product replaces mpDivSmall's double-digit division.
-void divideExactly3(digit* a, std::uint64_t n) {
-    constexpr digit kInverse3 = 0xAAAAAAABu;  // 3·kInverse3 = 2^33 + 1
+// The inverse of the odd d modulo 2^64 by Newton's iteration x·(2 - d·x),
+// each step doubling the correct low bits (d·d = 1 mod 8 to start).
+constexpr std::uint64_t inverse64(std::uint64_t d) {
+    std::uint64_t x = d;
+    for (int i = 0; i < 5; ++i) x *= 2 - d * x;
+    return x;
+}
+
+// a = a/d in place for a multiple of the odd d (Jebelean's exact division):
+// each quotient word is the word less the borrow times d^-1 mod 2^w, so a
+// product replaces mpDivSmall's double-digit division. On 64-bit limbs when
+// n is even (every array of the interpolations is).
+template <digit d>
+void divideExactly(digit* a, std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    if (n % 2 == 0) {
+        constexpr mpLimb inverse = inverse64(d);
+        mpLimb borrow = 0;
+        for (std::uint64_t i = 0; i < n; i += 2) {
+            const mpLimb x = mpLoadLimb(a + i), t = x - borrow;
+            const mpLimb q = t * inverse;
+            mpStoreLimb(a + i, q);
+            borrow = static_cast<mpLimb>((mpDlimb{q} * d) >> 64) + (x < borrow);
+        }
+        return;
+    }
+#endif
+    constexpr digit inverse = static_cast<digit>(inverse64(d));
     digit borrow = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const digit x = a[i], t = x - borrow;
-        const digit q = t * kInverse3;
+        const digit q = t * inverse;
         a[i] = q;
-        borrow = static_cast<digit>((ddigit{q} * 3) >> 32) + (x < borrow);
+        borrow = static_cast<digit>((ddigit{q} * d) >> 32) + (x < borrow);
     }
+}
+
+void divideExactly3(digit* a, std::uint64_t n) {
+    divideExactly<3>(a, n);
 }
 
 // The three evaluations (k + 1 digits each) of a0 + a1·X + a2·X², where a0 and
@@ -137,4 +164,250 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n) {
     mpSqr(w + 4 * k, x + 2 * k, n2);
     for (int i = 0; i < 3; ++i) mpSqr(W + i * L, e + i * (k + 1), k + 1);
     interpolate(w, 2 * n, k, 2 * n2, W, W + L, W + 2 * L, W + 3 * L);
+}
+
+// ---- Toom-4 and the unbalanced Toom products -------------------------------
+// u in p pieces and v in q pieces of k digits (the top pieces shorter, but not
+// empty), X = B^k: the product's m = p + q - 1 coefficients c0..c(m-1) follow
+// from m products at the points 0, ∞ and the first m - 2 of 1, -1, 2, -2, ½
+// (Bodrato–Zanoni's choice of points): Toom-3/2 (p = 3, q = 2) takes 0, ∞,
+// ±1; Toom-4/2 adds 2; Toom-4/3 adds -2; Toom-4 (p = q = 4) adds ½, scaled:
+//   W(±1) = Σ (±1)^i ci,  W(±2) = Σ (±2)^i ci,  Wh = 2^(m-1)·u(½)·v(½).
+// The values at the negative points are kept as a magnitude and a sign flag.
+// The interpolation splits even and odd coefficients by the half sum and
+// half difference of each pair of opposite points, whose signs make each
+// an addition or a subtraction of magnitudes; from then on every partial
+// result is a sum of coefficients with non-negative weights, so plain
+// unsigned digit arithmetic serves (c0 and c(m-1) are the products at 0, ∞):
+//   E1 = (W1 + W-1)/2 - c0 = c2 + c4 (+ c6),     O1 = (W1 - W-1)/2 = c1 + c3 + c5,
+//   E2 = ((W2 + W-2)/2 - c0)/4 = c2 + 4c4 (+ 16c6), O2 = (W2 - W-2)/4 = c1 + 4c3 + 16c5,
+// with the known top coefficient taken out first; two sums a + b and a + 4b
+// give b = (second - first)/3 and a = first - b. Toom-4/2 has no -2 and
+// takes c1 + 4c3 from W2 instead; Toom-4 has one odd unknown more and takes
+//   H = (Wh - 64c0 - 16c2 - 4c4 - c6)/2 = 16c1 + 4c3 + c5,
+//   P = O2 - O1 = 3c3 + 15c5,  Q = H - O1 = 15c1 + 3c3,
+//   c3 = (15·O1 - P - Q)/9,  c5 = (P - 3c3)/15,  c1 = (Q - 3c3)/15.
+// Each evaluation is below 2^p·X (k + 1 digits), each product and partial
+// result below 2^16·X² (L = 2k + 2 digits).
+
+namespace {
+
+// One factor's pieces: a + i·k, the top one of top digits.
+struct Pieces {
+    const digit* a;
+    int p;
+    std::uint64_t k, top;
+    std::uint64_t len(int i) const { return i + 1 < p ? k : top; }
+};
+
+// e (k + 1 digits) = Σ a_i·2^(i·s) over the i of the given parity, by
+// Horner's rule from the top (s = 0 for ±1, 1 for ±2 as 4^j steps).
+void sumParity(digit* e, const Pieces& f, int parity, unsigned s) {
+    const std::uint64_t n = f.k + 1;
+    mpClear(e, n);
+    int i = (f.p - 1) % 2 == parity ? f.p - 1 : f.p - 2;
+    for (bool first = true; i >= 0; i -= 2, first = false) {
+        if (!first && s) mpShl(e, e, 2 * s, n);
+        mpAddInto(e, n, f.a + i * f.k, f.len(i));
+    }
+    if (parity && s) mpShl(e, e, s, n);
+}
+
+// e+ = a(x), e- = |a(-x)| for x = 2^s; returns 1 when a(-x) < 0. t is k + 1
+// digits of scratch.
+int evaluatePair(digit* ep, digit* em, const Pieces& f, unsigned s, digit* t) {
+    const std::uint64_t n = f.k + 1;
+    sumParity(ep, f, 0, s);
+    sumParity(t, f, 1, s);
+    const int sign = mpAbsDiff(em, ep, n, t, n);
+    mpAddInto(ep, n, t, n);
+    return sign;
+}
+
+// e = 2^(p-1)·a(½) = Σ a_i·2^(p-1-i), by Horner's rule from a0.
+void evaluateHalf(digit* e, const Pieces& f) {
+    const std::uint64_t n = f.k + 1;
+    mpClear(e, n);
+    for (int i = 0; i < f.p; ++i) {
+        if (i) mpShl(e, e, 1, n);
+        mpAddInto(e, n, f.a + i * f.k, f.len(i));
+    }
+}
+
+// a -= c·2^s (c of cn digits, a of L), through t (L digits).
+void subShifted(digit* a, const digit* c, std::uint64_t cn, unsigned s, std::uint64_t L, digit* t) {
+    if (s == 0) {
+        mpSubFrom(a, L, c, cn);
+        return;
+    }
+    mpClear(t + cn, L - cn);
+    mpCopy(t, c, cn);
+    mpShl(t, t, s, L);
+    mpSubFrom(a, L, t, L);
+}
+
+// (a, b) = (a + s·b, a - s·b) for the sign s (1 - 2·neg) of b, a >= |b|.
+void sumAndDifference(digit* a, digit* b, int neg, std::uint64_t L, digit* t) {
+    mpCopy(t, a, L);
+    if (neg) {
+        mpSubFrom(a, L, b, L);
+        mpAddInto(b, L, t, L);
+    } else {
+        mpAddInto(a, L, b, L);
+        mpSub(b, t, b, L);
+    }
+}
+
+// From a + b in x and a + 4b in y: a in x, b in y.
+void splitBy4(digit* x, digit* y, std::uint64_t L) {
+    mpSubFrom(y, L, x, L);
+    divideExactly3(y, L);
+    mpSubFrom(x, L, y, L);
+}
+
+// The products at the m - 2 inner points: W (5 rows of L digits: 1, -1, 2,
+// -2, ½) and the signs of the two negative ones.
+struct Values {
+    digit* W;
+    std::uint64_t L;
+    int neg1, neg2;
+    digit* row(int i) const { return W + i * L; }
+};
+
+// c0 in w[0, 2k), c(m-1) in w[(m-1)k, wn) (cn digits): adds c1..c(m-2) into
+// w, whose digits from 2k to (m-1)k are zero. t is L digits of scratch.
+void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::uint64_t cn,
+                     const Values& V, digit* t) {
+    const std::uint64_t L = V.L;
+    const digit *c0 = w, *ct = w + (m - 1) * k;
+    digit *W1 = V.row(0), *Wm1 = V.row(1), *W2 = V.row(2), *Wm2 = V.row(3), *Wh = V.row(4);
+    sumAndDifference(W1, Wm1, V.neg1, L, t);
+    mpShr(W1, W1, 1, L);
+    mpShr(Wm1, Wm1, 1, L);
+    mpSubFrom(W1, L, c0, 2 * k);
+    mpSubFrom((m - 1) % 2 ? Wm1 : W1, L, ct, cn);
+    // Here W1 = the even inner coefficients' sum, Wm1 the odd ones'.
+    digit* c[7] = {nullptr, Wm1, W1, nullptr, nullptr, nullptr, nullptr};
+    if (m == 5) {
+        // c1 + 4c3 = (W2 - c0 - 4c2 - 16c4)/2.
+        mpSubFrom(W2, L, c0, 2 * k);
+        subShifted(W2, W1, L - 1, 2, L, t);
+        subShifted(W2, ct, cn, 4, L, t);
+        mpShr(W2, W2, 1, L);
+        splitBy4(Wm1, W2, L);
+        c[3] = W2;
+    } else if (m >= 6) {
+        sumAndDifference(W2, Wm2, V.neg2, L, t);
+        mpShr(W2, W2, 1, L);
+        mpShr(Wm2, Wm2, 2, L);
+        mpSubFrom(W2, L, c0, 2 * k);
+        if (m == 7) subShifted(W2, ct, cn, 6, L, t);
+        mpShr(W2, W2, 2, L);
+        splitBy4(W1, W2, L);  // c2, c4
+        c[4] = W2;
+        if (m == 6) {
+            subShifted(Wm2, ct, cn, 4, L, t);
+            splitBy4(Wm1, Wm2, L);  // c1, c3
+            c[3] = Wm2;
+        } else {
+            // H = (Wh - 64c0 - 16c2 - 4c4 - c6)/2.
+            subShifted(Wh, c0, 2 * k, 6, L, t);
+            subShifted(Wh, W1, L - 1, 4, L, t);
+            subShifted(Wh, W2, L - 1, 2, L, t);
+            mpSubFrom(Wh, L, ct, cn);
+            mpShr(Wh, Wh, 1, L);
+            // P' = O2 - O1 = 3c3 + 15c5 into Wm2, Q' = H - O1 = 15c1 + 3c3
+            // into Wh; c3 = (15·O1 - P' - Q')/9 into Wm1; c5 = (P' - 3c3)/15,
+            // c1 = (Q' - 3c3)/15: three exact divisions.
+            mpSubFrom(Wm2, L, Wm1, L);
+            mpSubFrom(Wh, L, Wm1, L);
+            mpMulSmall(Wm1, Wm1, 15, L);
+            mpSubFrom(Wm1, L, Wm2, L);
+            mpSubFrom(Wm1, L, Wh, L);
+            divideExactly<9>(Wm1, L);
+            mpMulSmall(t, Wm1, 3, L);
+            mpSubFrom(Wm2, L, t, L);
+            divideExactly<15>(Wm2, L);
+            mpSubFrom(Wh, L, t, L);
+            divideExactly<15>(Wh, L);
+            c[1] = Wh;
+            c[3] = Wm1;
+            c[5] = Wm2;
+        }
+    }
+    // Each coefficient fits below the top of w: the digits cut off are zero.
+    for (int i = 1; i + 1 < m; ++i)
+        mpAddInto(w + i * k, wn - i * k, c[i], least(L, wn - i * k));
+}
+
+// The Toom product of u (p pieces) and v (q pieces) of k digits; x2 marks a
+// square (v is u). Plan:
+//   1. The evaluations at the inner points, k + 1 digits each.
+//   2. c0 and c(m-1) straight into w, the inner products into scratch.
+//   3. Interpolation and recombination.
+void toomProduct(digit* w, const Pieces& fu, const Pieces& fv, bool x2) {
+    const int m = fu.p + fv.p - 1, inner = m - 2;
+    const std::uint64_t k = fu.k, n = k + 1, L = 2 * k + 2;
+    const std::uint64_t wn = (fu.p - 1) * k + fu.top + (fv.p - 1) * k + fv.top;
+    mpScratch s(10 * n + 6 * L);
+    digit *eu = s, *ev = s + 5 * n, *t = s + 10 * n + 5 * L;
+    Values V{s + 10 * n, L, 0, 0};
+    // 1.
+    int negV1 = 0, negU2 = 0, negV2 = 0;
+    const int negU1 = evaluatePair(eu, eu + n, fu, 0, t);
+    if (!x2) negV1 = evaluatePair(ev, ev + n, fv, 0, t);
+    if (inner >= 3) {
+        negU2 = evaluatePair(eu + 2 * n, eu + 3 * n, fu, 1, t);
+        if (!x2) negV2 = evaluatePair(ev + 2 * n, ev + 3 * n, fv, 1, t);
+    }
+    if (inner >= 5) {
+        evaluateHalf(eu + 4 * n, fu);
+        if (!x2) evaluateHalf(ev + 4 * n, fv);
+    }
+    // A square is never negative.
+    V.neg1 = x2 ? 0 : negU1 ^ negV1;
+    V.neg2 = x2 ? 0 : negU2 ^ negV2;
+    // 2.
+    const std::uint64_t top = (m - 1) * k, cn = wn - top;
+    if (x2) {
+        mpSqr(w, fu.a, k);
+        mpSqr(w + top, fu.a + (fu.p - 1) * k, fu.top);
+    } else {
+        mpMulUnbalanced(w, fu.a, k, fv.a, k);
+        mpMulUnbalanced(w + top, fu.a + (fu.p - 1) * k, fu.top, fv.a + (fv.p - 1) * k, fv.top);
+    }
+    mpClear(w + 2 * k, top - 2 * k);
+    for (int i = 0; i < inner; ++i) {
+        if (x2)
+            mpSqr(V.row(i), eu + i * n, n);
+        else
+            mpMulUnbalanced(V.row(i), eu + i * n, n, ev + i * n, n);
+    }
+    // 3.
+    interpolateToom(w, wn, k, m, cn, V, t);
+}
+
+// The piece length for u (un digits, p pieces) and v (vn, q pieces), or 0
+// when a top piece would be empty.
+std::uint64_t toomPieceLength(std::uint64_t un, int p, std::uint64_t vn, int q) {
+    const std::uint64_t ku = (un + p - 1) / p, kv = (vn + q - 1) / q, k = ku > kv ? ku : kv;
+    return un > (p - 1) * k && vn > (q - 1) * k ? k : 0;
+}
+
+}  // namespace
+
+int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v,
+                std::uint64_t vn, int q) {
+    const std::uint64_t k = toomPieceLength(un, p, vn, q);
+    if (k == 0) return 0;
+    toomProduct(w, Pieces{u, p, k, un - (p - 1) * k}, Pieces{v, q, k, vn - (q - 1) * k}, false);
+    return 1;
+}
+
+int mpSqrToom4(digit* w, const digit* x, std::uint64_t n) {
+    const std::uint64_t k = toomPieceLength(n, 4, n, 4);
+    if (k == 0) return 0;
+    const Pieces f{x, 4, k, n - 3 * k};
+    toomProduct(w, f, f, true);
+    return 1;
 }

@@ -61,6 +61,15 @@ void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n);
 void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
 
+// Toom products of u in p pieces and v in q pieces (mul_toom.cpp), p + q - 1
+// from 4 to 7: Toom-3/2 (3, 2), Toom-4/2 (4, 2), Toom-4/3 (4, 3) and Toom-4
+// (4, 4). The piece length is the larger of ⌈un/p⌉ and ⌈vn/q⌉; when a top
+// piece would be empty they return 0 and leave w alone, else write every
+// digit of w (un + vn digits) and return 1. mpSqrToom4 likewise for x².
+int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v,
+                std::uint64_t vn, int q);
+int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
+
 // Three-prime number-theoretic transform (mul_ntt.cpp): any lengths >= 1.
 void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 void mpSqrNtt(digit* w, const digit* x, std::uint64_t n);

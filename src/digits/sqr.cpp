@@ -1,6 +1,6 @@
 // Squaring: the entry point chooses the method by the significant length,
 // like the product's: the schoolbook square below, Karatsuba's square, Toom-3
-// (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
+// and Toom-4 (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
 // product of the same size.
 //
 // The schoolbook square:
@@ -115,9 +115,8 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const MulTuning t = mulTuning();
     if (n == 0) return;
-    if (n < t.sqrKaratsubaDigits)
-        mpSqrBasecase(w, x, n);
-    else if (n < t.sqrToomDigits)
+    if (n < (t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
+    else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits))
         karatsubaSqr(w, x, n, s);
     else sqrDispatch(w, x, n);
 }
@@ -130,7 +129,8 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
         mpSqrBasecase(w, x, n);
     } else if (n >= t.sqrNttDigits) {
         mpSqrNtt(w, x, n);
-    } else if (n >= t.sqrToomDigits) {
+    } else if (n >= (t.sqrToom4Digits) && mpSqrToom4(w, x, n)) {
+    } else if (n >= (t.sqrToomDigits)) {
         mpSqrToom3(w, x, n);
     } else {
         // 4h + 2 digits a level, as for the product.

@@ -113,6 +113,15 @@ struct MulTuning {
     std::uint64_t sqrKaratsubaDigits;
     std::uint64_t sqrToomDigits;
     std::uint64_t sqrNttDigits;
+    // The Toom ladder above Toom-3 (mul_toom.cpp), in significant digits of
+    // the shorter factor: Toom-4 for factors of about equal length; the
+    // unbalanced Toom-3/2 and Toom-4/2, and Toom-4/3, chosen by the ratio of
+    // the lengths instead of cutting the longer factor into pieces; the
+    // Toom-4 square. The defaults are mul.cpp's measured ones.
+    std::uint64_t toom4Digits = 900;
+    std::uint64_t toom32Digits = 250;
+    std::uint64_t toom43Digits = 250;
+    std::uint64_t sqrToom4Digits = 1300;
 };
 
 MulTuning mulTuning();

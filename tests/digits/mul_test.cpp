@@ -113,17 +113,28 @@ struct MethodRow {
 // method's recursion and its hand-over to the next method.
 const MethodRow kMethods[] = {
     // Karatsuba down to 4 digits: odd halves, the sign of the middle term.
-    {"karatsuba", {4, kNever, kNever, 4, kNever, kNever}},
+    {"karatsuba", {4, kNever, kNever, 4, kNever, kNever, kNever, kNever, kNever, kNever}},
     // Karatsuba above 6 digits: limb schoolbook on odd lengths below it.
-    {"karatsuba over schoolbook", {7, kNever, kNever, 7, kNever, kNever}},
+    {"karatsuba over schoolbook", {7, kNever, kNever, 7, kNever, kNever, kNever, kNever, kNever, kNever}},
     // Toom-3 from 9 digits over Karatsuba: interpolation and short top parts.
-    {"toom-3", {4, 9, kNever, 4, 9, kNever}},
+    {"toom-3", {4, 9, kNever, 4, 9, kNever, kNever, kNever, kNever, kNever}},
     // Toom-3 straight over the schoolbook.
-    {"toom-3 alone", {4, 4, kNever, 4, 4, kNever}},
+    {"toom-3 alone", {4, 4, kNever, 4, 4, kNever, kNever, kNever, kNever, kNever}},
+    // Toom-4 from 16 digits over Toom-3 and Karatsuba.
+    {"toom-4", {4, 9, kNever, 4, 9, kNever, 16, kNever, kNever, 16}},
+    // Toom-4 straight over the schoolbook (Toom-3 where its pieces cannot be
+    // formed).
+    {"toom-4 alone", {4, kNever, kNever, 4, kNever, kNever, 4, kNever, kNever, 4}},
+    // The unbalanced Toom methods and pieces of twice the shorter factor.
+    {"unbalanced toom", {4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16}},
+    // The unbalanced Toom methods alone over the schoolbook.
+    {"unbalanced toom alone", {4, kNever, kNever, 4, kNever, kNever, kNever, 4, 4, kNever}},
     // The transform from 20 digits: Garner's carries, odd digit counts.
-    {"transform", {4, 9, 20, 4, 9, 20}},
+    {"transform", {4, 9, 20, 4, 9, 20, kNever, kNever, kNever, kNever}},
     // The transform everywhere: lengths of 2 limbs upwards.
-    {"transform alone", {4, 4, 4, 4, 4, 4}},
+    {"transform alone", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+    // The whole ladder up to the transform from 80 digits.
+    {"ladder", {4, 9, 80, 4, 9, 80, 20, 8, 14, 20}},
     // The measured thresholds.
     {"defaults", defaultMulTuning()},
 };
@@ -292,6 +303,121 @@ TEST(MulMethods, TransformLengthBoundaries) {
                 mpSqr(sq.data(), u.data(), un);
                 refMul(sqRef.data(), u.data(), un, u.data(), un);
                 ASSERT_EQ(sq, sqRef) << "square of " << un;
+            }
+        }
+    }
+}
+
+// Operands that drive the Toom evaluations to their extremes for pieces of
+// k digits: all ones (every sum at its largest, maximal carries), ones in
+// the odd pieces only (the values at -1 and -2 at their most negative), in
+// the even pieces only (most positive), and random.
+Digits toomPattern(TestRng& rng, std::uint64_t n, std::uint64_t k, int pattern) {
+    if (pattern == 3) return randomOperand(rng, n);
+    Digits a(n);
+    for (std::uint64_t i = 0; i < n; ++i)
+        a[i] = pattern == 0 || (i / k) % 2 == static_cast<std::uint64_t>(pattern % 2) ? kMax : 0;
+    return a;
+}
+
+// Each Toom shape called directly at every length from its smallest (so
+// every residue of the lengths modulo the piece counts, the short top
+// pieces included), with the extreme operands, and its inner products
+// recursing into Toom-3 and Karatsuba; a shape without a top piece is
+// refused with w untouched.
+TEST(MulMethods, ToomShapesAgainstReference) {
+    TuningScope scope;
+    setMulTuning({4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16});
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::pair<int, int> shapes[] = {{3, 2}, {4, 2}, {4, 3}, {4, 4}};
+    for (auto [p, q] : shapes) {
+        for (std::uint64_t un = p; un < 24 * static_cast<std::uint64_t>(p); ++un) {
+            // The shorter factor about q/p of the longer, and a little off it.
+            const std::uint64_t mid = (un * q + p - 1) / p;
+            for (std::uint64_t vn : {mid - 2, mid - 1, mid, mid + 1, mid + 2}) {
+                if (vn < 1 || vn > un) continue;
+                const std::uint64_t ku = (un + p - 1) / p, kv = (vn + q - 1) / q;
+                const std::uint64_t k = ku > kv ? ku : kv;
+                for (int pattern = 0; pattern < 4; ++pattern) {
+                    SCOPED_TRACE(std::to_string(p) + "/" + std::to_string(q) + " " +
+                                 std::to_string(un) + "x" + std::to_string(vn) + " pattern " +
+                                 std::to_string(pattern));
+                    const Digits u = toomPattern(rng, un, k, pattern);
+                    const Digits v = toomPattern(rng, vn, k, pattern == 1 ? 1 : 3 - pattern % 3);
+                    Digits w(un + vn, 0xDEADBEEFu), ref(un + vn);
+                    if (!mpMulToomPQ(w.data(), u.data(), un, p, v.data(), vn, q)) {
+                        ASSERT_FALSE(un > (p - 1) * k && vn > (q - 1) * k);
+                        ASSERT_EQ(w, Digits(un + vn, 0xDEADBEEFu));
+                        continue;
+                    }
+                    refMul(ref.data(), u.data(), un, v.data(), vn);
+                    ASSERT_EQ(w, ref);
+                }
+            }
+        }
+    }
+}
+
+// The Toom-4 square at every length, with the extreme operands.
+TEST(MulMethods, Toom4SquareAgainstReference) {
+    TuningScope scope;
+    setMulTuning({4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16});
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t n = 4; n < 120; ++n) {
+        const std::uint64_t k = (n + 3) / 4;
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            SCOPED_TRACE("n " + std::to_string(n) + " pattern " + std::to_string(pattern));
+            const Digits x = toomPattern(rng, n, k, pattern);
+            Digits w(2 * n, 0xDEADBEEFu), ref(2 * n);
+            if (!mpSqrToom4(w.data(), x.data(), n)) {
+                ASSERT_LE(n, 3 * k);
+                continue;
+            }
+            refMul(ref.data(), x.data(), n, x.data(), n);
+            ASSERT_EQ(w, ref);
+        }
+    }
+}
+
+// The selection by ratio through mpMulUnbalanced: every ratio class from
+// 1:1 to 1:8 and the lengths at each boundary between methods (23/20, 7/5,
+// 7/4, 5/2 and, for the pieces of twice the shorter factor, their rest
+// around 5/2 again), random and all-ones operands.
+TEST(MulMethods, UnbalancedRatioClasses) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const MulTuning rows[] = {
+        {4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16},
+        {4, 9, 120, 4, 9, 120, 16, 6, 10, 16},
+        defaultMulTuning(),
+    };
+    for (const MulTuning& t : rows) {
+        setMulTuning(t);
+        for (std::uint64_t vn : {13, 40, 97, 230}) {
+            std::vector<std::uint64_t> lengths;
+            for (std::uint64_t r = 1; r <= 8; ++r) lengths.push_back(r * vn);
+            const std::pair<std::uint64_t, std::uint64_t> bounds[] = {
+                {23, 20}, {4, 3}, {7, 5}, {3, 2}, {7, 4}, {5, 2}, {9, 2}, {13, 2}};
+            for (auto [a, b] : bounds) {
+                const std::uint64_t at = (a * vn + b - 1) / b;
+                for (std::uint64_t d : {at - 1, at, at + 1}) lengths.push_back(d);
+            }
+            for (std::uint64_t un : lengths) {
+                for (int ones = 0; ones < 2; ++ones) {
+                    SCOPED_TRACE(std::to_string(un) + "x" + std::to_string(vn) +
+                                 (ones ? " all ones" : ""));
+                    const Digits u = ones ? Digits(un, kMax) : randomOperand(rng, un);
+                    const Digits v = ones ? Digits(vn, kMax) : randomOperand(rng, vn);
+                    Digits w(un + vn, 0xDEADBEEFu), ref(un + vn);
+                    mpMulUnbalanced(w.data(), u.data(), un, v.data(), vn);
+                    refMul(ref.data(), u.data(), un, v.data(), vn);
+                    ASSERT_EQ(w, ref);
+                    mpMulUnbalanced(w.data(), v.data(), vn, u.data(), un);
+                    ASSERT_EQ(w, ref);
+                }
             }
         }
     }
