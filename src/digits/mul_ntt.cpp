@@ -25,10 +25,12 @@
 // onto N coefficients first, and the carries out of the top limb are added
 // back at the bottom.
 //
-// Working memory: the three residue arrays, the other factor's transform and
-// the table of roots with their quotients, 6N limbs (5N for a square), with
-// N < 2·(un + vn)/2 + 2.
+// Working memory: the three residue arrays and the other factor's transform,
+// 4N limbs (3N for a square), with N < 2·(un + vn)/2 + 2; the tables of roots
+// with their quotients (2M limbs a prime) are built once and shared.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
@@ -388,34 +390,71 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
     }
 }
 
-// The roots of unity of a transform of length n for the i-th prime: ω_n and
-// ε = ω_3 in Montgomery form, the table for M = n or n/3 from ω_M (plain).
-struct Roots {
-    u64 mlen, omegaN, eps;
+// The twiddle tables, one per prime, shared by every transform and kept for
+// the process: a table for M holds the tables of all shorter powers of two as
+// its prefix (level h's roots ω_2h^j do not depend on M), so one table per
+// prime serves every length, grown by replacing it with a longer one. Tables
+// longer than kCachedRootsMax are built for the product alone, so what stays
+// behind after a huge product is bounded (2·kCachedRootsMax limbs a prime).
+// A product holds its table by a shared pointer: a thread that grows the
+// table meanwhile leaves the old one alive until its last user lets go.
+constexpr u64 kCachedRootsMax = u64{1} << 18;
+
+struct RootTable {
+    u64 mlen;
+    LimbScratch t;
+    explicit RootTable(u64 m) : mlen(m), t(2 * m) {}
 };
 
-Roots makeTransformRoots(u64* roots, u64 n, int i, const Modulus& m) {
+std::mutex rootsLock;
+std::shared_ptr<const RootTable> rootsCache[3];
+
+// A table of at least mlen (a power of two) for the i-th prime. The table is
+// built outside the lock, so that a failed allocation (fatal, which a fuzz
+// harness turns into a return) never leaves the lock held.
+std::shared_ptr<const RootTable> rootTable(int i, u64 mlen, const Modulus& m) {
+    {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        if (rootsCache[i] && rootsCache[i]->mlen >= mlen) return rootsCache[i];
+    }
+    auto fresh = std::make_shared<RootTable>(mlen);
+    const u64 omegaM = powMont(toMont(kPrimes[i].g, m), (m.p - 1) / mlen, m);
+    makeRoots(fresh->t.p, mlen, mont(omegaM, 1, m), m);
+    if (mlen <= kCachedRootsMax) {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        if (!rootsCache[i] || rootsCache[i]->mlen < mlen) rootsCache[i] = fresh;
+    }
+    return fresh;
+}
+
+// The roots of unity of a transform of length n for the i-th prime: ω_n and
+// ε = ω_3 in Montgomery form, and the twiddle table for M = n or n/3.
+struct Roots {
+    u64 mlen, omegaN, eps;
+    std::shared_ptr<const RootTable> table;
+    const u64* r() const { return table->t.p; }
+};
+
+Roots transformRoots(u64 n, int i, const Modulus& m) {
     const u64 mlen = n % 3 ? n : n / 3;
     const u64 omegaN = powMont(toMont(kPrimes[i].g, m), (m.p - 1) / n, m);
-    const u64 omegaM = mont(powMont(omegaN, n / mlen, m), 1, m);
-    makeRoots(roots, mlen, omegaM, m);
-    return {mlen, omegaN, powMont(omegaN, mlen, m)};
+    return {mlen, omegaN, powMont(omegaN, mlen, m), rootTable(i, mlen, m)};
 }
 
 // The residues of the convolution modulo the i-th prime into x (in [0, p));
 // y is the other factor's buffer (unused for a square or when ready holds
-// that factor's transform already), roots 2M limbs. Plan:
+// that factor's transform already). Plan:
 //   1. the roots of unity of orders n and M = n or n/3,
 //   2. load and transform both factors,
 //   3. multiply pointwise and scale by 1/n,
 //   4. transform back.
-void residues(u64* x, u64* y, const u64* ready, u64* roots, u64 n, const digit* u, u64 un,
+void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un,
               const digit* v, u64 vn, int i, const Modulus& m) {
     const u64 p = m.p;
     // 1.
-    const Roots w = makeTransformRoots(roots, n, i, m);
+    const Roots w = transformRoots(n, i, m);
     const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
-    const u64* r = roots;
+    const u64* r = w.r();
     // 2.
     loadLimbs(x, n, u, un, p);
     transform(x, n, mlen, r, omegaN, eps, m);
@@ -447,12 +486,12 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2;
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
     const u64 n = cyclic ? cyclic : transformLength(cn);
-    LimbScratch s((square || ready ? 5 : 6) * n);
-    u64 *r = s.p, *roots = s.p + 3 * n, *y = s.p + 5 * n;
+    LimbScratch s((square || ready ? 3 : 4) * n);
+    u64 *r = s.p, *y = s.p + 3 * n;
     Modulus m[3];
     for (int i = 0; i < 3; ++i) {
         m[i] = makeModulus(kPrimes[i].p);
-        residues(r + i * n, y, ready ? ready + i * n : nullptr, roots, n, u, un, v, vn, i, m[i]);
+        residues(r + i * n, y, ready ? ready + i * n : nullptr, n, u, un, v, vn, i, m[i]);
     }
     if (!cyclic) {
         recombine(w, square ? 2 * un : un + vn, r, r + n, r + 2 * n, cn, m);
@@ -503,13 +542,12 @@ void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, c
 mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64_t vn)
     : wn(digits), t(3 * digits) {
     const u64 n = wn / 2;
-    LimbScratch roots(2 * n);
     u64* y = limbsOf(t.p);
     for (int i = 0; i < 3; ++i) {
         const Modulus m = makeModulus(kPrimes[i].p);
-        const Roots w = makeTransformRoots(roots.p, n, i, m);
+        const Roots w = transformRoots(n, i, m);
         loadLimbs(y + i * n, n, v, vn, m.p);
-        transform(y + i * n, n, w.mlen, roots.p, w.omegaN, w.eps, m);
+        transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m);
     }
 }
 
