@@ -1,0 +1,185 @@
+// The transform's butterflies on AVX-512 IFMA (vpmadd52luq/vpmadd52huq: the
+// low and high 52 bits of eight 52×52-bit products a step). Shoup's
+// multiplication by a root w with β = 2^52 and wq = ⌊w·β/p⌋: for a < β,
+// a·w - ⌊a·wq/β⌋·p lies in [0, 2p), so its low 52 bits are the whole of it;
+// with p < 2^50 Harvey's lazy residues below 4p stay below β. The levels
+// with blocks shorter than eight lanes (h = 4, 2, 1) gather two vectors'
+// halves into one of tops and one of bottoms with a two-source permutation,
+// and scatter them back the same way. This file alone is compiled with
+// -mavx512f -mavx512ifma; its routines run only where the processor has them
+// (mul_ntt.cpp checks cpuid).
+#include <immintrin.h>
+
+#include "digits/nttkernels.h"
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// As in the portable passes: blocks of this many limbs go level by level in
+// the first-level cache, longer transforms split after (or before) their top level.
+constexpr u64 kBlockLimbs = 2048;
+
+inline __m512i mask52() {
+    return _mm512_set1_epi64((u64{1} << 52) - 1);
+}
+
+// x - m where x >= m, else x. (Masked forms throughout: GCC 12's unmasked
+// min and shift intrinsics start from an "undefined" vector it then warns about.)
+inline __m512i lower(__m512i x, __m512i m) {
+    return _mm512_mask_sub_epi64(x, _mm512_cmpge_epu64_mask(x, m), x, m);
+}
+
+// a·w mod p in [0, 2p) for lanes a < 2^52.
+inline __m512i mulShoup(__m512i a, __m512i w, __m512i wq, __m512i p) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i q = _mm512_madd52hi_epu64(zero, a, wq);
+    const __m512i r = _mm512_sub_epi64(_mm512_madd52lo_epu64(zero, a, w),
+                                       _mm512_madd52lo_epu64(zero, q, p));
+    return _mm512_and_si512(r, mask52());
+}
+
+// Gentleman–Sande: a, b below 2p -> a + b and (a - b)·w, below 2p.
+inline void difButterfly(__m512i& a, __m512i& b, __m512i w, __m512i wq, __m512i p, __m512i p2) {
+    const __m512i s = lower(_mm512_add_epi64(a, b), p2);
+    b = mulShoup(_mm512_add_epi64(_mm512_sub_epi64(a, b), p2), w, wq, p);
+    a = s;
+}
+
+// Cooley–Tukey with the inverse root: a, b below 4p -> a + b·w^-1 and
+// a - b·w^-1, below 4p.
+inline void ditButterfly(__m512i& a, __m512i& b, __m512i w, __m512i wq, __m512i p, __m512i p2) {
+    const __m512i x = lower(a, p2);
+    const __m512i t = mulShoup(b, w, wq, p);
+    a = _mm512_add_epi64(x, t);
+    b = _mm512_add_epi64(_mm512_sub_epi64(x, t), p2);
+}
+
+// Level h >= 8 of a block of n: the roots of the level from r[4h].
+void difLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const u64* w = r + 4 * h;
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        for (u64 j = 0; j < h; j += 8) {
+            __m512i va = _mm512_loadu_si512(a + j), vb = _mm512_loadu_si512(b + j);
+            difButterfly(va, vb, _mm512_loadu_si512(w + j), _mm512_loadu_si512(w + h + j), p, p2);
+            _mm512_storeu_si512(a + j, va);
+            _mm512_storeu_si512(b + j, vb);
+        }
+    }
+}
+
+void ditLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const u64* w = r + 4 * h + 2 * h;
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        for (u64 j = 0; j < h; j += 8) {
+            __m512i va = _mm512_loadu_si512(a + j), vb = _mm512_loadu_si512(b + j);
+            ditButterfly(va, vb, _mm512_loadu_si512(w + j), _mm512_loadu_si512(w + h + j), p, p2);
+            _mm512_storeu_si512(a + j, va);
+            _mm512_storeu_si512(b + j, vb);
+        }
+    }
+}
+
+// The lanes of a level h < 8 over two vectors (16 residues): the tops of its
+// butterflies gathered by kTop[h], the bottoms by kBottom[h], put back by
+// kBack0/kBack1; the roots repeat every h lanes.
+struct SmallLevel {
+    __m512i top, bottom, back0, back1, w, wq;
+};
+
+SmallLevel smallLevel(u64 h, const u64* r, bool inverse) {
+    alignas(64) long long top[8], bottom[8], back0[8], back1[8], w[8], wq[8];
+    const u64* roots = r + 4 * h + (inverse ? 2 * h : 0);
+    for (u64 i = 0; i < 8; ++i) {
+        // Butterfly i of the pair (i-th top lane) sits at block i / h, offset i % h.
+        const u64 at = (i / h) * 2 * h + i % h;
+        top[i] = static_cast<long long>(at);
+        bottom[i] = static_cast<long long>(at + h);
+        w[i] = static_cast<long long>(roots[i % h]);
+        wq[i] = static_cast<long long>(roots[h + i % h]);
+    }
+    // The inverse permutation: residue k of the 16 came from top or bottom lane.
+    for (u64 k = 0; k < 16; ++k) {
+        const u64 block = k / (2 * h), off = k % (2 * h);
+        const u64 lane = block * h + off % h, from = off < h ? lane : 8 + lane;
+        (k < 8 ? back0 : back1)[k % 8] = static_cast<long long>(from);
+    }
+    return {_mm512_load_si512(top),   _mm512_load_si512(bottom), _mm512_load_si512(back0),
+            _mm512_load_si512(back1), _mm512_load_si512(w),      _mm512_load_si512(wq)};
+}
+
+template <bool Inverse>
+void smallLevels(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const SmallLevel L = smallLevel(h, r, Inverse);
+    for (u64 s = 0; s < n; s += 16) {
+        const __m512i v0 = _mm512_loadu_si512(x + s), v1 = _mm512_loadu_si512(x + s + 8);
+        __m512i a = _mm512_permutex2var_epi64(v0, L.top, v1);
+        __m512i b = _mm512_permutex2var_epi64(v0, L.bottom, v1);
+        if (Inverse)
+            ditButterfly(a, b, L.w, L.wq, p, p2);
+        else
+            difButterfly(a, b, L.w, L.wq, p, p2);
+        _mm512_storeu_si512(x + s, _mm512_permutex2var_epi64(a, L.back0, b));
+        _mm512_storeu_si512(x + s + 8, _mm512_permutex2var_epi64(a, L.back1, b));
+    }
+}
+
+void forward(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
+    if (n > kBlockLimbs) {
+        difLevel(x, n, n / 2, r, p, p2);
+        forward(x, n / 2, r, p, p2);
+        forward(x + n / 2, n / 2, r, p, p2);
+        return;
+    }
+    u64 h = n / 2;
+    for (; h >= 8; h >>= 1) difLevel(x, n, h, r, p, p2);
+    for (; h >= 1; h >>= 1) smallLevels<false>(x, n, h, r, p, p2);
+}
+
+void inverse(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
+    if (n > kBlockLimbs) {
+        inverse(x, n / 2, r, p, p2);
+        inverse(x + n / 2, n / 2, r, p, p2);
+        ditLevel(x, n, n / 2, r, p, p2);
+        return;
+    }
+    u64 h = 1;
+    for (; h < 8 && h < n; h <<= 1) smallLevels<true>(x, n, h, r, p, p2);
+    for (; h < n; h <<= 1) ditLevel(x, n, h, r, p, p2);
+}
+
+}  // namespace
+
+void mpNttForwardIfma(u64* x, u64 n, const u64* r, u64 p) {
+    forward(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
+            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+}
+
+void mpNttInverseIfma(u64* x, u64 n, const u64* r, u64 p) {
+    inverse(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
+            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+}
+
+// Montgomery's reduction with R = β: for a, b < 2p, a·b = hi·β + lo, and
+// m = lo·(-p^-1) mod β makes lo + (m·p mod β) either 0 (lo = 0) or β, so
+// (a·b + m·p)/β = hi + ⌊m·p/β⌋ + [lo ≠ 0], below 2p as 4p² < p·β.
+void mpNttPointwiseIfma(u64* x, const u64* y, u64 n, u64 s, u64 sq, u64 p, u64 pinv52) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i vn = _mm512_set1_epi64(static_cast<long long>(pinv52));
+    const __m512i vs = _mm512_set1_epi64(static_cast<long long>(s));
+    const __m512i vsq = _mm512_set1_epi64(static_cast<long long>(sq));
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
+    for (u64 k = 0; k < n; k += 8) {
+        const __m512i a = _mm512_loadu_si512(x + k), b = _mm512_loadu_si512(y + k);
+        const __m512i lo = _mm512_madd52lo_epu64(zero, a, b);
+        const __m512i hi = _mm512_madd52hi_epu64(zero, a, b);
+        const __m512i m = _mm512_madd52lo_epu64(zero, lo, vn);
+        const __m512i hc = _mm512_mask_add_epi64(hi, _mm512_test_epi64_mask(lo, lo), hi, one);
+        const __m512i t = _mm512_madd52hi_epu64(hc, m, vp);
+        _mm512_storeu_si512(x + k, mulShoup(t, vs, vsq, vp));
+    }
+}
