@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 #include "numbers/numr.h"
 #include "support/ref_core.h"
@@ -241,7 +242,11 @@ void chooseTuning(reader& in) {
     MulTuning m;
     m.karatsubaDigits = 4 + in.byte() % 13;
     m.toomDigits = m.karatsubaDigits + in.byte() % 24;
-    m.nttDigits = m.toomDigits + in.byte() % 48;
+    // The transform's byte picks its kernel too (above 47: the vector one
+    // where the processor has it, else the portable one).
+    const std::uint8_t nb = in.byte();
+    m.nttDigits = m.toomDigits + nb % 48;
+    if (!(nb / 48 % 2 && mpSelectNttKernel("ifma"))) mpSelectNttKernel("portable");
     std::uint8_t s = in.byte();
     m.sqrKaratsubaDigits = 4 + s % 13;
     m.sqrToomDigits = m.sqrKaratsubaDigits + (s >> 4) * 2;

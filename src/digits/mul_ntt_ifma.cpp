@@ -34,8 +34,8 @@ inline __m512i lower(__m512i x, __m512i m) {
 inline __m512i mulShoup(__m512i a, __m512i w, __m512i wq, __m512i p) {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i q = _mm512_madd52hi_epu64(zero, a, wq);
-    const __m512i r = _mm512_sub_epi64(_mm512_madd52lo_epu64(zero, a, w),
-                                       _mm512_madd52lo_epu64(zero, q, p));
+    const __m512i r =
+        _mm512_sub_epi64(_mm512_madd52lo_epu64(zero, a, w), _mm512_madd52lo_epu64(zero, q, p));
     return _mm512_and_si512(r, mask52());
 }
 
