@@ -85,46 +85,49 @@ void ditLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
 }
 
 // The lanes of a level h < 8 over two vectors (16 residues): the tops of its
-// butterflies gathered by kTop[h], the bottoms by kBottom[h], put back by
-// kBack0/kBack1; the roots repeat every h lanes.
-struct SmallLevel {
-    __m512i top, bottom, back0, back1, w, wq;
+// butterflies gathered by top, the bottoms by bottom, put back by back0 and
+// back1 (a two-source permutation's indices, 8 and up naming the second
+// vector); the roots repeat every h lanes. Rows for h = 1, 2, 4.
+struct LaneOrder {
+    long long top[8], bottom[8], back0[8], back1[8];
 };
-
-SmallLevel smallLevel(u64 h, const u64* r, bool inverse) {
-    alignas(64) long long top[8], bottom[8], back0[8], back1[8], w[8], wq[8];
-    const u64* roots = r + 4 * h + (inverse ? 2 * h : 0);
-    for (u64 i = 0; i < 8; ++i) {
-        // Butterfly i of the pair (i-th top lane) sits at block i / h, offset i % h.
-        const u64 at = (i / h) * 2 * h + i % h;
-        top[i] = static_cast<long long>(at);
-        bottom[i] = static_cast<long long>(at + h);
-        w[i] = static_cast<long long>(roots[i % h]);
-        wq[i] = static_cast<long long>(roots[h + i % h]);
-    }
-    // The inverse permutation: residue k of the 16 came from top or bottom lane.
-    for (u64 k = 0; k < 16; ++k) {
-        const u64 block = k / (2 * h), off = k % (2 * h);
-        const u64 lane = block * h + off % h, from = off < h ? lane : 8 + lane;
-        (k < 8 ? back0 : back1)[k % 8] = static_cast<long long>(from);
-    }
-    return {_mm512_load_si512(top),   _mm512_load_si512(bottom), _mm512_load_si512(back0),
-            _mm512_load_si512(back1), _mm512_load_si512(w),      _mm512_load_si512(wq)};
-}
+constexpr LaneOrder kLanes[3] = {
+    {{0, 2, 4, 6, 8, 10, 12, 14},
+     {1, 3, 5, 7, 9, 11, 13, 15},
+     {0, 8, 1, 9, 2, 10, 3, 11},
+     {4, 12, 5, 13, 6, 14, 7, 15}},
+    {{0, 1, 4, 5, 8, 9, 12, 13},
+     {2, 3, 6, 7, 10, 11, 14, 15},
+     {0, 1, 8, 9, 2, 3, 10, 11},
+     {4, 5, 12, 13, 6, 7, 14, 15}},
+    {{0, 1, 2, 3, 8, 9, 10, 11},
+     {4, 5, 6, 7, 12, 13, 14, 15},
+     {0, 1, 2, 3, 8, 9, 10, 11},
+     {4, 5, 6, 7, 12, 13, 14, 15}},
+};
 
 template <bool Inverse>
 void smallLevels(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
-    const SmallLevel L = smallLevel(h, r, Inverse);
+    const LaneOrder& o = kLanes[h == 1 ? 0 : h == 2 ? 1 : 2];
+    const __m512i top = _mm512_loadu_si512(o.top), bottom = _mm512_loadu_si512(o.bottom);
+    const __m512i back0 = _mm512_loadu_si512(o.back0), back1 = _mm512_loadu_si512(o.back1);
+    const u64* roots = r + 4 * h + (Inverse ? 2 * h : 0);
+    u64 w[8], wq[8];
+    for (u64 i = 0; i < 8; ++i) {
+        w[i] = roots[i & (h - 1)];
+        wq[i] = roots[h + (i & (h - 1))];
+    }
+    const __m512i vw = _mm512_loadu_si512(w), vwq = _mm512_loadu_si512(wq);
     for (u64 s = 0; s < n; s += 16) {
         const __m512i v0 = _mm512_loadu_si512(x + s), v1 = _mm512_loadu_si512(x + s + 8);
-        __m512i a = _mm512_permutex2var_epi64(v0, L.top, v1);
-        __m512i b = _mm512_permutex2var_epi64(v0, L.bottom, v1);
+        __m512i a = _mm512_permutex2var_epi64(v0, top, v1);
+        __m512i b = _mm512_permutex2var_epi64(v0, bottom, v1);
         if (Inverse)
-            ditButterfly(a, b, L.w, L.wq, p, p2);
+            ditButterfly(a, b, vw, vwq, p, p2);
         else
-            difButterfly(a, b, L.w, L.wq, p, p2);
-        _mm512_storeu_si512(x + s, _mm512_permutex2var_epi64(a, L.back0, b));
-        _mm512_storeu_si512(x + s + 8, _mm512_permutex2var_epi64(a, L.back1, b));
+            difButterfly(a, b, vw, vwq, p, p2);
+        _mm512_storeu_si512(x + s, _mm512_permutex2var_epi64(a, back0, b));
+        _mm512_storeu_si512(x + s + 8, _mm512_permutex2var_epi64(a, back1, b));
     }
 }
 
