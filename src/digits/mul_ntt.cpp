@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 #ifdef ZOLT_NTT_IFMA
@@ -459,18 +458,48 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
 // table per prime serves every length, grown by replacing it with a longer
 // one. Tables longer than kCachedRootLimbs are built for the product alone, so
 // what stays behind after a huge product is bounded. A product holds its
-// table by a shared pointer: a thread that grows the table meanwhile leaves
-// the old one alive until its last user lets go.
+// table by a count: a thread that grows the table meanwhile leaves the old one
+// alive until its last user lets go.
 constexpr u64 kCachedRootLimbs = u64{1} << 19;
 
-struct RootTable {
-    u64 mlen;
-    LimbScratch t;
-    RootTable(u64 m, u64 limbs) : mlen(m), t(limbs) {}
-};
-
+// A table and its header in one allocation from mpAlloc (so that running out
+// of memory takes the library's fatal path): t[0] = M, t[1] = the number of
+// holders, the cache counting as one (changed under rootsLock), t[2] = the
+// limbs allocated; the roots from t[3].
 std::mutex rootsLock;
-std::shared_ptr<const RootTable> rootsCache[kKernelCount][kMaxPrimes];
+u64* rootsCache[kKernelCount][kMaxPrimes];
+
+u64* newTable(u64 mlen, u64 limbs) {
+    u64* t = static_cast<u64*>(static_cast<void*>(mpAlloc(2 * (limbs + 3))));
+    t[0] = mlen;
+    t[1] = 1;
+    t[2] = limbs + 3;
+    return t;
+}
+
+// One holder less; the last one frees the table (outside the lock).
+void dropTable(u64* t) {
+    bool last;
+    {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        last = --t[1] == 0;
+    }
+    if (last) mpRelease(static_cast<digit*>(static_cast<void*>(t)), 2 * t[2]);
+}
+
+// A product's hold on a table.
+struct TableRef {
+    u64* t;
+    explicit TableRef(u64* table) : t(table) {}
+    TableRef(TableRef&& o) noexcept : t(o.t) { o.t = nullptr; }
+    TableRef(const TableRef&) = delete;
+    TableRef& operator=(const TableRef&) = delete;
+    TableRef& operator=(TableRef&&) = delete;
+    ~TableRef() {
+        if (t) dropTable(t);
+    }
+    const u64* roots() const { return t + 3; }
+};
 
 // The IFMA layout from the portable one (nttkernels.h): level h at 4h, roots,
 // quotients ⌊ω·2^52/p⌋ = ⌊ω·2^64/p⌋ >> 12, inverse roots ω^-j = -ω^(h-j) with
@@ -494,37 +523,47 @@ void vectorRoots(u64* v, const u64* t, u64 mlen, u64 p) {
 // A table of at least mlen (a power of two) for the i-th prime of kernel k.
 // The table is built outside the lock, so that a failed allocation (fatal,
 // which a fuzz harness turns into a return) never leaves the lock held.
-std::shared_ptr<const RootTable> rootTable(int k, int i, u64 mlen, const Modulus& m) {
+TableRef rootTable(int k, int i, u64 mlen, const Modulus& m) {
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
-        const auto& c = rootsCache[k][i];
-        if (c && c->mlen >= mlen) return c;
+        u64* c = rootsCache[k][i];
+        if (c && c[0] >= mlen) {
+            ++c[1];
+            return TableRef(c);
+        }
     }
     const bool ifma = kKernels[k].ifma;
     const u64 limbs = (ifma ? 4 : 2) * mlen;
-    auto fresh = std::make_shared<RootTable>(mlen, limbs);
+    u64* fresh = newTable(mlen, limbs);
     const u64 omegaM = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / mlen, m);
     if (ifma) {
         LimbScratch t(2 * mlen);
         makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
-        vectorRoots(fresh->t.p, t.p, mlen, m.p);
+        vectorRoots(fresh + 3, t.p, mlen, m.p);
     } else {
-        makeRoots(fresh->t.p, mlen, mont(omegaM, 1, m), m);
+        makeRoots(fresh + 3, mlen, mont(omegaM, 1, m), m);
     }
-    if (limbs <= kCachedRootLimbs) {
+    if (limbs > kCachedRootLimbs) return TableRef(fresh);
+    u64* old = nullptr;
+    {
         const std::lock_guard<std::mutex> hold(rootsLock);
-        auto& c = rootsCache[k][i];
-        if (!c || c->mlen < mlen) c = fresh;
+        u64*& c = rootsCache[k][i];
+        if (!c || c[0] < mlen) {
+            old = c;
+            c = fresh;
+            ++fresh[1];  // the cache's hold beside the product's
+        }
     }
-    return fresh;
+    if (old) dropTable(old);
+    return TableRef(fresh);
 }
 
 // The roots of unity of a transform of length n for the i-th prime: ω_n and
 // ε = ω_3 in Montgomery form, and the twiddle table for M = n or n/3.
 struct Roots {
     u64 mlen, omegaN, eps;
-    std::shared_ptr<const RootTable> table;
-    const u64* r() const { return table->t.p; }
+    TableRef table;
+    const u64* r() const { return table.roots(); }
 };
 
 Roots transformRoots(u64 n, int k, int i, const Modulus& m) {
