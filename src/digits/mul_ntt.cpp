@@ -669,10 +669,15 @@ int& activeKernel() {
 }
 
 // The kernel for a transform of n limbs: the vector passes need power-of-two
-// parts of at least 16.
+// parts of at least 16, and past the cached tables (about 10^7 decimal
+// digits a product) the portable kernel measured faster (zolt_side --filter
+// 'mul/1e7' with and without ZOLT_KERNELS=portable: 1.20 against 1.43 of
+// GMP): the vector tables, twice as long, are rebuilt for each product there
+// and four primes move a third more memory than three.
 int kernelFor(u64 n) {
     const int k = activeKernel();
-    return kKernels[k].ifma && (n % 3 ? n : n / 3) < 16 ? 0 : k;
+    const u64 mlen = n % 3 ? n : n / 3;
+    return kKernels[k].ifma && (mlen < 16 || 4 * mlen > kCachedRootLimbs) ? 0 : k;
 }
 
 // n limbs of residues, or the product's length when cyclic == 0; a square
