@@ -32,6 +32,7 @@
 
 #include "digits/digits.h"
 #include "digits/kernels.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 #include "numbers/numr.h"
 #include "support/ref_core.h"
@@ -252,6 +253,9 @@ void chooseTuning(reader& in) {
     m.toom4Digits = m.karatsubaDigits + (mk / 13u) * 3u;
     m.toom32Digits = 4 + (mt / 24u) * 4u;
     m.toom43Digits = 4 + (mn / 48u) * 6u;
+    // The transform's byte picks its kernel too (an odd sixth: the vector
+    // one where the processor has it, else the portable one).
+    if (!(mn / 48 % 2 && mpSelectNttKernel("ifma"))) mpSelectNttKernel("portable");
     std::uint8_t s = in.byte();
     m.sqrKaratsubaDigits = 4 + s % 13;
     m.sqrToomDigits = m.sqrKaratsubaDigits + (s >> 4) * 2;

@@ -25,14 +25,22 @@
 // onto N coefficients first, and the carries out of the top limb are added
 // back at the bottom.
 //
-// Working memory: the three residue arrays, the other factor's transform and
-// the table of roots with their quotients, 6N limbs (5N for a square), with
-// N < 2·(un + vn)/2 + 2.
+// Working memory: the three residue arrays and the other factor's transform,
+// 4N limbs (3N for a square), with N < 2·(un + vn)/2 + 2; the tables of roots
+// with their quotients (2M limbs a prime) are built once and shared.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#ifdef ZOLT_NTT_IFMA
+#include <cpuid.h>
+#endif
 
 #include "digits/assert.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/nttkernels.h"
 
 namespace {
 
@@ -54,16 +62,43 @@ constexpr PrimeSpec kPrimes[3] = {
     {0x3fff840000000001u, 19},
     {0x3fff810000000001u, 5},
 };
+// The vector kernel's primes c·2^32 + 1 below 2^50 with 15 | c (roots of
+// orders 2^k, 3·2^k and 5·2^k up to 2^32): lazy residues below 4p fit the
+// 52-bit lanes, and four of them, p1·p2·p3·p4 > 2^199, hold the coefficients.
+constexpr PrimeSpec kPrimes50[4] = {
+    {0x3ffed00000001u, 7},
+    {0x3ffc000000001u, 11},
+    {0x3fedf00000001u, 19},
+    {0x3fec100000001u, 11},
+};
+
+// A set of primes and the passes that transform modulo them; every kernel
+// gives the same product.
+struct Kernel {
+    const char* name;
+    int primes;
+    const PrimeSpec* spec;
+    bool ifma;  // the AVX-512 IFMA passes and their table layout
+};
+constexpr int kMaxPrimes = 4;
+constexpr Kernel kKernels[] = {
+    {"portable", 3, kPrimes, false},
+#ifdef ZOLT_NTT_IFMA
+    {"ifma", 4, kPrimes50, true},
+#endif
+};
+constexpr int kKernelCount = static_cast<int>(sizeof kKernels / sizeof kKernels[0]);
 
 struct Modulus {
     u64 p;
     u64 pinv;  // p^-1 mod 2^64
     u64 one;   // R mod p, the Montgomery form of 1
     u64 r2;    // R² mod p
+    u64 bar;   // ⌊(2^64 - 1)/p⌋, Barrett's reciprocal
 };
 
 Modulus makeModulus(u64 p) {
-    Modulus m{p, p, 0, 0};
+    Modulus m{p, p, 0, 0, ~u64{0} / p};
     for (int i = 0; i < 5; ++i) m.pinv *= 2 - p * m.pinv;  // Newton: 3, 6, ..., 96 bits
     m.one = (0 - p) % p;
     m.r2 = m.one;
@@ -279,15 +314,22 @@ void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
     }
 }
 
+// t mod p by Barrett's method: the quotient estimate falls short by at most
+// two, so two corrections follow.
+inline u64 reduceLimb(u64 t, const Modulus& m) {
+    t -= mulWide(t, m.bar).hi * m.p;
+    t = t >= m.p ? t - m.p : t;
+    return t >= m.p ? t - m.p : t;
+}
+
 // x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded; limbs
 // from n on fold onto x[k mod n], which is u mod (X^n - 1) for the cyclic
 // product.
-void loadLimbs(u64* x, u64 n, const digit* u, u64 un, u64 p) {
+void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const Modulus& m) {
+    const u64 p = m.p;
     const u64 whole = un / 2, first = whole < n ? whole : n;
     for (u64 k = 0; k < first; ++k) {
-        u64 t = u64{u[2 * k]} | u64{u[2 * k + 1]} << 32;
-        t -= (t >> 62) * p;  // p < 2^62, so t >> 62 never overshoots; one step left
-        x[k] = t >= p ? t - p : t;
+        x[k] = reduceLimb(u64{u[2 * k]} | u64{u[2 * k + 1]} << 32, m);
     }
     u64 k = first;
     if (un <= 2 * n) {
@@ -296,9 +338,7 @@ void loadLimbs(u64* x, u64 n, const digit* u, u64 un, u64 p) {
         return;
     }
     for (u64 i = 0; k < whole; ++k) {
-        u64 t = u64{u[2 * k]} | u64{u[2 * k + 1]} << 32;
-        t -= (t >> 62) * p;
-        x[i] = addMod(x[i], t >= p ? t - p : t, p);
+        x[i] = addMod(x[i], reduceLimb(u64{u[2 * k]} | u64{u[2 * k + 1]} << 32, m), p);
         if (++i == n) i = 0;
     }
     if (un & 1) x[whole % n] = addMod(x[whole % n], u[un - 1], p);
@@ -324,42 +364,44 @@ u64 transformLength(u64 limbs) {
     return n3 < n2 ? n3 : n2;
 }
 
-// Garner's recombination of the three residue arrays into w (wn digits);
-// the convolution has cn coefficients. Returns the two limbs of the sum above
-// w, which a cyclic product wraps around.
-U128 recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u64 cn,
-               const Modulus* m) {
-    const u64 p1 = m[0].p, p2 = m[1].p, p3 = m[2].p;
-    const u64 c12 = invMont(p1, m[1]), c13 = invMont(p1, m[2]), c23 = invMont(p2, m[2]);
-    const U128 p12 = mulWide(p1, p2);
+// Garner's recombination of the K residue arrays r[0..K) into w (wn
+// digits); the convolution has cn coefficients. Each coefficient x comes
+// from its mixed-radix digits, x = t1 + p1·(t2 + p2·(t3 + ...)), evaluated by
+// Horner's rule on three limbs (x < N·2^128 < 2^168). Returns the two limbs
+// of the sum above w, which a cyclic product wraps around.
+template <int K>
+U128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m) {
+    u64 c[K][K];  // c[i][j] = p_i^-1 mod p_j, Montgomery form, i < j
+    for (int j = 1; j < K; ++j)
+        for (int i = 0; i < j; ++i) c[i][j] = invMont(m[i].p, m[j]);
     u64 acc0 = 0, acc1 = 0, acc2 = 0;  // running sum, 192 bits
     for (u64 k = 0; 2 * k < wn; ++k) {
         if (k < cn) {
-            // x = a + p1·t2 + p1·p2·t3 with a = r1.
-            const u64 a = r1[k];
-            const u64 t2 = mont(subMod(r2[k], a >= p2 ? a - p2 : a, p2), c12, m[1]);
-            const u64 e = mont(subMod(r3[k], a >= p3 ? a - p3 : a, p3), c13, m[2]);
-            const u64 t3 = mont(subMod(e, t2 >= p3 ? t2 - p3 : t2, p3), c23, m[2]);
-            U128 x = mulWide(p1, t2);
-            x.lo += a;
-            x.hi += x.lo < a;
-            const U128 yl = mulWide(t3, p12.lo), yh = mulWide(t3, p12.hi);
-            // (x.lo, x.hi, 0) + (yl.lo, yl.hi + yh.lo, yh.hi)
-            u64 s0 = x.lo + yl.lo;
-            u64 c = s0 < x.lo;
-            u64 mid = yl.hi + yh.lo;
-            u64 top = yh.hi + (mid < yl.hi);
-            u64 s1 = x.hi + mid;
-            top += s1 < mid;
-            s1 += c;
-            top += s1 < c;
-            acc0 += s0;
-            c = acc0 < s0;
-            acc1 += c;
-            u64 c2 = acc1 < c;
-            acc1 += s1;
-            c2 += acc1 < s1;
-            acc2 += top + c2;
+            u64 t[K];
+            for (int j = 0; j < K; ++j) {
+                const u64 pj = m[j].p;
+                u64 e = r[j][k];
+                // The primes of a kernel lie within a factor two of each other.
+                for (int i = 0; i < j; ++i)
+                    e = mont(subMod(e, t[i] >= pj ? t[i] - pj : t[i], pj), c[i][j], m[j]);
+                t[j] = e;
+            }
+            u64 v0 = t[K - 1], v1 = 0, v2 = 0;
+            for (int j = K - 2; j >= 0; --j) {
+                const U128 a = mulWide(v0, m[j].p), b = mulWide(v1, m[j].p);
+                v0 = a.lo + t[j];
+                const u64 c0 = v0 < a.lo;
+                v1 = a.hi + b.lo;
+                const u64 c1 = v1 < a.hi;
+                v1 += c0;
+                v2 = v2 * m[j].p + b.hi + c1 + (v1 < c0);
+            }
+            acc0 += v0;
+            const u64 k0 = acc0 < v0;
+            acc1 += v1;
+            const u64 k1 = acc1 < v1;
+            acc1 += k0;
+            acc2 += v2 + k1 + (acc1 < k0);
         }
         w[2 * k] = static_cast<digit>(acc0);
         if (2 * k + 1 < wn) w[2 * k + 1] = static_cast<digit>(acc0 >> 32);
@@ -370,58 +412,215 @@ U128 recombine(digit* w, u64 wn, const u64* r1, const u64* r2, const u64* r3, u6
     return {acc0, acc1};
 }
 
+U128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m, int primes) {
+    return primes == 3 ? recombine<3>(w, wn, r, cn, m) : recombine<4>(w, wn, r, cn, m);
+}
+
+// The power-of-two passes of a kernel.
+void forwardPasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) return mpNttForwardIfma(x, n, r, p);
+#endif
+    (void)ifma;
+    forward(x, n, r, p);
+}
+
+void inversePasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) return mpNttInverseIfma(x, n, r, p);
+#endif
+    (void)ifma;
+    inverse(x, n, r, p);
+}
+
 // The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
-void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const Modulus& m) {
+void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const Modulus& m,
+               bool ifma) {
     if (n != mlen) {
         radix3Forward(x, mlen, omegaN, eps, m);
-        for (int b = 0; b < 3; ++b) forward(x + b * mlen, mlen, r, m.p);
+        for (int b = 0; b < 3; ++b) forwardPasses(x + b * mlen, mlen, r, m.p, ifma);
     } else {
-        forward(x, n, r, m.p);
+        forwardPasses(x, n, r, m.p, ifma);
     }
 }
 
-// The roots of unity of a transform of length n for the i-th prime: ω_n and
-// ε = ω_3 in Montgomery form, the table for M = n or n/3 from ω_M (plain).
-struct Roots {
-    u64 mlen, omegaN, eps;
-};
+// The twiddle tables, one per kernel and prime, shared by every transform and
+// kept for the process: a table for M holds the tables of all shorter powers
+// of two as its prefix (level h's roots ω_2h^j do not depend on M), so one
+// table per prime serves every length, grown by replacing it with a longer
+// one. Tables longer than kCachedRootLimbs are built for the product alone, so
+// what stays behind after a huge product is bounded. A product holds its
+// table by a count: a thread that grows the table meanwhile leaves the old one
+// alive until its last user lets go.
+constexpr u64 kCachedRootLimbs = u64{1} << 19;
 
-Roots makeTransformRoots(u64* roots, u64 n, int i, const Modulus& m) {
-    const u64 mlen = n % 3 ? n : n / 3;
-    const u64 omegaN = powMont(toMont(kPrimes[i].g, m), (m.p - 1) / n, m);
-    const u64 omegaM = mont(powMont(omegaN, n / mlen, m), 1, m);
-    makeRoots(roots, mlen, omegaM, m);
-    return {mlen, omegaN, powMont(omegaN, mlen, m)};
+// A table and its header in one allocation from mpAlloc (so that running out
+// of memory takes the library's fatal path): t[0] = M, t[1] = the number of
+// holders, the cache counting as one (changed under rootsLock), t[2] = the
+// limbs allocated; the roots from t[3].
+std::mutex rootsLock;
+u64* rootsCache[kKernelCount][kMaxPrimes];
+
+u64* newTable(u64 mlen, u64 limbs) {
+    u64* t = static_cast<u64*>(static_cast<void*>(mpAlloc(2 * (limbs + 3))));
+    t[0] = mlen;
+    t[1] = 1;
+    t[2] = limbs + 3;
+    return t;
 }
 
-// The residues of the convolution modulo the i-th prime into x (in [0, p));
-// y is the other factor's buffer (unused for a square or when ready holds
-// that factor's transform already), roots 2M limbs. Plan:
+// One holder less; the last one frees the table (outside the lock).
+void dropTable(u64* t) {
+    bool last;
+    {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        last = --t[1] == 0;
+    }
+    if (last) mpRelease(static_cast<digit*>(static_cast<void*>(t)), 2 * t[2]);
+}
+
+// The cache's tables go back, wiped, when the process ends, as every digit
+// array does (a product still running then holds its own count).
+struct rootsRelease {
+    ~rootsRelease() {
+        for (auto& kernel : rootsCache)
+            for (u64*& t : kernel) {
+                if (t) dropTable(t);
+                t = nullptr;
+            }
+    }
+};
+const rootsRelease rootsAtExit;
+
+// A product's hold on a table.
+struct TableRef {
+    u64* t;
+    explicit TableRef(u64* table) : t(table) {}
+    TableRef(TableRef&& o) noexcept : t(o.t) { o.t = nullptr; }
+    TableRef(const TableRef&) = delete;
+    TableRef& operator=(const TableRef&) = delete;
+    TableRef& operator=(TableRef&&) = delete;
+    ~TableRef() {
+        if (t) dropTable(t);
+    }
+    const u64* roots() const { return t + 3; }
+};
+
+// The IFMA layout from the portable one (nttkernels.h): level h at 4h, roots,
+// quotients ⌊ω·2^52/p⌋ = ⌊ω·2^64/p⌋ >> 12, inverse roots ω^-j = -ω^(h-j) with
+// ⌊(p - ω)·2^52/p⌋ = 2^52 - 1 - ⌊ω·2^52/p⌋ (ω·2^52/p is never whole).
+void vectorRoots(u64* v, const u64* t, u64 mlen, u64 p) {
+    for (u64 h = 1; h < mlen; h <<= 1) {
+        u64* lv = v + 4 * h;
+        for (u64 j = 0; j < h; ++j) {
+            lv[j] = t[2 * (h + j)];
+            lv[h + j] = t[2 * (h + j) + 1] >> 12;
+        }
+        lv[2 * h] = lv[0];
+        lv[3 * h] = lv[h];
+        for (u64 j = 1; j < h; ++j) {
+            lv[2 * h + j] = p - lv[h - j];
+            lv[3 * h + j] = (u64{1} << 52) - 1 - lv[2 * h - j];
+        }
+    }
+}
+
+// A table of at least mlen (a power of two) for the i-th prime of kernel k.
+// The table is built outside the lock, so that a failed allocation (fatal,
+// which a fuzz harness turns into a return) never leaves the lock held.
+TableRef rootTable(int k, int i, u64 mlen, const Modulus& m) {
+    {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        u64* c = rootsCache[k][i];
+        if (c && c[0] >= mlen) {
+            ++c[1];
+            return TableRef(c);
+        }
+    }
+    const bool ifma = kKernels[k].ifma;
+    const u64 limbs = (ifma ? 4 : 2) * mlen;
+    u64* fresh = newTable(mlen, limbs);
+    const u64 omegaM = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / mlen, m);
+    if (ifma) {
+        LimbScratch t(2 * mlen);
+        makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
+        vectorRoots(fresh + 3, t.p, mlen, m.p);
+    } else {
+        makeRoots(fresh + 3, mlen, mont(omegaM, 1, m), m);
+    }
+    if (limbs > kCachedRootLimbs) return TableRef(fresh);
+    u64* old = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(rootsLock);
+        u64*& c = rootsCache[k][i];
+        if (!c || c[0] < mlen) {
+            old = c;
+            c = fresh;
+            ++fresh[1];  // the cache's hold beside the product's
+        }
+    }
+    if (old) dropTable(old);
+    return TableRef(fresh);
+}
+
+// The roots of unity of a transform of length n for the i-th prime: ω_n and
+// ε = ω_3 in Montgomery form, and the twiddle table for M = n or n/3.
+struct Roots {
+    u64 mlen, omegaN, eps;
+    TableRef table;
+    const u64* r() const { return table.roots(); }
+};
+
+Roots transformRoots(u64 n, int k, int i, const Modulus& m) {
+    const u64 mlen = n % 3 ? n : n / 3;
+    const u64 omegaN = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / n, m);
+    return {mlen, omegaN, powMont(omegaN, mlen, m), rootTable(k, i, mlen, m)};
+}
+
+// The pointwise products x[k]·b[k]/n (inputs below 2p, outputs below 4p).
+void pointwise(u64* x, const u64* b, u64 n, const Modulus& m, bool ifma) {
+    const u64 p = m.p, inv = invMont(n, m);
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) {
+        // Montgomery's reduction by 2^52 in the lanes: the scale carries 2^52.
+        const u64 s = mont(mont(inv, toMont((u64{1} << 52) % p, m), m), 1, m);
+        const u64 pinv52 = (0 - m.pinv) & ((u64{1} << 52) - 1);
+        return mpNttPointwiseIfma(x, b, n, s, shoupQuotient(s, m) >> 12, p, pinv52);
+    }
+#endif
+    (void)ifma;
+    // mont(a, b) leaves a factor R^-1, which the scale R/n (Shoup) turns into
+    // 1/n; the forward outputs are below 2p, as mont needs.
+    const u64 scaleQ = shoupQuotient(inv, m);
+    for (u64 k = 0; k < n; ++k) x[k] = mulShoup(mont(x[k], b[k], m), inv, scaleQ, p);
+}
+
+// The residues of the convolution modulo the i-th prime of kernel kn into x
+// (in [0, p)); y is the other factor's buffer (unused for a square or when
+// ready holds that factor's transform already). Plan:
 //   1. the roots of unity of orders n and M = n or n/3,
 //   2. load and transform both factors,
 //   3. multiply pointwise and scale by 1/n,
 //   4. transform back.
-void residues(u64* x, u64* y, const u64* ready, u64* roots, u64 n, const digit* u, u64 un,
-              const digit* v, u64 vn, int i, const Modulus& m) {
+void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un, const digit* v,
+              u64 vn, int kn, int i, const Modulus& m) {
     const u64 p = m.p;
+    const bool ifma = kKernels[kn].ifma;
     // 1.
-    const Roots w = makeTransformRoots(roots, n, i, m);
+    const Roots w = transformRoots(n, kn, i, m);
     const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
-    const u64* r = roots;
+    const u64* r = w.r();
     // 2.
-    loadLimbs(x, n, u, un, p);
-    transform(x, n, mlen, r, omegaN, eps, m);
+    loadLimbs(x, n, u, un, m);
+    transform(x, n, mlen, r, omegaN, eps, m, ifma);
     if (v && !ready) {
-        loadLimbs(y, n, v, vn, p);
-        transform(y, n, mlen, r, omegaN, eps, m);
+        loadLimbs(y, n, v, vn, m);
+        transform(y, n, mlen, r, omegaN, eps, m, ifma);
     }
-    // 3. mont(a, b) leaves a factor R^-1, which the scale R/n (Shoup) turns
-    // into 1/n; the forward outputs are below 2p, as mont needs.
-    const u64 scale = invMont(n, m), scaleQ = shoupQuotient(scale, m);
-    const u64* b = ready ? ready : v ? y : x;
-    for (u64 k = 0; k < n; ++k) x[k] = mulShoup(mont(x[k], b[k], m), scale, scaleQ, p);
+    // 3.
+    pointwise(x, ready ? ready : v ? y : x, n, m, ifma);
     // 4.
-    for (u64 k = 0; k < n; k += mlen) inverse(x + k, mlen, r, p);
+    for (u64 k = 0; k < n; k += mlen) inversePasses(x + k, mlen, r, p, ifma);
     if (n != mlen) {
         const u64 omegaInv = powMont(omegaN, n - 1, m);
         radix3Inverse(x, mlen, omegaInv, eps, m);
@@ -430,29 +629,89 @@ void residues(u64* x, u64* y, const u64* ready, u64* roots, u64 n, const digit* 
     }
 }
 
+// CPUID leaf 1 ECX bit 27 (OSXSAVE), XCR0 bits 1, 2 and 5..7 (the operating
+// system saves the SSE, AVX and AVX-512 state), leaf 7 EBX bits 16
+// (AVX512F) and 21 (AVX512IFMA).
+bool cpuHasIfma() {
+#ifdef ZOLT_NTT_IFMA
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c >> 27 & 1)) return false;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & 0xE6u) != 0xE6u) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b >> 16 & 1) && (b >> 21 & 1);
+#else
+    return false;
+#endif
+}
+
+bool supported(int k) {
+    return !kKernels[k].ifma || cpuHasIfma();
+}
+
+int findKernel(const char* name) {
+    for (int k = 0; k < kKernelCount; ++k)
+        if (std::strcmp(kKernels[k].name, name) == 0) return supported(k) ? k : -1;
+    return -1;
+}
+
+// The last supported kernel is the fastest; ZOLT_KERNELS=portable (the
+// switch of the digit layer's kernel sets as well) or =ifma names one.
+int chooseAtStart() {
+    if (const char* name = std::getenv("ZOLT_KERNELS")) {
+        const int k = findKernel(name);
+        if (k >= 0) return k;
+    }
+    for (int k = kKernelCount; k-- > 0;)
+        if (supported(k)) return k;
+    return 0;
+}
+
+int& activeKernel() {
+    static int k = chooseAtStart();
+    return k;
+}
+
+// The kernel for a transform of n limbs: the vector passes need power-of-two
+// parts of at least 16, and past the cached tables (about 10^7 decimal
+// digits a product) the portable kernel measured faster (zolt_side --filter
+// 'mul/1e7' with and without ZOLT_KERNELS=portable: 1.20 against 1.43 of
+// GMP): the vector tables, twice as long, are rebuilt for each product there
+// and four primes move a third more memory than three.
+int kernelFor(u64 n) {
+    const int k = activeKernel();
+    const u64 mlen = n % 3 ? n : n / 3;
+    return kKernels[k].ifma && (mlen < 16 || 4 * mlen > kCachedRootLimbs) ? 0 : k;
+}
+
 // n limbs of residues, or the product's length when cyclic == 0; a square
-// when v is null and ready is too. ready: the three transforms of the other
-// factor at the cyclic length, which v then is not read for.
+// when v is null and ready is too. ready: the transforms of the other factor
+// at the cyclic length by kernel readyKernel, which v then is not read for.
 void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u64 vn,
-                const u64* ready = nullptr) {
+                const u64* ready = nullptr, int readyKernel = 0) {
     const bool square = v == nullptr && ready == nullptr;
     const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2;
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
     const u64 n = cyclic ? cyclic : transformLength(cn);
-    LimbScratch s((square || ready ? 5 : 6) * n);
-    u64 *r = s.p, *roots = s.p + 3 * n, *y = s.p + 5 * n;
-    Modulus m[3];
-    for (int i = 0; i < 3; ++i) {
-        m[i] = makeModulus(kPrimes[i].p);
-        residues(r + i * n, y, ready ? ready + i * n : nullptr, roots, n, u, un, v, vn, i, m[i]);
+    const int kn = ready ? readyKernel : kernelFor(n);
+    const int primes = kKernels[kn].primes;
+    LimbScratch s((square || ready ? primes : primes + 1) * n);
+    u64* r[kMaxPrimes];
+    for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;
+    u64* y = s.p + primes * n;
+    Modulus m[kMaxPrimes];
+    for (int i = 0; i < primes; ++i) {
+        m[i] = makeModulus(kKernels[kn].spec[i].p);
+        residues(r[i], y, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
     }
     if (!cyclic) {
-        recombine(w, square ? 2 * un : un + vn, r, r + n, r + 2 * n, cn, m);
+        recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes);
         return;
     }
     // The sum above X^n wraps around, as X^n = 1 modulo X^n - 1; the carry
     // out of that addition wraps again, a loop of at most two passes.
-    const U128 top = recombine(w, 2 * n, r, r + n, r + 2 * n, n, m);
+    const U128 top = recombineAll(w, 2 * n, r, n, m, primes);
     const digit high[4] = {static_cast<digit>(top.lo), static_cast<digit>(top.lo >> 32),
                            static_cast<digit>(top.hi), static_cast<digit>(top.hi >> 32)};
     const u64 wn = 2 * n;  // at least 4, as n >= 2
@@ -469,6 +728,20 @@ u64* limbsOf(digit* p) {
 }
 
 }  // namespace
+
+int mpNttKernelSupported(const char* name) {
+    return findKernel(name) >= 0;
+}
+
+int mpSelectNttKernel(const char* name) {
+    const int k = findKernel(name);
+    if (k >= 0) activeKernel() = k;
+    return k >= 0;
+}
+
+const char* mpNttKernelName() {
+    return kKernels[activeKernel()].name;
+}
 
 void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     productNtt(w, 0, u, un, v, vn);
@@ -494,15 +767,15 @@ void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, c
 }
 
 mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64_t vn)
-    : wn(digits), t(3 * digits) {
+    : wn(digits), kernel(kernelFor(digits / 2)), t(kKernels[kernel].primes * digits) {
     const u64 n = wn / 2;
-    LimbScratch roots(2 * n);
+    const Kernel& k = kKernels[kernel];
     u64* y = limbsOf(t.p);
-    for (int i = 0; i < 3; ++i) {
-        const Modulus m = makeModulus(kPrimes[i].p);
-        const Roots w = makeTransformRoots(roots.p, n, i, m);
-        loadLimbs(y + i * n, n, v, vn, m.p);
-        transform(y + i * n, n, w.mlen, roots.p, w.omegaN, w.eps, m);
+    for (int i = 0; i < k.primes; ++i) {
+        const Modulus m = makeModulus(k.spec[i].p);
+        const Roots w = transformRoots(n, kernel, i, m);
+        loadLimbs(y + i * n, n, v, vn, m);
+        transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m, k.ifma);
     }
 }
 
@@ -511,5 +784,5 @@ void mpMulCyclicBy(digit* w, const mpCyclicFactor& f, const digit* u, std::uint6
         mpClear(w, f.wn);
         return;
     }
-    productNtt(w, f.wn / 2, u, un, nullptr, 0, limbsOf(f.t.p));
+    productNtt(w, f.wn / 2, u, un, nullptr, 0, limbsOf(f.t.p), f.kernel);
 }

@@ -70,7 +70,19 @@ int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* 
                 std::uint64_t vn, int q);
 int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
 
-// Three-prime number-theoretic transform (mul_ntt.cpp): any lengths >= 1.
+// The number-theoretic transform's kernels (mul_ntt.cpp): "portable", three
+// primes below 2^62 on scalar code, and where the build and the processor
+// have AVX-512 IFMA "ifma", four primes below 2^50 in 8 lanes. The best is
+// chosen at start-up; the environment variable ZOLT_KERNELS=portable forces
+// the portable one. Supported: 1 when the processor runs it. Select: makes it
+// active, 1 on success, 0 (nothing changed) when it is not supported; not to
+// be called while other threads use the library. Every kernel gives the same
+// digits.
+int mpNttKernelSupported(const char* name);
+int mpSelectNttKernel(const char* name);
+const char* mpNttKernelName();
+
+// Number-theoretic transform products (mul_ntt.cpp): any lengths >= 1.
 void mpMulNtt(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 void mpSqrNtt(digit* w, const digit* x, std::uint64_t n);
 
@@ -86,10 +98,11 @@ void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, c
                  std::uint64_t vn);
 
 // A factor of several cyclic products of one length wn (from mpCyclicDigits),
-// transformed once: the three residue transforms, 3·wn digits. v is read
-// only while it is made.
+// transformed once: the residue transforms of the kernel that made it, 3·wn
+// or 4·wn digits. v is read only while it is made.
 struct mpCyclicFactor {
     std::uint64_t wn;
+    int kernel;
     mpScratch t;
     mpCyclicFactor(std::uint64_t wn, const digit* v, std::uint64_t vn);
 };

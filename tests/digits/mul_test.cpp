@@ -1,6 +1,8 @@
 // Products of digit arrays against the half-digit reference.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
@@ -461,9 +463,9 @@ Digits refCyclic(const Digits& u, const Digits& v, std::uint64_t wn) {
 // and the least such at or above the request.
 TEST(MulCyclic, SupportedLengths) {
     const std::pair<std::uint64_t, std::uint64_t> rows[] = {
-        {1, 4},   {4, 4},     {5, 8},     {8, 8},     {9, 12},     {12, 12},    {13, 16},
-        {17, 24}, {25, 32},   {33, 48},   {49, 64},   {97, 128},   {129, 192},  {6145, 8192},
-        {8193, 12288}, {12289, 16384}, {24577, 32768}, {32769, 49152}};
+        {1, 4},     {4, 4},       {5, 8},        {8, 8},         {9, 12},        {12, 12},
+        {13, 16},   {17, 24},     {25, 32},      {33, 48},       {49, 64},       {97, 128},
+        {129, 192}, {6145, 8192}, {8193, 12288}, {12289, 16384}, {24577, 32768}, {32769, 49152}};
     for (auto [d, wn] : rows) EXPECT_EQ(mpCyclicDigits(d), wn) << d;
 }
 
@@ -567,5 +569,126 @@ TEST(MulCyclic, LargeAgainstFoldedProduct) {
         }
     }
 }
+
+// ---- Each transform kernel the machine has: the same digits as the reference -
+
+// Makes a kernel active for one test (skipping it, with the reason, where the
+// processor lacks it) and puts the start-up choice back afterwards.
+class NttKernel : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (!mpNttKernelSupported(GetParam()))
+            GTEST_SKIP() << "the processor (or this build) lacks the " << GetParam()
+                         << " transform kernel";
+        mpSelectNttKernel(GetParam());
+    }
+    void TearDown() override { mpSelectNttKernel(saved.c_str()); }
+    std::string saved = mpNttKernelName();
+    TuningScope scope;
+};
+
+Digits productOf(const Digits& u, const Digits& v) {
+    Digits w(u.size() + v.size(), 0xDEADBEEFu);
+    mpMulUnbalanced(w.data(), u.data(), u.size(), v.data(), v.size());
+    return w;
+}
+
+Digits refProduct(const Digits& u, const Digits& v) {
+    Digits w(u.size() + v.size());
+    refMul(w.data(), u.data(), u.size(), v.data(), v.size());
+    return w;
+}
+
+// Convolutions of exactly 2^k - 1 .. 2^k + 1 and 3·2^k ± 1 coefficients (the
+// edges of each length class, the vector kernel's hand-over to the portable
+// one below 16-limb parts), products and squares, of all-ones operands (the
+// largest coefficients the convolution can have, near N·2^128) and random
+// full ones.
+TEST_P(NttKernel, LengthClassBoundaries) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    MulTuning t = defaultMulTuning();
+    t.nttDigits = t.sqrNttDigits = 4;
+    setMulTuning(t);
+    for (std::uint64_t k = 2; k <= 10; ++k) {
+        const std::uint64_t p2 = std::uint64_t{1} << k, p3 = 3 * p2;
+        for (std::uint64_t cn : {p2 - 1, p2, p2 + 1, p3 - 1, p3, p3 + 1}) {
+            SCOPED_TRACE("coefficients " + std::to_string(cn));
+            const std::uint64_t ul = (cn + 1) / 2, vl = cn + 1 - ul;
+            for (int ones = 0; ones < 2; ++ones) {
+                const Digits u = ones ? Digits(2 * ul, kMax) : randomFull(rng, 2 * ul);
+                const Digits v = ones ? Digits(2 * vl, kMax) : randomFull(rng, 2 * vl);
+                ASSERT_EQ(productOf(u, v), refProduct(u, v)) << "ones " << ones;
+                Digits sq(4 * ul, 0xDEADBEEFu);
+                mpSqr(sq.data(), u.data(), u.size());
+                ASSERT_EQ(sq, refProduct(u, u)) << "square, ones " << ones;
+            }
+        }
+    }
+}
+
+// Unbalanced products that the transform takes whole (up to 16 times longer)
+// and random lengths with odd digit counts, against the reference.
+TEST_P(NttKernel, UnbalancedAndRandomAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    MulTuning t = defaultMulTuning();
+    t.nttDigits = t.sqrNttDigits = 20;
+    setMulTuning(t);
+    for (int iter = 0; iter < 40; ++iter) {
+        const std::uint64_t vn = 20 + rng.below(300);
+        const std::uint64_t un = iter % 2 ? vn * (1 + rng.below(16)) : vn + rng.below(vn);
+        const Digits u = randomOperand(rng, un), v = randomOperand(rng, vn);
+        ASSERT_EQ(productOf(u, v), refProduct(u, v)) << un << "x" << vn;
+    }
+}
+
+// The wrap-around product at each length class, plain and with a prepared
+// factor, all-ones and random operands, longer than wn too; and a prepared
+// factor used after the active kernel has changed (it keeps its own).
+TEST_P(NttKernel, CyclicAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t wn : {4, 24, 32, 48, 64, 96, 128, 384, 512}) {
+        SCOPED_TRACE("wn " + std::to_string(wn));
+        for (int iter = 0; iter < 6; ++iter) {
+            const std::uint64_t un = rng.below(3 * wn) + 1,
+                                vn = iter < 2 ? wn : rng.below(2 * wn) + 1;
+            const Digits u = iter == 0 ? Digits(un, kMax) : randomOperand(rng, un);
+            const Digits v = iter == 0 ? Digits(vn, kMax) : randomOperand(rng, vn);
+            Digits w(wn, 0xDEADBEEFu);
+            mpMulCyclic(w.data(), wn, u.data(), un, v.data(), vn);
+            ASSERT_EQ(w, refCyclic(u, v, wn)) << un << "x" << vn;
+            mpMulCyclic(w.data(), wn, u.data(), un, u.data(), un);
+            ASSERT_EQ(w, refCyclic(u, u, wn)) << "square of " << un;
+            const mpCyclicFactor f(wn, v.data(), vn);
+            mpSelectNttKernel(iter % 2 ? "portable" : GetParam());
+            mpMulCyclicBy(w.data(), f, u.data(), un);
+            mpSelectNttKernel(GetParam());
+            ASSERT_EQ(w, refCyclic(u, v, wn)) << "prepared, " << un << "x" << vn;
+        }
+    }
+}
+
+// A larger all-ones square and product (the top coefficients of the
+// convolution at their largest over thousands of limbs) and random ones.
+TEST_P(NttKernel, LargeAllOnes) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t n : {std::uint64_t{3000}, std::uint64_t{6145}}) {
+        const Digits ones(n, kMax), r = randomFull(rng, n);
+        Digits sq(2 * n, 0xDEADBEEFu);
+        mpSqrNtt(sq.data(), ones.data(), n);
+        ASSERT_EQ(sq, refProduct(ones, ones)) << n;
+        Digits w(2 * n, 0xDEADBEEFu);
+        mpMulNtt(w.data(), ones.data(), n, r.data(), n);
+        ASSERT_EQ(w, refProduct(ones, r)) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, NttKernel, ::testing::Values("portable", "ifma"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 }  // namespace

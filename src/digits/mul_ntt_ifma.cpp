@@ -1,0 +1,188 @@
+// The transform's butterflies on AVX-512 IFMA (vpmadd52luq/vpmadd52huq: the
+// low and high 52 bits of eight 52×52-bit products a step). Shoup's
+// multiplication by a root w with β = 2^52 and wq = ⌊w·β/p⌋: for a < β,
+// a·w - ⌊a·wq/β⌋·p lies in [0, 2p), so its low 52 bits are the whole of it;
+// with p < 2^50 Harvey's lazy residues below 4p stay below β. The levels
+// with blocks shorter than eight lanes (h = 4, 2, 1) gather two vectors'
+// halves into one of tops and one of bottoms with a two-source permutation,
+// and scatter them back the same way. This file alone is compiled with
+// -mavx512f -mavx512ifma; its routines run only where the processor has them
+// (mul_ntt.cpp checks cpuid).
+#include <immintrin.h>
+
+#include "digits/nttkernels.h"
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// As in the portable passes: blocks of this many limbs go level by level in
+// the first-level cache, longer transforms split after (or before) their top level.
+constexpr u64 kBlockLimbs = 2048;
+
+inline __m512i mask52() {
+    return _mm512_set1_epi64((u64{1} << 52) - 1);
+}
+
+// x - m where x >= m, else x. (Masked forms throughout: GCC 12's unmasked
+// min and shift intrinsics start from an "undefined" vector it then warns about.)
+inline __m512i lower(__m512i x, __m512i m) {
+    return _mm512_mask_sub_epi64(x, _mm512_cmpge_epu64_mask(x, m), x, m);
+}
+
+// a·w mod p in [0, 2p) for lanes a < 2^52.
+inline __m512i mulShoup(__m512i a, __m512i w, __m512i wq, __m512i p) {
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i q = _mm512_madd52hi_epu64(zero, a, wq);
+    const __m512i r =
+        _mm512_sub_epi64(_mm512_madd52lo_epu64(zero, a, w), _mm512_madd52lo_epu64(zero, q, p));
+    return _mm512_and_si512(r, mask52());
+}
+
+// Gentleman–Sande: a, b below 2p -> a + b and (a - b)·w, below 2p.
+inline void difButterfly(__m512i& a, __m512i& b, __m512i w, __m512i wq, __m512i p, __m512i p2) {
+    const __m512i s = lower(_mm512_add_epi64(a, b), p2);
+    b = mulShoup(_mm512_add_epi64(_mm512_sub_epi64(a, b), p2), w, wq, p);
+    a = s;
+}
+
+// Cooley–Tukey with the inverse root: a, b below 4p -> a + b·w^-1 and
+// a - b·w^-1, below 4p.
+inline void ditButterfly(__m512i& a, __m512i& b, __m512i w, __m512i wq, __m512i p, __m512i p2) {
+    const __m512i x = lower(a, p2);
+    const __m512i t = mulShoup(b, w, wq, p);
+    a = _mm512_add_epi64(x, t);
+    b = _mm512_add_epi64(_mm512_sub_epi64(x, t), p2);
+}
+
+// Level h >= 8 of a block of n: the roots of the level from r[4h].
+void difLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const u64* w = r + 4 * h;
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        for (u64 j = 0; j < h; j += 8) {
+            __m512i va = _mm512_loadu_si512(a + j), vb = _mm512_loadu_si512(b + j);
+            difButterfly(va, vb, _mm512_loadu_si512(w + j), _mm512_loadu_si512(w + h + j), p, p2);
+            _mm512_storeu_si512(a + j, va);
+            _mm512_storeu_si512(b + j, vb);
+        }
+    }
+}
+
+void ditLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const u64* w = r + 4 * h + 2 * h;
+    for (u64 s = 0; s < n; s += 2 * h) {
+        u64* a = x + s;
+        u64* b = a + h;
+        for (u64 j = 0; j < h; j += 8) {
+            __m512i va = _mm512_loadu_si512(a + j), vb = _mm512_loadu_si512(b + j);
+            ditButterfly(va, vb, _mm512_loadu_si512(w + j), _mm512_loadu_si512(w + h + j), p, p2);
+            _mm512_storeu_si512(a + j, va);
+            _mm512_storeu_si512(b + j, vb);
+        }
+    }
+}
+
+// The lanes of a level h < 8 over two vectors (16 residues): the tops of its
+// butterflies gathered by top, the bottoms by bottom, put back by back0 and
+// back1 (a two-source permutation's indices, 8 and up naming the second
+// vector); the roots repeat every h lanes. Rows for h = 1, 2, 4.
+struct LaneOrder {
+    long long top[8], bottom[8], back0[8], back1[8];
+};
+constexpr LaneOrder kLanes[3] = {
+    {{0, 2, 4, 6, 8, 10, 12, 14},
+     {1, 3, 5, 7, 9, 11, 13, 15},
+     {0, 8, 1, 9, 2, 10, 3, 11},
+     {4, 12, 5, 13, 6, 14, 7, 15}},
+    {{0, 1, 4, 5, 8, 9, 12, 13},
+     {2, 3, 6, 7, 10, 11, 14, 15},
+     {0, 1, 8, 9, 2, 3, 10, 11},
+     {4, 5, 12, 13, 6, 7, 14, 15}},
+    {{0, 1, 2, 3, 8, 9, 10, 11},
+     {4, 5, 6, 7, 12, 13, 14, 15},
+     {0, 1, 2, 3, 8, 9, 10, 11},
+     {4, 5, 6, 7, 12, 13, 14, 15}},
+};
+
+template <bool Inverse>
+void smallLevels(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
+    const LaneOrder& o = kLanes[h == 1 ? 0 : h == 2 ? 1 : 2];
+    const __m512i top = _mm512_loadu_si512(o.top), bottom = _mm512_loadu_si512(o.bottom);
+    const __m512i back0 = _mm512_loadu_si512(o.back0), back1 = _mm512_loadu_si512(o.back1);
+    const u64* roots = r + 4 * h + (Inverse ? 2 * h : 0);
+    u64 w[8], wq[8];
+    for (u64 i = 0; i < 8; ++i) {
+        w[i] = roots[i & (h - 1)];
+        wq[i] = roots[h + (i & (h - 1))];
+    }
+    const __m512i vw = _mm512_loadu_si512(w), vwq = _mm512_loadu_si512(wq);
+    for (u64 s = 0; s < n; s += 16) {
+        const __m512i v0 = _mm512_loadu_si512(x + s), v1 = _mm512_loadu_si512(x + s + 8);
+        __m512i a = _mm512_permutex2var_epi64(v0, top, v1);
+        __m512i b = _mm512_permutex2var_epi64(v0, bottom, v1);
+        if (Inverse)
+            ditButterfly(a, b, vw, vwq, p, p2);
+        else
+            difButterfly(a, b, vw, vwq, p, p2);
+        _mm512_storeu_si512(x + s, _mm512_permutex2var_epi64(a, back0, b));
+        _mm512_storeu_si512(x + s + 8, _mm512_permutex2var_epi64(a, back1, b));
+    }
+}
+
+void forward(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
+    if (n > kBlockLimbs) {
+        difLevel(x, n, n / 2, r, p, p2);
+        forward(x, n / 2, r, p, p2);
+        forward(x + n / 2, n / 2, r, p, p2);
+        return;
+    }
+    u64 h = n / 2;
+    for (; h >= 8; h >>= 1) difLevel(x, n, h, r, p, p2);
+    for (; h >= 1; h >>= 1) smallLevels<false>(x, n, h, r, p, p2);
+}
+
+void inverse(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
+    if (n > kBlockLimbs) {
+        inverse(x, n / 2, r, p, p2);
+        inverse(x + n / 2, n / 2, r, p, p2);
+        ditLevel(x, n, n / 2, r, p, p2);
+        return;
+    }
+    u64 h = 1;
+    for (; h < 8 && h < n; h <<= 1) smallLevels<true>(x, n, h, r, p, p2);
+    for (; h < n; h <<= 1) ditLevel(x, n, h, r, p, p2);
+}
+
+}  // namespace
+
+void mpNttForwardIfma(u64* x, u64 n, const u64* r, u64 p) {
+    forward(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
+            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+}
+
+void mpNttInverseIfma(u64* x, u64 n, const u64* r, u64 p) {
+    inverse(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
+            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+}
+
+// Montgomery's reduction with R = β: for a, b < 2p, a·b = hi·β + lo, and
+// m = lo·(-p^-1) mod β makes lo + (m·p mod β) either 0 (lo = 0) or β, so
+// (a·b + m·p)/β = hi + ⌊m·p/β⌋ + [lo ≠ 0], below 2p as 4p² < p·β.
+void mpNttPointwiseIfma(u64* x, const u64* y, u64 n, u64 s, u64 sq, u64 p, u64 pinv52) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i vn = _mm512_set1_epi64(static_cast<long long>(pinv52));
+    const __m512i vs = _mm512_set1_epi64(static_cast<long long>(s));
+    const __m512i vsq = _mm512_set1_epi64(static_cast<long long>(sq));
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
+    for (u64 k = 0; k < n; k += 8) {
+        const __m512i a = _mm512_loadu_si512(x + k), b = _mm512_loadu_si512(y + k);
+        const __m512i lo = _mm512_madd52lo_epu64(zero, a, b);
+        const __m512i hi = _mm512_madd52hi_epu64(zero, a, b);
+        const __m512i m = _mm512_madd52lo_epu64(zero, lo, vn);
+        const __m512i hc = _mm512_mask_add_epi64(hi, _mm512_test_epi64_mask(lo, lo), hi, one);
+        const __m512i t = _mm512_madd52hi_epu64(hc, m, vp);
+        _mm512_storeu_si512(x + k, mulShoup(t, vs, vsq, vp));
+    }
+}

@@ -1,0 +1,23 @@
+// The butterfly passes of the number-theoretic transform (mul_ntt.cpp) in
+// their vectorised form, each in a translation unit compiled for its
+// instruction set and called only where the processor has it. Internal to
+// the library.
+#pragma once
+
+#include <cstdint>
+
+// AVX-512 IFMA (mul_ntt_ifma.cpp): 8 lanes of 52-bit products, for primes
+// p < 2^50. Power-of-two lengths n >= 16 dividing the table's; the table
+// holds, for each level h = 1, 2, ..., 4h limbs from r[4h]: the roots ω_2h^j
+// (j < h), their Shoup quotients ⌊ω·2^52/p⌋, the inverse roots ω_2h^-j and
+// theirs. The forward pass (decimation in frequency, natural order in,
+// bit-reversed out) takes residues below 2p and leaves them below 2p; the
+// inverse (decimation in time, without the factor 1/n) takes them below 4p
+// and leaves them below 4p.
+void mpNttForwardIfma(std::uint64_t* x, std::uint64_t n, const std::uint64_t* r, std::uint64_t p);
+void mpNttInverseIfma(std::uint64_t* x, std::uint64_t n, const std::uint64_t* r, std::uint64_t p);
+// x[k] = x[k]·y[k]·s mod p (below 2p) for k < n, n a multiple of 8, inputs
+// below 2p, s < p with sq = ⌊s·2^52/p⌋: the pointwise products by Montgomery's
+// method with R = 2^52, so s carries the factor 2^52 the reduction divides by.
+void mpNttPointwiseIfma(std::uint64_t* x, const std::uint64_t* y, std::uint64_t n, std::uint64_t s,
+                        std::uint64_t sq, std::uint64_t p, std::uint64_t pinv52);
