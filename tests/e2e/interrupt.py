@@ -40,6 +40,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 ZOLT = os.path.abspath(sys.argv[1])
@@ -132,6 +133,12 @@ class Session:
                 return None
 
     def line(self, text):
+        # A line editor shows its prompt before it puts the terminal in raw
+        # mode; a line typed in between is echoed by the terminal as well.
+        # Without an editor the terminal stays canonical: then type anyway.
+        deadline = time.monotonic() + 2
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON and time.monotonic() < deadline:
+            time.sleep(0.01)
         os.write(self.fd, text.encode() + b"\n")
         return self.expect(re.escape(text.encode()) + rb"\r\n")
 
