@@ -114,10 +114,10 @@ Work product(std::uint64_t n, bool square) {
     return [=] { mpMul(w->data(), u->data(), v->data(), n); };
 }
 
-// MulTuning with the field at f for one side and the later methods off.
-void mulSide(std::uint64_t MulTuning::*f, std::vector<std::uint64_t MulTuning::*> later,
+// mulTuning with the field at f for one side and the later methods off.
+void mulSide(std::uint64_t mulTuning::*f, std::vector<std::uint64_t mulTuning::*> later,
              std::uint64_t x, bool upper) {
-    MulTuning t = defaultMulTuning();
+    mulTuning t = defaultMulTuning();
     for (auto g : later) t.*g = kOff;
     t.*f = upper ? x : x + 1;
     setMulTuning(t);
@@ -160,7 +160,7 @@ Work powWork(std::uint64_t k, bool even, std::uint64_t eBits) {
 
 std::vector<Threshold> thresholds() {
     std::vector<Threshold> all;
-    using M = MulTuning;
+    using M = mulTuning;
     const std::vector<std::uint64_t> karatsubaSizes = {16, 24,  32,  48,  64, 80,
                                                        96, 128, 160, 192, 256};
     all.push_back({"mul.karatsubaDigits", "schoolbook", "Karatsuba", "digits",
@@ -214,7 +214,7 @@ std::vector<Threshold> thresholds() {
                    {16, 24, 32, 40, 48, 64, 96, 128, 256},
                    division,
                    [](std::uint64_t x, bool up) {
-                       setDivTuning(DivTuning{up ? x : x + 1, kOff});
+                       setDivTuning(divTuning{up ? x : x + 1, kOff});
                    }});
     all.push_back({"div.newtonDigits",
                    "Burnikel-Ziegler",
@@ -225,7 +225,7 @@ std::vector<Threshold> thresholds() {
                    {2000, 3000, 4000, 5000, 6500, 8000, 10000, 16000},
                    division,
                    [](std::uint64_t x, bool up) {
-                       setDivTuning(DivTuning{defaultDivTuning().recursiveDigits, up ? x : x + 1});
+                       setDivTuning(divTuning{defaultDivTuning().recursiveDigits, up ? x : x + 1});
                    }});
 
     all.push_back(
@@ -242,7 +242,7 @@ std::vector<Threshold> thresholds() {
              return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
          },
          [](std::uint64_t x, bool up) {
-             setTextTuning(TextTuning{up ? x : x + 1, defaultTextTuning().loadDecimalChars});
+             setTextTuning(textTuning{up ? x : x + 1, defaultTextTuning().loadDecimalChars});
          }});
     all.push_back(
         {"text.loadDecimalChars",
@@ -262,7 +262,7 @@ std::vector<Threshold> thresholds() {
              return [=] { mpLoadDecimal(d->data(), n, text->c_str()); };
          },
          [](std::uint64_t x, bool up) {
-             setTextTuning(TextTuning{defaultTextTuning().toDecimalDigits, up ? x : x + 1});
+             setTextTuning(textTuning{defaultTextTuning().toDecimalDigits, up ? x : x + 1});
          }});
 
     all.push_back({"powmod.fastProductDigits",
@@ -274,7 +274,7 @@ std::vector<Threshold> thresholds() {
                    {128, 256, 384, 512, 768, 1024},
                    [](std::uint64_t k) { return powWork(k, false, 128); },
                    [](std::uint64_t x, bool up) {
-                       PowModTuning t = defaultPowModTuning();
+                       powModTuning t = defaultPowModTuning();
                        t.fastProductDigits = up ? x : x + 1;
                        setPowModTuning(t);
                    }});
@@ -287,20 +287,20 @@ std::vector<Threshold> thresholds() {
                    {16, 32, 48, 64, 96, 128, 192, 256},
                    [](std::uint64_t k) { return powWork(k, true, 256); },
                    [](std::uint64_t x, bool up) {
-                       PowModTuning t = defaultPowModTuning();
+                       powModTuning t = defaultPowModTuning();
                        t.lowSplitDigits = up ? x : x + 1;
                        setPowModTuning(t);
                    }});
 
-    auto gcdSide = [](std::uint64_t GcdTuning::*f, std::vector<std::uint64_t GcdTuning::*> off) {
+    auto gcdSide = [](std::uint64_t gcdTuning::*f, std::vector<std::uint64_t gcdTuning::*> off) {
         return [f, off](std::uint64_t x, bool up) {
-            GcdTuning t = defaultGcdTuning();
+            gcdTuning t = defaultGcdTuning();
             for (auto g : off) t.*g = kOff;
             t.*f = up ? x : kOff;
             setGcdTuning(t);
         };
     };
-    using G = GcdTuning;
+    using G = gcdTuning;
     all.push_back({"gcd.lehmerGcdDigits",
                    "binary and Euclidean steps",
                    "Lehmer's steps",
@@ -360,7 +360,7 @@ std::vector<Threshold> thresholds() {
                    {50, 100, 200, 300, 500, 1000, 2000},
                    factorial,
                    [](std::uint64_t x, bool up) {
-                       CombinTuning t = defaultCombinTuning();
+                       combinTuning t = defaultCombinTuning();
                        t.swingFactorialN = static_cast<std::uint32_t>(up ? x : x + 1);
                        setCombinTuning(t);
                    }});
@@ -373,7 +373,7 @@ std::vector<Threshold> thresholds() {
                    {25, 50, 100, 150, 200, 300, 500},
                    [binomial](std::uint64_t m) { return binomial(1000000, m); },
                    [](std::uint64_t x, bool up) {
-                       CombinTuning t = defaultCombinTuning();
+                       combinTuning t = defaultCombinTuning();
                        t.binomialPrimeFactors = static_cast<std::uint32_t>(up ? x : x + 1);
                        setCombinTuning(t);
                    }});
@@ -388,7 +388,7 @@ std::vector<Threshold> thresholds() {
                    {50, 100, 200, 300, 500, 700, 1000, 2000},
                    [binomial](std::uint64_t r) { return binomial(r * 10000, 10000); },
                    [](std::uint64_t x, bool up) {
-                       CombinTuning t = defaultCombinTuning();
+                       combinTuning t = defaultCombinTuning();
                        t.binomialSieveRatio = static_cast<std::uint32_t>(up ? x - 1 : x);
                        setCombinTuning(t);
                    }});
@@ -401,7 +401,7 @@ std::vector<Threshold> thresholds() {
                    {4, 8, 16, 32, 64},
                    [factorial](std::uint64_t) { return factorial(100000); },
                    [](std::uint64_t x, bool up) {
-                       CombinTuning t = defaultCombinTuning();
+                       combinTuning t = defaultCombinTuning();
                        if (up) t.leafLimbs = x;
                        setCombinTuning(t);
                    }});
@@ -419,7 +419,7 @@ std::vector<Threshold> thresholds() {
                    defaultShortDivTuning().reciprocalDigits, false, shortSizes,
                    [shortDiv](std::uint64_t n) { return shortDiv(n, true); },
                    [](std::uint64_t x, bool up) {
-                       ShortDivTuning t = defaultShortDivTuning();
+                       shortDivTuning t = defaultShortDivTuning();
                        t.reciprocalDigits = up ? x : x + 1;
                        t.splitDigits = kOff;
                        setShortDivTuning(t);
@@ -428,7 +428,7 @@ std::vector<Threshold> thresholds() {
                    "digits", defaultShortDivTuning().foldDigits, false, shortSizes,
                    [shortDiv](std::uint64_t n) { return shortDiv(n, false); },
                    [](std::uint64_t x, bool up) {
-                       ShortDivTuning t = defaultShortDivTuning();
+                       shortDivTuning t = defaultShortDivTuning();
                        t.foldDigits = up ? x : x + 1;
                        setShortDivTuning(t);
                    }});
@@ -436,7 +436,7 @@ std::vector<Threshold> thresholds() {
                    defaultShortDivTuning().splitDigits, false, shortSizes,
                    [shortDiv](std::uint64_t n) { return shortDiv(n, true); },
                    [](std::uint64_t x, bool up) {
-                       ShortDivTuning t = defaultShortDivTuning();
+                       shortDivTuning t = defaultShortDivTuning();
                        t.reciprocalDigits = 1;
                        t.splitDigits = up ? x : x + 1;
                        setShortDivTuning(t);

@@ -95,8 +95,8 @@ void BM_MulToomLadder(benchmark::State& st) {
     const std::uint64_t n = vn ? vn : un, never = std::uint64_t{1} << 40;
     auto u = randomDigits(un, 31), v = randomDigits(n, 32);
     std::vector<digit> w(un + n);
-    const MulTuning saved = mulTuning();
-    MulTuning t = saved;
+    const mulTuning saved = currentMulTuning();
+    mulTuning t = saved;
     t.nttDigits = t.sqrNttDigits = never;
     const std::uint64_t from = st.range(3) ? n : never;
     switch (st.range(2)) {
@@ -145,8 +145,8 @@ void BM_DivModTuned(benchmark::State& st) {
     auto n = sizeArg(st);
     auto u = randomDigits(2 * n, 4), v = randomDigits(n, 5);
     std::vector<digit> q(2 * n), r(2 * n);
-    const DivTuning saved = divTuning();
-    setDivTuning(DivTuning{static_cast<std::uint64_t>(st.range(1)),
+    const divTuning saved = currentDivTuning();
+    setDivTuning(divTuning{static_cast<std::uint64_t>(st.range(1)),
                            static_cast<std::uint64_t>(st.range(2)),
                            static_cast<unsigned>(st.range(3))});
     for (auto _ : st) mpDivMod(q.data(), r.data(), u.data(), 2 * n, v.data(), n);
@@ -169,7 +169,7 @@ BENCHMARK(BM_DivModTuned)
 // the quotient, without the split into two chains; the fold for the
 // remainder), 2 the quotient's two chains. The crossings are the thresholds
 // of small.cpp.
-ShortDivTuning forcedShortDiv(std::int64_t kernel) {
+shortDivTuning forcedShortDiv(std::int64_t kernel) {
     std::uint64_t never = ~std::uint64_t{0};
     if (kernel == 0) return {never, never, never, 32};
     return {1, 1, kernel == 2 ? 1 : never, 64};
@@ -179,7 +179,7 @@ void BM_DivSmall(benchmark::State& st) {
     auto n = sizeArg(st);
     auto u = randomDigits(n, 4);
     std::vector<digit> q(n);
-    ShortDivTuning saved = shortDivTuning();
+    shortDivTuning saved = currentShortDivTuning();
     setShortDivTuning(forcedShortDiv(st.range(1)));
     for (auto _ : st) benchmark::DoNotOptimize(mpDivSmall(q.data(), u.data(), 7, n));
     setShortDivTuning(saved);
@@ -187,7 +187,7 @@ void BM_DivSmall(benchmark::State& st) {
 void BM_ModSmall(benchmark::State& st) {
     auto n = sizeArg(st);
     auto u = randomDigits(n, 4);
-    ShortDivTuning saved = shortDivTuning();
+    shortDivTuning saved = currentShortDivTuning();
     setShortDivTuning(forcedShortDiv(st.range(1)));
     for (auto _ : st) benchmark::DoNotOptimize(mpModSmall(u.data(), 7, n));
     setShortDivTuning(saved);
@@ -268,8 +268,8 @@ void gcdTuned(benchmark::State& st, bool inverse) {
     auto x = randomDigits(n, 21), y = randomDigits(n, 22);
     y[0] |= 1;
     std::vector<digit> w(n);
-    const GcdTuning saved = gcdTuning();
-    GcdTuning t = saved;
+    const gcdTuning saved = currentGcdTuning();
+    gcdTuning t = saved;
     const std::uint64_t from = st.range(1) ? n / 2 : std::uint64_t{1} << 40;
     (inverse ? t.halfInvDigits : t.halfGcdDigits) = from;
     setGcdTuning(t);
@@ -356,8 +356,8 @@ BENCHMARK(BM_LoadHex)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 //   BM_Factorial/n/leafLimbs/swingFactorialN
 //   BM_Binomial/n/k/binomialPrimeFactors/binomialSieveRatio
 struct CombinTuningScope {
-    CombinTuning saved = combinTuning();
-    explicit CombinTuningScope(const CombinTuning& t) { setCombinTuning(t); }
+    combinTuning saved = currentCombinTuning();
+    explicit CombinTuningScope(const combinTuning& t) { setCombinTuning(t); }
     ~CombinTuningScope() { setCombinTuning(saved); }
 };
 
@@ -366,7 +366,7 @@ std::uint32_t argOr(const benchmark::State& st, int i, std::uint32_t fallback) {
 }
 
 void BM_Factorial(benchmark::State& st) {
-    CombinTuning t = defaultCombinTuning();
+    combinTuning t = defaultCombinTuning();
     t.leafLimbs = argOr(st, 1, static_cast<std::uint32_t>(t.leafLimbs));
     t.swingFactorialN = argOr(st, 2, t.swingFactorialN);
     CombinTuningScope scope(t);
@@ -380,7 +380,7 @@ BENCHMARK(BM_Factorial)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Binomial(benchmark::State& st) {
-    CombinTuning t = defaultCombinTuning();
+    combinTuning t = defaultCombinTuning();
     t.binomialPrimeFactors = argOr(st, 2, t.binomialPrimeFactors);
     t.binomialSieveRatio = argOr(st, 3, t.binomialSieveRatio);
     CombinTuningScope scope(t);

@@ -245,7 +245,7 @@ void chooseTuning(reader& in) {
     setShortDivTuning(defaultShortDivTuning());  // opDivMod lowers it from its own byte
     // The Toom ladder above Toom-3 from the high parts of the same bytes,
     // so that the layout of older inputs holds.
-    MulTuning m;
+    mulTuning m;
     const std::uint8_t mk = in.byte(), mt = in.byte(), mn = in.byte();
     m.karatsubaDigits = 4 + mk % 13;
     m.toomDigits = m.karatsubaDigits + mt % 24;
@@ -266,12 +266,12 @@ void chooseTuning(reader& in) {
     // One byte each for division and gcd, so that the layout of older inputs
     // holds: its low part picks the first threshold, its high part the next.
     std::uint8_t d = in.byte();
-    DivTuning dt{4 + d % 24u};
+    divTuning dt{4 + d % 24u};
     dt.newtonDigits = 4 + (d / 24u) * 6u;
     std::uint8_t t = in.byte();
-    setTextTuning(TextTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
+    setTextTuning(textTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();
-    PowModTuning pt{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u};
+    powModTuning pt{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u};
     // The radix-2^52 ring (where the processor has IFMA) for half the
     // inputs, from 1 to 16 digits of the modulus on.
     pt.ifma = p >= 128;
@@ -284,7 +284,7 @@ void chooseTuning(reader& in) {
     dt.limbBits = (p & 1) ? 32u : 64u;
     setDivTuning(dt);
     std::uint8_t g = in.byte();
-    GcdTuning gt{2u + g % 16u, 2u + g / 16u};
+    gcdTuning gt{2u + g % 16u, 2u + g / 16u};
     gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
     gt.halfInvDigits = 8 + (g / 8u % 8u) * 6u;
     setGcdTuning(gt);
@@ -356,10 +356,10 @@ void opMul(reader& in) {
 // fold, or the per-digit kernel alone (limbBits 32); its limb bit also
 // picks the kernel of the long division's Algorithm D.
 void chooseShortDivTuning(std::uint8_t t) {
-    setShortDivTuning(ShortDivTuning{1u + (t >> 1) % 8u, 1u + (t >> 4) % 4u, 1u + (t >> 6) * 5u,
+    setShortDivTuning(shortDivTuning{1u + (t >> 1) % 8u, 1u + (t >> 4) % 4u, 1u + (t >> 6) * 5u,
                                      (t & 1) ? 32u : 64u});
     // The same bit picks the long division's base case: digits or limbs.
-    DivTuning dt = divTuning();
+    divTuning dt = currentDivTuning();
     dt.limbBits = (t & 1) ? 32u : 64u;
     setDivTuning(dt);
 }
@@ -609,7 +609,7 @@ void opCompare(reader& in) {
 // k!·(n−k)!·C(n, k) = n! with n! as the plain product 1·2·…·n.
 void opCombin(reader& in) {
     std::uint8_t t = in.byte();
-    setCombinTuning(CombinTuning{1u + t % 8u, 2u + (t >> 3) % 4u * 40u, 1u + (t >> 5) * 20u,
+    setCombinTuning(combinTuning{1u + t % 8u, 2u + (t >> 3) % 4u * 40u, 1u + (t >> 5) * 20u,
                                  1u + in.byte() % 16u});
     auto n = static_cast<std::uint32_t>(in.byte() | (in.byte() & 3) << 8);  // up to 1023
     auto k = static_cast<std::uint32_t>(in.byte() % (n + 3));
@@ -644,18 +644,18 @@ constexpr int kLongOpsPerInput = 2;            // keeps an input's time bounded
 int longOpsLeft = 0;
 
 struct tuningSet {
-    MulTuning mul;
-    DivTuning div;
-    TextTuning text;
-    PowModTuning pow;
-    GcdTuning gcd;
-    CombinTuning combin;
-    ShortDivTuning shortDiv;
+    mulTuning mul;
+    divTuning div;
+    textTuning text;
+    powModTuning pow;
+    gcdTuning gcd;
+    combinTuning combin;
+    shortDivTuning shortDiv;
 };
 
 tuningSet currentTuning() {
-    return {mulTuning(), divTuning(),    textTuning(),    powModTuning(),
-            gcdTuning(), combinTuning(), shortDivTuning()};
+    return {currentMulTuning(), currentDivTuning(),    currentTextTuning(),    currentPowModTuning(),
+            currentGcdTuning(), currentCombinTuning(), currentShortDivTuning()};
 }
 
 tuningSet measuredTuning() {
@@ -693,7 +693,7 @@ Vec longOperand(reader& in, std::size_t maxDigits) {
 
 // u·v by Karatsuba alone (the Toom methods and the transform switched off).
 Vec karatsubaProduct(NUMR* u, NUMR* v) {
-    MulTuning t = mulTuning();
+    mulTuning t = currentMulTuning();
     t.toomDigits = t.nttDigits = t.sqrToomDigits = t.sqrNttDigits = kNever;
     t.toom4Digits = t.toom32Digits = t.toom43Digits = t.sqrToom4Digits = kNever;
     setMulTuning(t);
@@ -753,7 +753,7 @@ std::string decimalText(const Vec& a) {
 void longText(reader& in) {
     Vec a = longOperand(in, kMaxLongDigits / 2);
     std::string fast = decimalText(a);
-    TextTuning linear{kNever, kNever};
+    textTuning linear{kNever, kNever};
     setTextTuning(linear);
     std::string plain = decimalText(a);
     setTextTuning(defaultTextTuning());
@@ -772,7 +772,7 @@ void longGcdInv(reader& in) {
     Vec a = longOperand(in, 12288), b = longOperand(in, 12288);
     owned x(a), y(b), g, gl;
     nrGcd(g, x, y);
-    GcdTuning lehmerOnly = defaultGcdTuning();
+    gcdTuning lehmerOnly = defaultGcdTuning();
     lehmerOnly.halfGcdDigits = kNever;
     setGcdTuning(lehmerOnly);
     nrGcd(gl, x, y);

@@ -60,9 +60,9 @@ constexpr std::uint32_t kSwingFactorialN = 300;
 constexpr std::uint32_t kBinomialPrimeFactors = 150;
 constexpr std::uint32_t kBinomialSieveRatio = 500;
 
-constexpr CombinTuning kDefaultTuning = {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors,
+constexpr combinTuning kDefaultTuning = {kLeafLimbs, kSwingFactorialN, kBinomialPrimeFactors,
                                          kBinomialSieveRatio};
-CombinTuning tuning = kDefaultTuning;
+combinTuning tuning = kDefaultTuning;
 
 // ---- Limbs ------------------------------------------------------------------
 // A limb is two digits, low first, so that an array of limbs is also an
@@ -105,13 +105,13 @@ void mulLimb(digit* w, const digit* u, std::uint64_t n, std::uint64_t f) {
 
 // Packs factors, each at most max, into limbs: a limb is closed when one
 // more factor of that size could overflow it.
-struct LimbPacker {
+struct limbPacker {
     digit* out;             // two digits per limb
     std::uint64_t count = 0;
     std::uint64_t acc = 1;
     std::uint64_t limit;    // acc <= limit: acc·max fits 64 bits
 
-    LimbPacker(digit* o, std::uint32_t max) : out(o), limit(UINT64_MAX / (max < 2 ? 2 : max)) {}
+    limbPacker(digit* o, std::uint32_t max) : out(o), limit(UINT64_MAX / (max < 2 ? 2 : max)) {}
     void put(std::uint64_t f) {
         if (acc > limit) {
             putLimb(out + 2 * count++, acc);
@@ -179,11 +179,11 @@ std::uint64_t primeCountBound(std::uint32_t x) {
 // every 105 digits: they are marked in the first 105 digits and copied
 // along, which saves almost half of the marking; the primes are read off
 // the unmarked bits a digit at a time.
-struct OddPrimes {
+struct oddPrimes {
     mpScratch p;
     std::uint64_t count = 0;
 
-    explicit OddPrimes(std::uint32_t n) : p(primeCountBound(n)) {
+    explicit oddPrimes(std::uint32_t n) : p(primeCountBound(n)) {
         const std::uint64_t bits = std::uint64_t{n} / 2 + 1;  // 1, 3, …, up to n
         const std::uint64_t words = (bits + 31) / 32;
         mpScratch sieve(words);
@@ -244,7 +244,7 @@ std::uint64_t smallOddFactorial(std::uint32_t m) {
 
 // Limbs of the odd parts of 3..m, at out (room for m limbs); returns the count.
 std::uint64_t oddPartLimbs(digit* out, std::uint32_t m) {
-    LimbPacker pack(out, m);
+    limbPacker pack(out, m);
     for (std::uint32_t i = 3; i <= m; ++i) pack.put(i >> std::countr_zero(i));
     return pack.finish();
 }
@@ -253,8 +253,8 @@ std::uint64_t oddPartLimbs(digit* out, std::uint32_t m) {
 // primes up to at least m. The exponent of p is Σ ⌊m/p^i⌋ mod 2, so a prime
 // above m/2 appears once, one in (m/3, m/2] not at all, one in (√m, m/3]
 // when ⌊m/p⌋ is odd.
-std::uint64_t swingLimbs(digit* out, const OddPrimes& primes, std::uint32_t m) {
-    LimbPacker pack(out, m);
+std::uint64_t swingLimbs(digit* out, const oddPrimes& primes, std::uint32_t m) {
+    limbPacker pack(out, m);
     const digit* p = primes.p;
     const std::uint64_t np = primes.count;
     const std::uint32_t root = floorSqrt32(m);
@@ -299,7 +299,7 @@ void swingOddFactorial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint64_
         plainOddFactorial(w, wn, n, s);
         return;
     }
-    OddPrimes primes(n);
+    oddPrimes primes(n);
     const std::uint64_t xcap = oddFactorialDigits(n >> 1);
     // cur goes back before the last product, which needs it no more: that
     // lowers the peak by a third of the result.
@@ -402,11 +402,11 @@ void primeBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m)
     const std::uint32_t r = n - m;
     const std::uint64_t e2 = static_cast<std::uint64_t>(std::popcount(m)) +
                              std::popcount(r) - std::popcount(n);
-    OddPrimes primes(n);
+    oddPrimes primes(n);
     const digit* p = primes.p;
     const std::uint64_t np = primes.count;
     mpScratch limbs(2 * (np + 1));
-    LimbPacker pack(limbs, n);
+    limbPacker pack(limbs, n);
     const std::uint32_t root = floorSqrt32(n);
     std::uint64_t i = 0;
     for (; i < np && p[i] <= root; ++i) {
@@ -429,7 +429,7 @@ void primeBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m)
 // w (wn digits) = C(n, m) = ((n−m+1)·…·n) / m!, for n far above m.
 void quotientBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m) {
     mpScratch limbs(2 * std::uint64_t{m} + 2);
-    LimbPacker pack(limbs, n);
+    limbPacker pack(limbs, n);
     for (std::uint32_t f = n - m + 1;; ++f) {
         pack.put(f);
         if (f == n) break;
@@ -496,19 +496,19 @@ void mpBinomial(digit* w, std::uint32_t n, std::uint32_t k, std::uint64_t wn) {
         quotientBinomial(w, wn, n, m);
 }
 
-CombinTuning combinTuning() {
+combinTuning currentCombinTuning() {
     return tuning;
 }
 
 // Clamped so that every value works: a leaf holds one limb at least, and
 // the prime factorisation needs m >= 1.
-void setCombinTuning(const CombinTuning& t) {
+void setCombinTuning(const combinTuning& t) {
     tuning = t;
     tuning.leafLimbs = std::max<std::uint64_t>(tuning.leafLimbs, 1);
     tuning.swingFactorialN = std::max<std::uint32_t>(tuning.swingFactorialN, 2);
     tuning.binomialPrimeFactors = std::max<std::uint32_t>(tuning.binomialPrimeFactors, 1);
 }
 
-CombinTuning defaultCombinTuning() {
+combinTuning defaultCombinTuning() {
     return kDefaultTuning;
 }

@@ -75,14 +75,14 @@ constexpr std::uint64_t kRecursiveDigits = 96;
 // 2000 is level and 8n/n at 1500 behind). The reciprocal's base case size
 // hardly matters between 32 and 500 digits.
 // Repeat with `build/bench/zolt_calibrate --filter div.newtonDigits`.
-constexpr std::uint64_t kNewtonDigits = DivTuning{}.newtonDigits;
+constexpr std::uint64_t kNewtonDigits = divTuning{}.newtonDigits;
 
 // Reciprocals of at most this many digits (or half the Newton threshold, if
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-constexpr DivTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64};
-DivTuning tuning = kDefaultTuning;
+constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64};
+divTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
     return tuning.newtonDigits;
@@ -366,19 +366,19 @@ void decrement(digit* q, std::uint64_t m) {
 // digits short of Y.
 
 // The low four digits of a (an >= 1 digits), zero-padded.
-struct Low4 {
+struct lowDigits {
     digit d[4];
 };
 
-Low4 low4(const digit* a, std::uint64_t an) {
-    Low4 r{};
+lowDigits low4(const digit* a, std::uint64_t an) {
+    lowDigits r{};
     for (std::uint64_t i = 0; i < 4 && i < an; ++i) r.d[i] = a[i];
     return r;
 }
 
 // The low four digits of a·b.
-Low4 lowProduct(const Low4& a, const Low4& b) {
-    Low4 w{};
+lowDigits lowProduct(const lowDigits& a, const lowDigits& b) {
+    lowDigits w{};
     for (int i = 0; i < 4; ++i) {
         ddigit k = 0;
         for (int j = 0; i + j < 4; ++j) {
@@ -392,12 +392,12 @@ Low4 lowProduct(const Low4& a, const Low4& b) {
 
 // d (N + 4 digits: D in the low N, zeros above) = Y mod β^(N+4) for the
 // Y ≡ D (mod M) with |Y| < 2^126·M whose low four digits are y.
-void unwrap(digit* d, std::uint64_t N, const Low4& y) {
-    Low4 t;
+void unwrap(digit* d, std::uint64_t N, const lowDigits& y) {
+    lowDigits t;
     mpSub(t.d, d, y.d, 4);
     const bool negative = t.d[3] >> 31;
     if (negative) {
-        const Low4 zero{};
+        const lowDigits zero{};
         mpSub(t.d, zero.d, t.d, 4);
         mpAddInto(d, N + 4, t.d, 4);
         mpSubFrom(d + N, 4, t.d, 4);
@@ -411,7 +411,7 @@ void unwrap(digit* d, std::uint64_t N, const Low4& y) {
 // than the full product's transform and the factors reach the transform;
 // 0 otherwise.
 std::uint64_t wrapDigits(std::uint64_t an, std::uint64_t bn, std::uint64_t rn) {
-    const std::uint64_t shorter = an < bn ? an : bn, ntt = mulTuning().nttDigits;
+    const std::uint64_t shorter = an < bn ? an : bn, ntt = currentMulTuning().nttDigits;
     if (shorter < ntt) return 0;
     const std::uint64_t wrapped = mpCyclicDigits(rn > 3 ? rn - 3 : 1);
     const std::uint64_t full = mpCyclicDigits(2 * ((an + 1) / 2 + (bn + 1) / 2 - 1));
@@ -438,8 +438,8 @@ void subProductWrapped(digit* r, std::uint64_t rn, std::uint64_t N, const digit*
     // D - c + M = D - c - 1 mod β^N when D < c, and that stays >= 0.
     const digit one = 1;
     if (mpSub(d, d, c, N)) mpSubFrom(d, N, &one, 1);
-    Low4 y = low4(x, xn);
-    const Low4 p = lowProduct(low4(a, an), low4(b, bn));
+    lowDigits y = low4(x, xn);
+    const lowDigits p = lowProduct(low4(a, an), low4(b, bn));
     mpSub(y.d, y.d, p.d, 4);
     unwrap(d, N, y);
     mpCopy(r, d, rn);
@@ -450,7 +450,7 @@ void subProductWrapped(digit* r, std::uint64_t rn, std::uint64_t N, const digit*
 // product's top digits may so wrap onto a transform a few digits short of
 // them.
 void mulWrapped(digit* w, std::uint64_t pn, const mpCyclicFactor& f, const digit* a,
-                std::uint64_t an, const Low4& bLow) {
+                std::uint64_t an, const lowDigits& bLow) {
     const std::uint64_t N = f.wn;
     mpScratch d(N + 4);
     mpMulCyclicBy(d, f, a, an);
@@ -577,7 +577,7 @@ void reciprocal(digit* x, const digit* a, std::uint64_t n) {
     // T = a·x_h < β^(n+h) + 2β^n: at most a few steps back below β^(n+h).
     // Then E = β^(n+h) - T is below 2β^n, so its digits from l on fit h + 1.
     std::unique_ptr<mpCyclicFactor> fxh;  // x_h's transform, for both products
-    Low4 lowXh{};
+    lowDigits lowXh{};
     std::uint64_t steps = 0;
     if (const std::uint64_t N = wrapDigits(n, h + 1, n + 1)) {
         // E lies in (-2β^n, 2β^n): only its n + 1 low digits are needed,
@@ -654,7 +654,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     // The blocks of k digits multiply by the same X and b: their transforms
     // are made once, X's at the length 2k of its products (whose top digit
     // wraps), b's at the wrapped remainder's.
-    const std::uint64_t ntt = mulTuning().nttDigits, wrapB = wrapDigits(k, n, n + 1);
+    const std::uint64_t ntt = currentMulTuning().nttDigits, wrapB = wrapDigits(k, n, n + 1);
     const bool reuseX = k >= ntt && m / k >= 2;
     std::unique_ptr<mpCyclicFactor> fx, fb;
     if (reuseX) fx = std::make_unique<mpCyclicFactor>(mpCyclicDigits(2 * k), x, k + 1);
@@ -704,18 +704,18 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
 
 }  // namespace
 
-DivTuning divTuning() {
+divTuning currentDivTuning() {
     return tuning;
 }
 
 // The recursion's halves and Newton's blocks need four digits at least.
-void setDivTuning(const DivTuning& t) {
+void setDivTuning(const divTuning& t) {
     tuning = t;
     tuning.recursiveDigits = tuning.recursiveDigits < 4 ? 4 : tuning.recursiveDigits;
     tuning.newtonDigits = tuning.newtonDigits < 4 ? 4 : tuning.newtonDigits;
 }
 
-DivTuning defaultDivTuning() {
+divTuning defaultDivTuning() {
     return kDefaultTuning;
 }
 

@@ -60,11 +60,11 @@ constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
 constexpr std::uint64_t kHalfGcdDigits = 6000;
 constexpr std::uint64_t kHalfInvDigits = 5000;
-constexpr GcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
+constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
                                       kHalfInvDigits};
-static_assert(GcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
-              GcdTuning{}.halfInvDigits == kHalfInvDigits);
-GcdTuning tuning = kDefaultTuning;
+static_assert(gcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
+              gcdTuning{}.halfInvDigits == kHalfInvDigits);
+gcdTuning tuning = kDefaultTuning;
 
 // 5. u, v > 0 of len digits; v stays non-zero (a difference of 0 goes to u),
 // so on return v is the odd part of the gcd.
@@ -85,12 +85,12 @@ void binaryGcd(digit* u, digit* v, std::uint64_t len) {
 
 }  // namespace
 
-GcdTuning gcdTuning() {
+gcdTuning currentGcdTuning() {
     return tuning;
 }
 
 // Lehmer's steps read two digits at least; the half-gcd's pieces eight.
-void setGcdTuning(const GcdTuning& t) {
+void setGcdTuning(const gcdTuning& t) {
     tuning = t;
     tuning.lehmerGcdDigits = tuning.lehmerGcdDigits < 2 ? 2 : tuning.lehmerGcdDigits;
     tuning.lehmerInvDigits = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
@@ -98,7 +98,7 @@ void setGcdTuning(const GcdTuning& t) {
     tuning.halfInvDigits = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
 }
 
-GcdTuning defaultGcdTuning() {
+gcdTuning defaultGcdTuning() {
     return kDefaultTuning;
 }
 
@@ -130,7 +130,7 @@ namespace {
 constexpr digit kOne = 1;
 
 // m ← m·(1, q; 0, 1) after a -= q·b (aLarger), else m·(1, 0; q, 1).
-void mulQuotient(CofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarger) {
+void mulQuotient(cofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarger) {
     mpScratch t(m.len + ql);
     for (int row = 0; row < 2; ++row) {
         digit* from = m.e[2 * row + (aLarger ? 0 : 1)];
@@ -143,8 +143,8 @@ void mulQuotient(CofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarg
 
 // m ← m·L for a Lehmer step on (u, v) = (a, b) (aLarger) or (b, a): by
 // lehmer.h (u; v) = (d, b; c, a)(u'; v').
-void mulLehmer(CofactorMatrix& m, const LehmerMatrix& mat, bool aLarger, unsigned limbBits) {
-    const LehmerMatrix l = aLarger ? LehmerMatrix{mat.d, mat.c, mat.b, mat.a, mat.steps} : mat;
+void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned limbBits) {
+    const lehmerSteps l = aLarger ? lehmerSteps{mat.d, mat.c, mat.b, mat.a, mat.steps} : mat;
     std::uint64_t len = m.len + 3;
     if (len + 1 > m.cap) len = m.cap - 1;
     for (int row = 0; row < 2; ++row) lehmerCombine(m.e[2 * row], m.e[2 * row + 1], l, len, limbBits);
@@ -153,7 +153,7 @@ void mulLehmer(CofactorMatrix& m, const LehmerMatrix& mat, bool aLarger, unsigne
 }
 
 // m ← m·k.
-void mulMatrix(CofactorMatrix& m, const CofactorMatrix& k) {
+void mulMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
     const std::uint64_t pl = m.len + k.len;
     mpScratch prod(pl), sum(4 * (pl + 1));
     for (int i = 0; i < 2; ++i)
@@ -177,7 +177,7 @@ void mulMatrix(CofactorMatrix& m, const CofactorMatrix& k) {
 // reduced by k in place: the low digits take k⁻¹ = ±(m11, −m01; −m10, m00),
 // each new value formed as a sum before the difference, which the
 // reduction keeps non-negative.
-void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const CofactorMatrix& k) {
+void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const cofactorMatrix& k) {
     const std::uint64_t w = p + k.len;
     mpScratch t(4 * w);
     digit *p11a = t, *p01b = t + w, *p00b = t + 2 * w, *p10a = t + 3 * w;
@@ -201,7 +201,7 @@ void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const Cofact
 // >= 2^(32s)) with respect to s: Lehmer's where allowed and possible, else the
 // largest multiple of the smaller taken off the larger. False, and nothing
 // done, when |a − b| < 2^(32s) already.
-bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, CofactorMatrix* m,
+bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, cofactorMatrix* m,
                 unsigned limbBits, bool lehmer) {
     const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
     const std::uint64_t l = la > lb ? la : lb;
@@ -216,7 +216,7 @@ bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, CofactorMa
         if (mpSigDigits(t, lu) <= s) return false;
     }
     if (lehmer && limbBits == 64) {
-        LehmerMatrix mat;
+        lehmerSteps mat;
         if (lehmerMatrix(mat, u, v, lu, limbBits, 32 * s)) {
             lehmerApply(u, v, mat, lu, limbBits);
             if (m) mulLehmer(*m, mat, aLarger, limbBits);
@@ -237,7 +237,7 @@ bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, CofactorMa
 
 }  // namespace
 
-bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfGcdParams& hp) {
+bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp) {
     const std::uint64_t s = n / 2 + 1;
     if (mpSigDigits(a, n) <= s || mpSigDigits(b, n) <= s) return false;
     bool any = false;
@@ -245,7 +245,7 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfG
         mpCheckInterrupt();
         // The top n − s digits: three quarters of the digits remain.
         {
-            CofactorMatrix m1(n - s + 8);
+            cofactorMatrix m1(n - s + 8);
             if (halfGcd(a + s, b + s, n - s, &m1, hp)) {
                 applyLow(a, b, s, n, m1);
                 if (m) mulMatrix(*m, m1);
@@ -264,7 +264,7 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfG
         const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
         const std::uint64_t n2 = la > lb ? la : lb, p = 2 * s + 1 - n2;
         if (n2 > p + 2) {
-            CofactorMatrix m2(n2 - p + 8);
+            cofactorMatrix m2(n2 - p + 8);
             if (halfGcd(a + p, b + p, n2 - p, &m2, hp)) {
                 applyLow(a, b, p, n, m2);
                 if (m) mulMatrix(*m, m2);
@@ -309,7 +309,7 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
     // The recursion hands Lehmer's steps pieces of a third of the size at
     // which it starts: below that its products cost more than they save.
     const std::uint64_t halfGcdFrom = tuning.halfGcdDigits;
-    const HalfGcdParams hp = {halfGcdFrom / 3 < 8 ? 8 : halfGcdFrom / 3, limbBits};
+    const halfGcdParams hp = {halfGcdFrom / 3 < 8 ? 8 : halfGcdFrom / 3, limbBits};
     for (std::uint64_t len = top;;) {
         mpCheckInterrupt();
         len = mpSigDigits(u, len);
@@ -319,7 +319,7 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
             if (mpCmp(u, v, len) < 0) std::swap(u, v);
             continue;
         }
-        LehmerMatrix mat;
+        lehmerSteps mat;
         if (lehmerMatrix(mat, u, v, len, limbBits)) {
             lehmerApply(u, v, mat, len, limbBits);
         } else {

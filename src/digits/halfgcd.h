@@ -8,12 +8,12 @@
 
 // A cofactor matrix e = (m00, m01; m10, m11), each entry cap digits kept
 // clear above len, with the sign of its determinant.
-struct CofactorMatrix {
+struct cofactorMatrix {
     std::uint64_t cap, len = 1;
     mpScratch store;
     digit* e[4];
     bool negative = false;
-    explicit CofactorMatrix(std::uint64_t c) : cap(c + (c & 1)), store(4 * cap) {
+    explicit cofactorMatrix(std::uint64_t c) : cap(c + (c & 1)), store(4 * cap) {
         for (int i = 0; i < 4; ++i) e[i] = store + i * cap;
         e[0][0] = e[3][0] = 1;
     }
@@ -26,7 +26,7 @@ struct CofactorMatrix {
     }
 };
 
-struct HalfGcdParams {
+struct halfGcdParams {
     std::uint64_t threshold;  // below it, pieces reduce by Lehmer's steps
     unsigned limbBits;
 };
@@ -36,4 +36,4 @@ struct HalfGcdParams {
 // values at or above 2^(32s), s = ⌊n/2⌋ + 1, and |a' − b'| < 2^(32s). a[n] and
 // b[n] must exist and be zero. m, when given, is the identity with at least
 // n + 8 digits an entry and receives M. False when no step was possible.
-bool halfGcd(digit* a, digit* b, std::uint64_t n, CofactorMatrix* m, const HalfGcdParams& hp);
+bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp);

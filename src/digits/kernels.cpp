@@ -132,7 +132,7 @@ digit shrAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
 template <limbShift Shl, limbShift Shr, limb (*Mul1)(digit*, const digit*, std::uint64_t, limb),
           limb (*AddMul1)(digit*, const digit*, std::uint64_t, limb),
           void (*Diag)(digit*, const digit*, std::uint64_t)>
-struct Products {
+struct productKernels {
     // The carry of a digit multiplier is below 2^32, and so fits the digit
     // step of an odd top digit: (2^32-1)^2 + 2(2^32-1) < 2^64.
     static digit mulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
@@ -210,13 +210,13 @@ struct Products {
     }
 };
 
-using ProductsX64 = Products<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zolt_addmul_1_x64,
+using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zolt_addmul_1_x64,
                              mpSqrDiagLimbsPortable>;
-using ProductsAdx = Products<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
+using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
                              zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
-constexpr mpKernelSet kSets[] = {kPortable, ProductsX64::set("x86-64"),
-                                 ProductsAdx::set("mulx-adx")};
+constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"),
+                                 productsAdx::set("mulx-adx")};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {
@@ -258,8 +258,8 @@ const mpKernelSet* chooseAtStart() {
     return &kSets[0];
 }
 
-struct StartupChoice {
-    StartupChoice() { mpKernels = chooseAtStart(); }
+struct kernelStartup {
+    kernelStartup() { mpKernels = chooseAtStart(); }
 };
 
 }  // namespace
@@ -267,7 +267,7 @@ struct StartupChoice {
 constinit const mpKernelSet* mpKernels = &kPortable;
 
 namespace {
-const StartupChoice startupChoice;
+const kernelStartup startupChoice;
 }  // namespace
 
 int mpKernelSetCount() {

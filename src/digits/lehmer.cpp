@@ -72,7 +72,7 @@ void combineDigits(digit* x, digit* y, digit a, digit b, digit c, digit d, std::
 // The cofactors are kept as magnitudes; their signs alternate with the step
 // count. A step is also refused when its quotient or cofactors would reach
 // 2^32, so that the combination runs on single digits.
-bool lehmerMatrix32(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len) {
+bool lehmerMatrix32(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_t len) {
     const std::uint64_t bits = mpBitLen(u, len), s = bits > 62 ? bits - 62 : 0;
     std::int64_t uh = static_cast<std::int64_t>(bitsFrom(u, len, s));
     std::int64_t vh = static_cast<std::int64_t>(bitsFrom(v, len, s));
@@ -180,7 +180,7 @@ u128 largeQuotient(u128 r0, u128 r1, u128& r2) {
 // 2^floorBits: the true remainder exceeds 2^s·(r̂(j) − max(|x(j)|, |y(j)|)),
 // so r̂(j) must stay at least that maximum above 2^(floorBits − s). The
 // half-gcd's reductions keep both values at or above such a bound.
-bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+bool lehmerMatrix64(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_t len,
                     std::uint64_t floorBits) {
     const std::uint64_t bits = mpBitLen(u, len), s = bits > 128 ? bits - 128 : 0;
     u128 floor = 0;
@@ -240,7 +240,7 @@ bool lehmerMatrix64(LehmerMatrix& mat, const digit* u, const digit* v, std::uint
 
 // The cofactor magnitudes of a run: (a0, b0) of the first remainder, (a1,
 // b1) of the second; steps taken.
-struct WordRun {
+struct wordRun {
     std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 1, steps = 0;
 };
 
@@ -248,8 +248,8 @@ struct WordRun {
 // every quotient and cofactor stays below limit (<= 2^32) and, with floor
 // > 0, each remainder stays at least floor above its error bound.
 template <bool wide>
-WordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit, std::uint64_t floor) {
-    WordRun w;
+wordRun wordSteps(std::uint64_t r0, std::uint64_t r1, std::uint64_t limit, std::uint64_t floor) {
+    wordRun w;
     while (r1 != 0) {
         std::uint64_t r2;
         const std::uint64_t q =
@@ -300,13 +300,13 @@ bool stageFloor(std::uint64_t floorBits, std::uint64_t shift, std::uint64_t& flo
     return true;
 }
 
-bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+bool lehmerMatrixWords(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_t len,
                        std::uint64_t floorBits) {
     const std::uint64_t bits = mpBitLen(u, len), s = bits > 128 ? bits - 128 : 0;
     const u128 uh = bits128From(u, len, s), vh = bits128From(v, len, s);
     const unsigned top = bitLen128(uh), sh1 = top > 64 ? top - 64 : 0;
     std::uint64_t floor1 = 0;
-    WordRun w1;
+    wordRun w1;
     if (stageFloor(floorBits, s + sh1, floor1))
         w1 =
             wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
@@ -323,7 +323,7 @@ bool lehmerMatrixWords(LehmerMatrix& mat, const digit* u, const digit* v, std::u
         c1 = -c1;
     }
     const unsigned top2 = bitLen128(c0), t = top2 > 64 ? top2 - 64 : 0;
-    WordRun w2;
+    wordRun w2;
     std::uint64_t floor2 = 0;
     if (c1 != 0 && (s == 0 || t >= 34) && stageFloor(floorBits, s + t, floor2)) {
         std::uint64_t m1 = w1.a1 > w1.b1 ? w1.a1 : w1.b1;
@@ -399,7 +399,7 @@ unsigned lehmerLimbBits(unsigned requested) {
 #endif
 }
 
-bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+bool lehmerMatrix(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_t len,
                   unsigned limbBits, std::uint64_t floorBits) {
 #ifdef ZOLT_LIMB64
     if (limbBits == 64) return lehmerMatrixWords(mat, u, v, len, floorBits);
@@ -412,7 +412,7 @@ bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64
     return lehmerMatrix32(mat, u, v, len);
 }
 
-void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len,
+void lehmerApply(digit* u, digit* v, const lehmerSteps& mat, std::uint64_t len,
                  unsigned limbBits) {
     const bool odd = mat.steps & 1;
     const std::uint64_t p = odd ? mat.b : mat.a, q = odd ? mat.a : mat.b;
@@ -425,7 +425,7 @@ void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len,
                 static_cast<digit>(t), len);
 }
 
-void lehmerCombine(digit* x, digit* y, const LehmerMatrix& mat, std::uint64_t len,
+void lehmerCombine(digit* x, digit* y, const lehmerSteps& mat, std::uint64_t len,
                    unsigned limbBits) {
 #ifdef ZOLT_LIMB64
     if (limbBits == 64) return combineLimbs(x, y, mat.a, mat.b, mat.c, mat.d, (len + 1) / 2);

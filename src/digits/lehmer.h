@@ -2,7 +2,7 @@
 // vol. 2, §4.5.2, Algorithm L) in lehmer.cpp, shared by the gcd (gcd.cpp)
 // and the modular inverse (modular.cpp). Internal to the library.
 //
-// Two widths, chosen by GcdTuning::limbBits (tuning.h):
+// Two widths, chosen by gcdTuning::limbBits (tuning.h):
 //  64: the steps are simulated on the leading 128 bits with Jebelean's exact
 //      test of each quotient, in two stages on 64-bit words with cofactors
 //      below 2^32 each, whose product reaches 2^63 (about 60 bits of
@@ -22,7 +22,7 @@
 // and the Euclidean coefficients of either, taken as magnitudes with signs
 // alternating as in Algorithm X, follow (s, t) -> (a·s + b·t, c·s + d·t).
 // The magnitudes stay below 2^63 with 64-bit limbs, 2^32 with digits.
-struct LehmerMatrix {
+struct lehmerSteps {
     std::uint64_t a, b, c, d;
     std::uint64_t steps;
 };
@@ -36,15 +36,15 @@ unsigned lehmerLimbBits(unsigned requested);
 // step must be taken instead. With floorBits > 0 the run stops before a
 // remainder could fall below 2^floorBits (the half-gcd's bound); only the
 // 64-bit simulation keeps such a bound, the 32-bit one then takes no step.
-bool lehmerMatrix(LehmerMatrix& mat, const digit* u, const digit* v, std::uint64_t len,
+bool lehmerMatrix(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_t len,
                   unsigned limbBits, std::uint64_t floorBits = 0);
 
 // In place: (u, v) <- the remainders of the matrix, over len digits (the
 // exact values fit); u and v are distinct arrays. With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so
 // for odd len the digit u[len] (and v[len]) must exist and be zero.
-void lehmerApply(digit* u, digit* v, const LehmerMatrix& mat, std::uint64_t len, unsigned limbBits);
+void lehmerApply(digit* u, digit* v, const lehmerSteps& mat, std::uint64_t len, unsigned limbBits);
 
 // In place: (x, y) <- (a·x + b·y, c·x + d·y) over len digits, the values
 // known to fit; the same rule for odd len as lehmerApply.
-void lehmerCombine(digit* x, digit* y, const LehmerMatrix& mat, std::uint64_t len,
+void lehmerCombine(digit* x, digit* y, const lehmerSteps& mat, std::uint64_t len,
                    unsigned limbBits);

@@ -31,7 +31,7 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The plan:
 // 1. A1 = 1, A3 = x, B1 = 0, B3 = m, sign = +.
 // 2. m = 0: A1 (= 1) is the candidate, A3 = x the gcd.
-// 3. Until B3 = 0: while B3 is very long (GcdTuning::halfInvDigits), a
+// 3. Until B3 = 0: while B3 is very long (gcdTuning::halfInvDigits), a
 //    half-gcd reduction with its cofactor matrix (Möller, halfgcd.h),
 //    which halves A3 and B3 in one subquadratic step; while B3 is long (and
 //    A3 >= B3, false only before the first step) a Lehmer step where one is
@@ -51,13 +51,13 @@ namespace {
 // steps write them. The lengths are tracked rather than rescanned: la3 and
 // lb3 are the significant digits of A3 and B3, lc a bound on those of A1
 // and B1.
-struct InvState {
+struct invState {
     std::uint64_t n;
     mpScratch store;
     digit *A1, *A3, *B1, *B3, *T1, *T3, *q, *p;
     std::uint64_t la3 = 0, lb3 = 0, lc = 1;
     bool negative = false;
-    explicit InvState(std::uint64_t len) : n(len), store(9 * len) {
+    explicit invState(std::uint64_t len) : n(len), store(9 * len) {
         digit* at = store;
         for (digit** a : {&A1, &A3, &B1, &B3, &T1, &T3, &q}) {
             *a = at;
@@ -69,7 +69,7 @@ struct InvState {
 
 // One Euclidean step on the significant digits (of the longer remainder for
 // the dividend: A3 < B3 before the first step).
-void euclidStep(InvState& s) {
+void euclidStep(invState& s) {
     const std::uint64_t n = s.n, vl = s.lb3, ul = s.la3 > vl ? s.la3 : vl;
     mpDivMod(s.q, s.T3, s.A3, ul, s.B3, vl);
     mpClear(s.T3 + ul, n - ul);
@@ -95,9 +95,9 @@ void euclidStep(InvState& s) {
 // is that of A1 times det M. So that A3 >= B3 holds again, the pairs are
 // exchanged when the reduction leaves A3 below B3, which flips the sign
 // once more. False when the reduction took no step.
-bool halfGcdStep(InvState& s, const HalfGcdParams& hp) {
+bool halfGcdStep(invState& s, const halfGcdParams& hp) {
     const std::uint64_t len = s.la3;
-    CofactorMatrix mat(len + 8);
+    cofactorMatrix mat(len + 8);
     if (!halfGcd(s.A3, s.B3, len, &mat, hp)) return false;
     // The new magnitudes never exceed m, so their n digits hold them; the
     // sums are formed in wp digits and cut to n.
@@ -135,9 +135,9 @@ bool halfGcdStep(InvState& s, const HalfGcdParams& hp) {
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
 // combinations run in place.
-bool lehmerStep(InvState& s, unsigned limbBits) {
+bool lehmerStep(invState& s, unsigned limbBits) {
     const std::uint64_t len = s.la3;
-    LehmerMatrix mat;
+    lehmerSteps mat;
     if (!lehmerMatrix(mat, s.A3, s.B3, len, limbBits)) return false;
     lehmerApply(s.A3, s.B3, mat, len, limbBits);
     s.la3 = mpSigDigits(s.A3, len);
@@ -162,7 +162,7 @@ bool lehmerStep(InvState& s, unsigned limbBits) {
 // 64-bit limbs, 2^32 on digits), touches A1 and B1, once per run of
 // steps. A single step whose cofactor would pass the limit is taken as a
 // division step.
-void wordTail(InvState& s, unsigned limbBits) {
+void wordTail(invState& s, unsigned limbBits) {
     const std::uint64_t limit = std::uint64_t{1} << (limbBits == 64 ? 63 : 32);
     auto load = [&s] {
         return std::pair{std::uint64_t{s.A3[1]} << 32 | s.A3[0],
@@ -195,7 +195,7 @@ void wordTail(InvState& s, unsigned limbBits) {
         }
         std::uint64_t cl = s.lc + 3;
         if (cl > s.n) cl = s.n;
-        lehmerCombine(s.A1, s.B1, LehmerMatrix{a0, b0, a1, b1, steps}, cl, limbBits);
+        lehmerCombine(s.A1, s.B1, lehmerSteps{a0, b0, a1, b1, steps}, cl, limbBits);
         s.lc = mpSigDigits(s.A1, cl);
         const std::uint64_t bl = mpSigDigits(s.B1, cl);
         if (bl > s.lc) s.lc = bl;
@@ -209,7 +209,7 @@ void wordTail(InvState& s, unsigned limbBits) {
 int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     // 1. An even number of digits, so that the limb kernels of the Lehmer
     // steps may read the (zero) digit above an odd length.
-    InvState s(n + 2 + (n & 1));
+    invState s(n + 2 + (n & 1));
     if (n) mpSetSmall(s.A1, 1, n);
     mpCopy(s.A3, x, n);
     mpCopy(s.B3, m, n);
@@ -217,11 +217,11 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     s.lb3 = mpSigDigits(s.B3, n);
 
     // 2. and 3. With m = 0 the loop does not run.
-    const GcdTuning tuning = gcdTuning();
+    const gcdTuning tuning = currentGcdTuning();
     const std::uint64_t threshold = tuning.lehmerInvDigits;
     const unsigned limbBits = lehmerLimbBits(tuning.limbBits);
     const std::uint64_t halfFrom = tuning.halfInvDigits;
-    const HalfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
+    const halfGcdParams hp = {halfFrom / 3 < 8 ? 8 : halfFrom / 3, limbBits};
     bool ordered = false;
     while (s.lb3 != 0) {
         mpCheckInterrupt();

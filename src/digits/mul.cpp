@@ -77,10 +77,10 @@ constexpr std::uint64_t kSqrToom4Digits = 1300;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-constexpr MulTuning kDefaultTuning = {
+constexpr mulTuning kDefaultTuning = {
     kKaratsubaDigits, kToomDigits,   kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
     kSqrNttDigits,    kToom4Digits,  kToom32Digits, kToom43Digits,       kSqrToom4Digits};
-MulTuning tuning = kDefaultTuning;
+mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
 // w[0..2m) = u[0..2m)·d; returns the carry mpLimb.
@@ -314,16 +314,16 @@ void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n) {
         mpMulUnbalanced(w, u, n, v, n);
 }
 
-MulTuning defaultMulTuning() {
+mulTuning defaultMulTuning() {
     return kDefaultTuning;
 }
 
-MulTuning mulTuning() {
+mulTuning currentMulTuning() {
     return tuning;
 }
 
 // Karatsuba's and Toom's splits need four digits at least.
-void setMulTuning(const MulTuning& t) {
+void setMulTuning(const mulTuning& t) {
     tuning = t;
     for (std::uint64_t* f :
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,

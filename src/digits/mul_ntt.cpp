@@ -46,18 +46,18 @@ namespace {
 
 using u64 = std::uint64_t;
 
-using U128 = mpWide;
+using wide128 = mpWide;
 
-inline U128 mulWide(u64 a, u64 b) {
+inline wide128 mulWide(u64 a, u64 b) {
     return mpMulWide(a, b);
 }
 
 // The primes c·2^40 + 1 with 3 | c, so that each has roots of unity of every
 // order 3·2^k and 2^k up to 2^40, and a primitive root of each.
-struct PrimeSpec {
+struct primeSpec {
     u64 p, g;
 };
-constexpr PrimeSpec kPrimes[3] = {
+constexpr primeSpec kPrimes[3] = {
     {0x3fffc00000000001u, 11},
     {0x3fff840000000001u, 19},
     {0x3fff810000000001u, 5},
@@ -65,7 +65,7 @@ constexpr PrimeSpec kPrimes[3] = {
 // The vector kernel's primes c·2^32 + 1 below 2^50 with 15 | c (roots of
 // orders 2^k, 3·2^k and 5·2^k up to 2^32): lazy residues below 4p fit the
 // 52-bit lanes, and four of them, p1·p2·p3·p4 > 2^199, hold the coefficients.
-constexpr PrimeSpec kPrimes50[4] = {
+constexpr primeSpec kPrimes50[4] = {
     {0x3ffed00000001u, 7},
     {0x3ffc000000001u, 11},
     {0x3fedf00000001u, 19},
@@ -74,14 +74,14 @@ constexpr PrimeSpec kPrimes50[4] = {
 
 // A set of primes and the passes that transform modulo them; every kernel
 // gives the same product.
-struct Kernel {
+struct nttKernel {
     const char* name;
     int primes;
-    const PrimeSpec* spec;
+    const primeSpec* spec;
     bool ifma;  // the AVX-512 IFMA passes and their table layout
 };
 constexpr int kMaxPrimes = 4;
-constexpr Kernel kKernels[] = {
+constexpr nttKernel kKernels[] = {
     {"portable", 3, kPrimes, false},
 #ifdef ZOLT_NTT_IFMA
     {"ifma", 4, kPrimes50, true},
@@ -89,7 +89,7 @@ constexpr Kernel kKernels[] = {
 };
 constexpr int kKernelCount = static_cast<int>(sizeof kKernels / sizeof kKernels[0]);
 
-struct Modulus {
+struct nttModulus {
     u64 p;
     u64 pinv;  // p^-1 mod 2^64
     u64 one;   // R mod p, the Montgomery form of 1
@@ -97,8 +97,8 @@ struct Modulus {
     u64 bar;   // ⌊(2^64 - 1)/p⌋, Barrett's reciprocal
 };
 
-Modulus makeModulus(u64 p) {
-    Modulus m{p, p, 0, 0, ~u64{0} / p};
+nttModulus makeModulus(u64 p) {
+    nttModulus m{p, p, 0, 0, ~u64{0} / p};
     for (int i = 0; i < 5; ++i) m.pinv *= 2 - p * m.pinv;  // Newton: 3, 6, ..., 96 bits
     m.one = (0 - p) % p;
     m.r2 = m.one;
@@ -110,13 +110,13 @@ Modulus makeModulus(u64 p) {
 }
 
 // t·R^-1 mod p for t < p·R, in [0, p).
-inline u64 redc(U128 t, const Modulus& m) {
+inline u64 redc(wide128 t, const nttModulus& m) {
     const u64 h = mulWide(t.lo * m.pinv, m.p).hi;
     return t.hi >= h ? t.hi - h : t.hi - h + m.p;
 }
 
 // a·b·R^-1 mod p for a·b < p·R (a, b < 2p suffice, as p < 2^62).
-inline u64 mont(u64 a, u64 b, const Modulus& m) {
+inline u64 mont(u64 a, u64 b, const nttModulus& m) {
     return redc(mulWide(a, b), m);
 }
 
@@ -129,12 +129,12 @@ inline u64 subMod(u64 a, u64 b, u64 p) {
     return a >= b ? a - b : a - b + p;
 }
 
-u64 toMont(u64 a, const Modulus& m) {
+u64 toMont(u64 a, const nttModulus& m) {
     return mont(a, m.r2, m);
 }
 
 // x^e in Montgomery form, x in Montgomery form.
-u64 powMont(u64 x, u64 e, const Modulus& m) {
+u64 powMont(u64 x, u64 e, const nttModulus& m) {
     u64 r = m.one;
     for (; e; e >>= 1) {
         if (e & 1) r = mont(r, x, m);
@@ -144,7 +144,7 @@ u64 powMont(u64 x, u64 e, const Modulus& m) {
 }
 
 // a^-1 mod p in Montgomery form, for a not divisible by p.
-u64 invMont(u64 a, const Modulus& m) {
+u64 invMont(u64 a, const nttModulus& m) {
     return powMont(toMont(a % m.p, m), m.p - 2, m);
 }
 
@@ -157,7 +157,7 @@ inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
     return a * w - mulWide(a, wq).hi * p;
 }
 
-inline u64 shoupQuotient(u64 w, const Modulus& m) {
+inline u64 shoupQuotient(u64 w, const nttModulus& m) {
     return (0 - toMont(w, m)) * m.pinv;
 }
 
@@ -169,7 +169,7 @@ inline u64 shoupQuotient(u64 w, const Modulus& m) {
 // The top level comes from ω = ω_M by doubling, w[len..2len) = w[0..len)·ω^len,
 // so its products are independent; each lower level is every other root of
 // the one above.
-void makeRoots(u64* t, u64 mlen, u64 omega, const Modulus& m) {
+void makeRoots(u64* t, u64 mlen, u64 omega, const nttModulus& m) {
     const u64 p = m.p, half = mlen / 2;
     u64* top = t + 2 * half;
     top[0] = 1;
@@ -281,7 +281,7 @@ inline u64 reduce4(u64 x, u64 p) {
 // each of which a transform of length M finishes. As 1 + ε + ε² = 0, one
 // product e = ε·(a1 - a2) serves both: y_1 = a0 - a2 + e, y_2 = a0 - a1 - e.
 // Twiddles in Montgomery form (omega = ω·R, eps = ε·R), so mont keeps residues plain.
-void radix3Forward(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
+void radix3Forward(u64* x, u64 mlen, u64 omega, u64 eps, const nttModulus& m) {
     const u64 p = m.p;
     u64 tw = m.one;
     for (u64 j = 0; j < mlen; ++j) {
@@ -298,7 +298,7 @@ void radix3Forward(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
 // Its inverse (inputs in [0, 4p), outputs in [0, p)), with omega = ω^-1·R:
 // z_s = y_s·ω^-sj, then x_t = z0 + ε^-t·z1 + ε^-2t·z2, that is
 // x0 = z0 + z1 + z2, x1 = z0 - z1 - e, x2 = z0 - z2 + e with e = ε·(z1 - z2).
-void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
+void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const nttModulus& m) {
     const u64 p = m.p;
     u64 tw = m.one;
     for (u64 j = 0; j < mlen; ++j) {
@@ -316,7 +316,7 @@ void radix3Inverse(u64* x, u64 mlen, u64 omega, u64 eps, const Modulus& m) {
 
 // t mod p by Barrett's method: the quotient estimate falls short by at most
 // two, so two corrections follow.
-inline u64 reduceLimb(u64 t, const Modulus& m) {
+inline u64 reduceLimb(u64 t, const nttModulus& m) {
     t -= mulWide(t, m.bar).hi * m.p;
     t = t >= m.p ? t - m.p : t;
     return t >= m.p ? t - m.p : t;
@@ -325,7 +325,7 @@ inline u64 reduceLimb(u64 t, const Modulus& m) {
 // x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded; limbs
 // from n on fold onto x[k mod n], which is u mod (X^n - 1) for the cyclic
 // product.
-void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const Modulus& m) {
+void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m) {
     const u64 p = m.p;
     const u64 whole = un / 2, first = whole < n ? whole : n;
     for (u64 k = 0; k < first; ++k) {
@@ -346,10 +346,10 @@ void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const Modulus& m) {
 
 // Storage for 64-bit limbs from mpAlloc (calloc'd, so it holds no objects of
 // another type; only ever accessed as limbs, and wiped byte by byte on release).
-struct LimbScratch {
+struct limbScratch {
     mpScratch raw;
     u64* p;
-    explicit LimbScratch(u64 limbs)
+    explicit limbScratch(u64 limbs)
         : raw(2 * limbs), p(static_cast<u64*>(static_cast<void*>(raw.p))) {}
 };
 
@@ -370,7 +370,7 @@ u64 transformLength(u64 limbs) {
 // Horner's rule on three limbs (x < N·2^128 < 2^168). Returns the two limbs
 // of the sum above w, which a cyclic product wraps around.
 template <int K>
-U128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m) {
+wide128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m) {
     u64 c[K][K];  // c[i][j] = p_i^-1 mod p_j, Montgomery form, i < j
     for (int j = 1; j < K; ++j)
         for (int i = 0; i < j; ++i) c[i][j] = invMont(m[i].p, m[j]);
@@ -388,7 +388,7 @@ U128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m) {
             }
             u64 v0 = t[K - 1], v1 = 0, v2 = 0;
             for (int j = K - 2; j >= 0; --j) {
-                const U128 a = mulWide(v0, m[j].p), b = mulWide(v1, m[j].p);
+                const wide128 a = mulWide(v0, m[j].p), b = mulWide(v1, m[j].p);
                 v0 = a.lo + t[j];
                 const u64 c0 = v0 < a.lo;
                 v1 = a.hi + b.lo;
@@ -412,7 +412,7 @@ U128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m) {
     return {acc0, acc1};
 }
 
-U128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const Modulus* m, int primes) {
+wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, int primes) {
     return primes == 3 ? recombine<3>(w, wn, r, cn, m) : recombine<4>(w, wn, r, cn, m);
 }
 
@@ -434,7 +434,7 @@ void inversePasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
 }
 
 // The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
-void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const Modulus& m,
+void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const nttModulus& m,
                bool ifma) {
     if (n != mlen) {
         radix3Forward(x, mlen, omegaN, eps, m);
@@ -493,14 +493,14 @@ struct rootsRelease {
 const rootsRelease rootsAtExit;
 
 // A product's hold on a table.
-struct TableRef {
+struct tableRef {
     u64* t;
-    explicit TableRef(u64* table) : t(table) {}
-    TableRef(TableRef&& o) noexcept : t(o.t) { o.t = nullptr; }
-    TableRef(const TableRef&) = delete;
-    TableRef& operator=(const TableRef&) = delete;
-    TableRef& operator=(TableRef&&) = delete;
-    ~TableRef() {
+    explicit tableRef(u64* table) : t(table) {}
+    tableRef(tableRef&& o) noexcept : t(o.t) { o.t = nullptr; }
+    tableRef(const tableRef&) = delete;
+    tableRef& operator=(const tableRef&) = delete;
+    tableRef& operator=(tableRef&&) = delete;
+    ~tableRef() {
         if (t) dropTable(t);
     }
     const u64* roots() const { return t + 3; }
@@ -528,13 +528,13 @@ void vectorRoots(u64* v, const u64* t, u64 mlen, u64 p) {
 // A table of at least mlen (a power of two) for the i-th prime of kernel k.
 // The table is built outside the lock, so that a failed allocation (fatal,
 // which a fuzz harness turns into a return) never leaves the lock held.
-TableRef rootTable(int k, int i, u64 mlen, const Modulus& m) {
+tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
         u64* c = rootsCache[k][i];
         if (c && c[0] >= mlen) {
             ++c[1];
-            return TableRef(c);
+            return tableRef(c);
         }
     }
     const bool ifma = kKernels[k].ifma;
@@ -542,13 +542,13 @@ TableRef rootTable(int k, int i, u64 mlen, const Modulus& m) {
     u64* fresh = newTable(mlen, limbs);
     const u64 omegaM = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / mlen, m);
     if (ifma) {
-        LimbScratch t(2 * mlen);
+        limbScratch t(2 * mlen);
         makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
         vectorRoots(fresh + 3, t.p, mlen, m.p);
     } else {
         makeRoots(fresh + 3, mlen, mont(omegaM, 1, m), m);
     }
-    if (limbs > kCachedRootLimbs) return TableRef(fresh);
+    if (limbs > kCachedRootLimbs) return tableRef(fresh);
     u64* old = nullptr;
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
@@ -560,25 +560,25 @@ TableRef rootTable(int k, int i, u64 mlen, const Modulus& m) {
         }
     }
     if (old) dropTable(old);
-    return TableRef(fresh);
+    return tableRef(fresh);
 }
 
 // The roots of unity of a transform of length n for the i-th prime: ω_n and
 // ε = ω_3 in Montgomery form, and the twiddle table for M = n or n/3.
-struct Roots {
+struct lengthRoots {
     u64 mlen, omegaN, eps;
-    TableRef table;
+    tableRef table;
     const u64* r() const { return table.roots(); }
 };
 
-Roots transformRoots(u64 n, int k, int i, const Modulus& m) {
+lengthRoots transformRoots(u64 n, int k, int i, const nttModulus& m) {
     const u64 mlen = n % 3 ? n : n / 3;
     const u64 omegaN = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / n, m);
     return {mlen, omegaN, powMont(omegaN, mlen, m), rootTable(k, i, mlen, m)};
 }
 
 // The pointwise products x[k]·b[k]/n (inputs below 2p, outputs below 4p).
-void pointwise(u64* x, const u64* b, u64 n, const Modulus& m, bool ifma) {
+void pointwise(u64* x, const u64* b, u64 n, const nttModulus& m, bool ifma) {
     const u64 p = m.p, inv = invMont(n, m);
 #ifdef ZOLT_NTT_IFMA
     if (ifma) {
@@ -603,11 +603,11 @@ void pointwise(u64* x, const u64* b, u64 n, const Modulus& m, bool ifma) {
 //   3. multiply pointwise and scale by 1/n,
 //   4. transform back.
 void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un, const digit* v,
-              u64 vn, int kn, int i, const Modulus& m) {
+              u64 vn, int kn, int i, const nttModulus& m) {
     const u64 p = m.p;
     const bool ifma = kKernels[kn].ifma;
     // 1.
-    const Roots w = transformRoots(n, kn, i, m);
+    const lengthRoots w = transformRoots(n, kn, i, m);
     const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
     const u64* r = w.r();
     // 2.
@@ -696,11 +696,11 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const u64 n = cyclic ? cyclic : transformLength(cn);
     const int kn = ready ? readyKernel : kernelFor(n);
     const int primes = kKernels[kn].primes;
-    LimbScratch s((square || ready ? primes : primes + 1) * n);
+    limbScratch s((square || ready ? primes : primes + 1) * n);
     u64* r[kMaxPrimes];
     for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;
     u64* y = s.p + primes * n;
-    Modulus m[kMaxPrimes];
+    nttModulus m[kMaxPrimes];
     for (int i = 0; i < primes; ++i) {
         m[i] = makeModulus(kKernels[kn].spec[i].p);
         residues(r[i], y, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
@@ -711,7 +711,7 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     }
     // The sum above X^n wraps around, as X^n = 1 modulo X^n - 1; the carry
     // out of that addition wraps again, a loop of at most two passes.
-    const U128 top = recombineAll(w, 2 * n, r, n, m, primes);
+    const wide128 top = recombineAll(w, 2 * n, r, n, m, primes);
     const digit high[4] = {static_cast<digit>(top.lo), static_cast<digit>(top.lo >> 32),
                            static_cast<digit>(top.hi), static_cast<digit>(top.hi >> 32)};
     const u64 wn = 2 * n;  // at least 4, as n >= 2
@@ -769,11 +769,11 @@ void mpMulCyclic(digit* w, std::uint64_t wn, const digit* u, std::uint64_t un, c
 mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64_t vn)
     : wn(digits), kernel(kernelFor(digits / 2)), t(kKernels[kernel].primes * digits) {
     const u64 n = wn / 2;
-    const Kernel& k = kKernels[kernel];
+    const nttKernel& k = kKernels[kernel];
     u64* y = limbsOf(t.p);
     for (int i = 0; i < k.primes; ++i) {
-        const Modulus m = makeModulus(k.spec[i].p);
-        const Roots w = transformRoots(n, kernel, i, m);
+        const nttModulus m = makeModulus(k.spec[i].p);
+        const lengthRoots w = transformRoots(n, kernel, i, m);
         loadLimbs(y + i * n, n, v, vn, m);
         transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m, k.ifma);
     }

@@ -88,10 +88,10 @@ void ditLevel(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
 // butterflies gathered by top, the bottoms by bottom, put back by back0 and
 // back1 (a two-source permutation's indices, 8 and up naming the second
 // vector); the roots repeat every h lanes. Rows for h = 1, 2, 4.
-struct LaneOrder {
+struct laneOrder {
     long long top[8], bottom[8], back0[8], back1[8];
 };
-constexpr LaneOrder kLanes[3] = {
+constexpr laneOrder kLanes[3] = {
     {{0, 2, 4, 6, 8, 10, 12, 14},
      {1, 3, 5, 7, 9, 11, 13, 15},
      {0, 8, 1, 9, 2, 10, 3, 11},
@@ -108,7 +108,7 @@ constexpr LaneOrder kLanes[3] = {
 
 template <bool Inverse>
 void smallLevels(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
-    const LaneOrder& o = kLanes[h == 1 ? 0 : h == 2 ? 1 : 2];
+    const laneOrder& o = kLanes[h == 1 ? 0 : h == 2 ? 1 : 2];
     const __m512i top = _mm512_loadu_si512(o.top), bottom = _mm512_loadu_si512(o.bottom);
     const __m512i back0 = _mm512_loadu_si512(o.back0), back1 = _mm512_loadu_si512(o.back1);
     const u64* roots = r + 4 * h + (Inverse ? 2 * h : 0);

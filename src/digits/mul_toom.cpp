@@ -193,7 +193,7 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n) {
 namespace {
 
 // One factor's pieces: a + i·k, the top one of top digits.
-struct Pieces {
+struct toomPieces {
     const digit* a;
     int p;
     std::uint64_t k, top;
@@ -202,7 +202,7 @@ struct Pieces {
 
 // e (k + 1 digits) = Σ a_i·2^(i·s) over the i of the given parity, by
 // Horner's rule from the top (s = 0 for ±1, 1 for ±2 as 4^j steps).
-void sumParity(digit* e, const Pieces& f, int parity, unsigned s) {
+void sumParity(digit* e, const toomPieces& f, int parity, unsigned s) {
     const std::uint64_t n = f.k + 1;
     mpClear(e, n);
     int i = (f.p - 1) % 2 == parity ? f.p - 1 : f.p - 2;
@@ -215,7 +215,7 @@ void sumParity(digit* e, const Pieces& f, int parity, unsigned s) {
 
 // e+ = a(x), e- = |a(-x)| for x = 2^s; returns 1 when a(-x) < 0. t is k + 1
 // digits of scratch.
-int evaluatePair(digit* ep, digit* em, const Pieces& f, unsigned s, digit* t) {
+int evaluatePair(digit* ep, digit* em, const toomPieces& f, unsigned s, digit* t) {
     const std::uint64_t n = f.k + 1;
     sumParity(ep, f, 0, s);
     sumParity(t, f, 1, s);
@@ -225,7 +225,7 @@ int evaluatePair(digit* ep, digit* em, const Pieces& f, unsigned s, digit* t) {
 }
 
 // e = 2^(p-1)·a(½) = Σ a_i·2^(p-1-i), by Horner's rule from a0.
-void evaluateHalf(digit* e, const Pieces& f) {
+void evaluateHalf(digit* e, const toomPieces& f) {
     const std::uint64_t n = f.k + 1;
     mpClear(e, n);
     for (int i = 0; i < f.p; ++i) {
@@ -267,7 +267,7 @@ void splitBy4(digit* x, digit* y, std::uint64_t L) {
 
 // The products at the m - 2 inner points: W (5 rows of L digits: 1, -1, 2,
 // -2, ½) and the signs of the two negative ones.
-struct Values {
+struct toomValues {
     digit* W;
     std::uint64_t L;
     int neg1, neg2;
@@ -277,7 +277,7 @@ struct Values {
 // c0 in w[0, 2k), c(m-1) in w[(m-1)k, wn) (cn digits): adds c1..c(m-2) into
 // w, whose digits from 2k to (m-1)k are zero. t is L digits of scratch.
 void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::uint64_t cn,
-                     const Values& V, digit* t) {
+                     const toomValues& V, digit* t) {
     const std::uint64_t L = V.L;
     const digit *c0 = w, *ct = w + (m - 1) * k;
     digit *W1 = V.row(0), *Wm1 = V.row(1), *W2 = V.row(2), *Wm2 = V.row(3), *Wh = V.row(4);
@@ -345,13 +345,13 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
 //   1. The evaluations at the inner points, k + 1 digits each.
 //   2. c0 and c(m-1) straight into w, the inner products into scratch.
 //   3. Interpolation and recombination.
-void toomProduct(digit* w, const Pieces& fu, const Pieces& fv, bool x2) {
+void toomProduct(digit* w, const toomPieces& fu, const toomPieces& fv, bool x2) {
     const int m = fu.p + fv.p - 1, inner = m - 2;
     const std::uint64_t k = fu.k, n = k + 1, L = 2 * k + 2;
     const std::uint64_t wn = (fu.p - 1) * k + fu.top + (fv.p - 1) * k + fv.top;
     mpScratch s(10 * n + 6 * L);
     digit *eu = s, *ev = s + 5 * n, *t = s + 10 * n + 5 * L;
-    Values V{s + 10 * n, L, 0, 0};
+    toomValues V{s + 10 * n, L, 0, 0};
     // 1.
     int negV1 = 0, negU2 = 0, negV2 = 0;
     const int negU1 = evaluatePair(eu, eu + n, fu, 0, t);
@@ -400,14 +400,14 @@ int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* 
                 std::uint64_t vn, int q) {
     const std::uint64_t k = toomPieceLength(un, p, vn, q);
     if (k == 0) return 0;
-    toomProduct(w, Pieces{u, p, k, un - (p - 1) * k}, Pieces{v, q, k, vn - (q - 1) * k}, false);
+    toomProduct(w, toomPieces{u, p, k, un - (p - 1) * k}, toomPieces{v, q, k, vn - (q - 1) * k}, false);
     return 1;
 }
 
 int mpSqrToom4(digit* w, const digit* x, std::uint64_t n) {
     const std::uint64_t k = toomPieceLength(n, 4, n, 4);
     if (k == 0) return 0;
-    const Pieces f{x, 4, k, n - 3 * k};
+    const toomPieces f{x, 4, k, n - 3 * k};
     toomProduct(w, f, f, true);
     return 1;
 }

@@ -15,7 +15,7 @@ namespace {
 // 89 are leap years, 134774 days of 86400 seconds.
 constexpr std::uint64_t kFiletimeOfUnixEpoch = 116444736000000000ull;
 
-using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+using fileTimeTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
 std::uint64_t pinnedTimeBlock = 0;
 
@@ -34,7 +34,7 @@ std::uint64_t platformTimeBlock() {
     if (pinnedTimeBlock != 0) return pinnedTimeBlock;
     // The system clock counts from 1970-01-01 UTC (C++20).
     auto sinceUnix =
-        std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+        std::chrono::duration_cast<fileTimeTicks>(std::chrono::system_clock::now().time_since_epoch());
     return kFiletimeOfUnixEpoch + static_cast<std::uint64_t>(sinceUnix.count());
 }
 

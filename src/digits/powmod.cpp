@@ -6,7 +6,7 @@
 // All arithmetic runs on residues of the significant length k of m, however
 // long the arrays n are: a small modulus in long arrays costs a small
 // modulus. Every residue, the base included, is kept below m, so each result
-// is below its modulus. The residue operations go through the ModRing
+// is below its modulus. The residue operations go through the modRing
 // helpers alone:
 // - odd m: Montgomery's representation a·R mod m, R = 2^(64L) for L limbs
 //   of 64 bits (2^(32k) on the portable 32-bit kernel). On 64-bit limbs
@@ -67,12 +67,12 @@ namespace {
 // stop at 20 blocks of limbs (8318 bits); ifmaMaxDigits only bounds them.
 // Repeat with zolt_side --filter 'modexp-odd' under ZOLT_KERNELS=portable
 // and without, and with `build/bench/zolt_calibrate --filter powmod.`.
-constexpr PowModTuning kDefaultTuning = {64, 512, 96, true, 15, 260};
-PowModTuning tuning = kDefaultTuning;
+constexpr powModTuning kDefaultTuning = {64, 512, 96, true, 15, 260};
+powModTuning tuning = kDefaultTuning;
 
 // Exponents of at least kWindowThresholds[i] bits take windows of i + 1
-// bits or more. A window of W bits costs a table of 2^(W−1) odd powers
-// (2^(W−1) products) and leaves about b/(W+1) products besides the b
+// bits or more. A window of wide bits costs a table of 2^(wide−1) odd powers
+// (2^(wide−1) products) and leaves about b/(wide+1) products besides the b
 // squarings, so wider windows pay only for longer exponents.
 constexpr std::uint64_t kWindowThresholds[] = {5, 16, 64, 240, 768, 1024, 2048, 4096};
 
@@ -96,10 +96,10 @@ unsigned bitAt(const digit* e, std::uint64_t i) {
 // aliasing rules for the digit accesses around them.
 
 template <class Limb>
-struct LimbOps;
+struct limbOps;
 
 template <>
-struct LimbOps<digit> {
+struct limbOps<digit> {
     using wide = ddigit;
     using ptr = digit*;
     using cptr = const digit*;
@@ -112,7 +112,7 @@ using u128 = mpDlimb;
 typedef mpLimb __attribute__((may_alias)) aliasLimb;
 
 template <>
-struct LimbOps<std::uint64_t> {
+struct limbOps<std::uint64_t> {
     using wide = u128;
     using ptr = aliasLimb*;
     using cptr = const aliasLimb*;
@@ -132,16 +132,16 @@ Limb negInverse(Limb m0) {
 
 // t (2L limbs) = a·b, schoolbook by rows.
 template <class Limb>
-void limbMul(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a,
-             typename LimbOps<Limb>::cptr b, std::uint64_t L) {
-    using W = typename LimbOps<Limb>::wide;
+void limbMul(typename limbOps<Limb>::ptr t, typename limbOps<Limb>::cptr a,
+             typename limbOps<Limb>::cptr b, std::uint64_t L) {
+    using wide = typename limbOps<Limb>::wide;
     constexpr int bits = 8 * sizeof(Limb);
     for (std::uint64_t j = 0; j < 2 * L; ++j) t[j] = 0;
     for (std::uint64_t i = 0; i < L; ++i) {
         const Limb bi = b[i];
         Limb c = 0;
         for (std::uint64_t j = 0; j < L; ++j) {
-            W p = static_cast<W>(a[j]) * bi + t[i + j] + c;
+            wide p = static_cast<wide>(a[j]) * bi + t[i + j] + c;
             t[i + j] = static_cast<Limb>(p);
             c = static_cast<Limb>(p >> bits);
         }
@@ -153,15 +153,15 @@ void limbMul(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a,
 // shift, then the squares of the limbs added (HAC §14.2.4, Algorithm 14.16,
 // in the doubled-after form).
 template <class Limb>
-void limbSqr(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a, std::uint64_t L) {
-    using W = typename LimbOps<Limb>::wide;
+void limbSqr(typename limbOps<Limb>::ptr t, typename limbOps<Limb>::cptr a, std::uint64_t L) {
+    using wide = typename limbOps<Limb>::wide;
     constexpr int bits = 8 * sizeof(Limb);
     for (std::uint64_t j = 0; j < 2 * L; ++j) t[j] = 0;
     for (std::uint64_t i = 0; i + 1 < L; ++i) {
         const Limb ai = a[i];
         Limb c = 0;
         for (std::uint64_t j = i + 1; j < L; ++j) {
-            W p = static_cast<W>(a[j]) * ai + t[i + j] + c;
+            wide p = static_cast<wide>(a[j]) * ai + t[i + j] + c;
             t[i + j] = static_cast<Limb>(p);
             c = static_cast<Limb>(p >> bits);
         }
@@ -175,10 +175,10 @@ void limbSqr(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a, std:
     }
     Limb c = 0;
     for (std::uint64_t i = 0; i < L; ++i) {
-        W sq = static_cast<W>(a[i]) * a[i];
-        W lo = static_cast<W>(t[2 * i]) + static_cast<Limb>(sq) + c;
+        wide sq = static_cast<wide>(a[i]) * a[i];
+        wide lo = static_cast<wide>(t[2 * i]) + static_cast<Limb>(sq) + c;
         t[2 * i] = static_cast<Limb>(lo);
-        W hi = static_cast<W>(t[2 * i + 1]) + static_cast<Limb>(sq >> bits) +
+        wide hi = static_cast<wide>(t[2 * i + 1]) + static_cast<Limb>(sq >> bits) +
                static_cast<Limb>(lo >> bits);
         t[2 * i + 1] = static_cast<Limb>(hi);
         c = static_cast<Limb>(hi >> bits);
@@ -189,20 +189,20 @@ void limbSqr(typename LimbOps<Limb>::ptr t, typename LimbOps<Limb>::cptr a, std:
 // Each row adds the multiple q·m that clears the lowest remaining limb;
 // the carry out of the row's top limb moves on to the next row's.
 template <class Limb>
-void limbRedc(typename LimbOps<Limb>::ptr w, typename LimbOps<Limb>::ptr t,
-              typename LimbOps<Limb>::cptr m, Limb minv, std::uint64_t L) {
-    using W = typename LimbOps<Limb>::wide;
+void limbRedc(typename limbOps<Limb>::ptr w, typename limbOps<Limb>::ptr t,
+              typename limbOps<Limb>::cptr m, Limb minv, std::uint64_t L) {
+    using wide = typename limbOps<Limb>::wide;
     constexpr int bits = 8 * sizeof(Limb);
     Limb over = 0;
     for (std::uint64_t i = 0; i < L; ++i) {
         const Limb q = static_cast<Limb>(t[i] * minv);
         Limb c = 0;
         for (std::uint64_t j = 0; j < L; ++j) {
-            W p = static_cast<W>(q) * m[j] + t[i + j] + c;
+            wide p = static_cast<wide>(q) * m[j] + t[i + j] + c;
             t[i + j] = static_cast<Limb>(p);
             c = static_cast<Limb>(p >> bits);
         }
-        W s = static_cast<W>(t[i + L]) + c + over;
+        wide s = static_cast<wide>(t[i + L]) + c + over;
         t[i + L] = static_cast<Limb>(s);
         over = static_cast<Limb>(s >> bits);
     }
@@ -244,25 +244,25 @@ void limbRedc(typename LimbOps<Limb>::ptr w, typename LimbOps<Limb>::ptr t,
 
 // The column sum lo + hi·2^128; the compiler keeps it in three registers
 // and adds each product with one add and two add-with-carry instructions.
-struct Acc3 {
+struct acc3 {
     u128 lo = 0;
     std::uint64_t hi = 0;
 };
 
-inline void accAdd(Acc3& s, u128 v) {
+inline void accAdd(acc3& s, u128 v) {
     s.lo += v;
     s.hi += s.lo < v;
 }
 
-inline void mac(Acc3& s, std::uint64_t x, std::uint64_t y) {
+inline void mac(acc3& s, std::uint64_t x, std::uint64_t y) {
     accAdd(s, static_cast<u128>(x) * y);
 }
 
-inline std::uint64_t accLow(const Acc3& s) {
+inline std::uint64_t accLow(const acc3& s) {
     return static_cast<std::uint64_t>(s.lo);
 }
 
-inline void accShift(Acc3& s) {
+inline void accShift(acc3& s) {
     s.lo = (s.lo >> 64) | (static_cast<u128>(s.hi) << 64);
     s.hi = 0;
 }
@@ -298,7 +298,7 @@ void fusedFinish(aliasLimb* w, std::uint64_t top, const aliasLimb* m, std::uint6
 // compiler's own unrolling by eight spent more on entering a loop than on
 // its products (2048 bits: 13% fewer instructions; blocks of sixteen save
 // only 2% more and no time).
-inline void dotAdd(Acc3& s, const aliasLimb* x, const aliasLimb* y, std::uint64_t n) {
+inline void dotAdd(acc3& s, const aliasLimb* x, const aliasLimb* y, std::uint64_t n) {
     if (n & 1) {
         mac(s, x[0], y[0]);
         ++x, ++y;
@@ -318,14 +318,14 @@ inline void dotAdd(Acc3& s, const aliasLimb* x, const aliasLimb* y, std::uint64_
 }
 
 // s += 2·c.
-inline void accAddTwice(Acc3& s, const Acc3& c) {
+inline void accAddTwice(acc3& s, const acc3& c) {
     s.hi += (c.hi << 1) | static_cast<std::uint64_t>(c.lo >> 127);
     accAdd(s, c.lo << 1);
 }
 
 // Closes low column i: q[i] = −s·m⁻¹ mod 2^64 makes s + q[i]·m[0] a
 // multiple of 2^64, which is dropped.
-inline void lowColumnEnd(Acc3& s, const aliasLimb* m, std::uint64_t minv, aliasLimb* q,
+inline void lowColumnEnd(acc3& s, const aliasLimb* m, std::uint64_t minv, aliasLimb* q,
                          std::uint64_t i) {
     const std::uint64_t qi = accLow(s) * minv;
     q[i] = qi;
@@ -347,7 +347,7 @@ void fusedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasL
               const aliasLimb* mr, std::uint64_t minv, aliasLimb* q, aliasLimb* br,
               std::uint64_t L) {
     reverseLimbs(br, b, L);
-    Acc3 s;
+    acc3 s;
     for (std::uint64_t i = 0; i < L; ++i) {
         dotAdd(s, a, br + (L - 1 - i), i + 1);
         dotAdd(s, q, mr + (L - 1 - i), i);
@@ -367,11 +367,11 @@ void fusedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasL
 // a[j]·a[i−j] below the diagonal once, doubled, and the diagonal square
 // when i is even (HAC §14.2.4, Algorithm 14.16, by columns); ar is a
 // reversed.
-inline void sqrColumn(Acc3& s, const aliasLimb* a, const aliasLimb* ar, std::uint64_t i,
+inline void sqrColumn(acc3& s, const aliasLimb* a, const aliasLimb* ar, std::uint64_t i,
                       std::uint64_t from, std::uint64_t L) {
     const std::uint64_t half = (i + 1) / 2;  // j < half is below the diagonal
     if (half > from) {
-        Acc3 c;
+        acc3 c;
         dotAdd(c, a + from, ar + (L - 1 - i + from), half - from);
         accAddTwice(s, c);
     }
@@ -383,7 +383,7 @@ inline void sqrColumn(Acc3& s, const aliasLimb* a, const aliasLimb* ar, std::uin
 void fusedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, const aliasLimb* mr,
               std::uint64_t minv, aliasLimb* q, aliasLimb* ar, std::uint64_t L) {
     reverseLimbs(ar, a, L);
-    Acc3 s;
+    acc3 s;
     for (std::uint64_t i = 0; i < L; ++i) {
         sqrColumn(s, a, ar, i, 0, L);
         dotAdd(s, q, mr + (L - 1 - i), i);
@@ -413,7 +413,7 @@ template <unsigned L>
 void fixedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasLimb* m,
               std::uint64_t minv) {
     std::uint64_t q[L], r[L];
-    Acc3 s;
+    acc3 s;
 #pragma GCC unroll 8
     for (unsigned i = 0; i < L; ++i) {
 #pragma GCC unroll 8
@@ -441,9 +441,9 @@ void fixedMul(aliasLimb* w, const aliasLimb* a, const aliasLimb* b, const aliasL
 // The square's share of column i from index from on, as sqrColumn; inlined
 // into the unrolled columns, where i and from are constants.
 template <unsigned L>
-__attribute__((always_inline)) inline void fixedSqrColumn(Acc3& s, const aliasLimb* a, unsigned i,
+__attribute__((always_inline)) inline void fixedSqrColumn(acc3& s, const aliasLimb* a, unsigned i,
                                                           unsigned from) {
-    Acc3 c;
+    acc3 c;
     for (unsigned j = from; j < (i + 1) / 2; ++j) mac(c, a[j], a[i - j]);
     accAddTwice(s, c);
     if ((i & 1) == 0) mac(s, a[i / 2], a[i / 2]);
@@ -453,7 +453,7 @@ __attribute__((always_inline)) inline void fixedSqrColumn(Acc3& s, const aliasLi
 template <unsigned L>
 void fixedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, std::uint64_t minv) {
     std::uint64_t q[L], r[L];
-    Acc3 s;
+    acc3 s;
 #pragma GCC unroll 8
     for (unsigned i = 0; i < L; ++i) {
         fixedSqrColumn<L>(s, a, i, 0);
@@ -475,14 +475,14 @@ void fixedSqr(aliasLimb* w, const aliasLimb* a, const aliasLimb* m, std::uint64_
     fusedFinish(w, accLow(s), m, L);
 }
 
-using FixedMulFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, const aliasLimb*,
+using fixedMulFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, const aliasLimb*,
                             std::uint64_t);
-using FixedSqrFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, std::uint64_t);
+using fixedSqrFn = void (*)(aliasLimb*, const aliasLimb*, const aliasLimb*, std::uint64_t);
 
-constexpr FixedMulFn kFixedMul[kFixedLimbs + 1] = {nullptr,     fixedMul<1>, fixedMul<2>,
+constexpr fixedMulFn kFixedMul[kFixedLimbs + 1] = {nullptr,     fixedMul<1>, fixedMul<2>,
                                                    fixedMul<3>, fixedMul<4>, fixedMul<5>,
                                                    fixedMul<6>, fixedMul<7>, fixedMul<8>};
-constexpr FixedSqrFn kFixedSqr[kFixedLimbs + 1] = {nullptr,     fixedSqr<1>, fixedSqr<2>,
+constexpr fixedSqrFn kFixedSqr[kFixedLimbs + 1] = {nullptr,     fixedSqr<1>, fixedSqr<2>,
                                                    fixedSqr<3>, fixedSqr<4>, fixedSqr<5>,
                                                    fixedSqr<6>, fixedSqr<7>, fixedSqr<8>};
 
@@ -490,19 +490,19 @@ constexpr FixedSqrFn kFixedSqr[kFixedLimbs + 1] = {nullptr,     fixedSqr<1>, fix
 
 // ---- Residue rings -----------------------------------------------------------
 
-enum class Reduction { mont32, mont64 };
+enum class reductionKind { mont32, mont64 };
 
-Reduction chooseReduction() {
+reductionKind chooseReduction() {
 #if defined(ZOLT_LIMB64)
-    if (tuning.limbBits == 64) return Reduction::mont64;
+    if (tuning.limbBits == 64) return reductionKind::mont64;
 #endif
-    return Reduction::mont32;
+    return reductionKind::mont32;
 }
 
 // Digits of one residue modulo an odd m of k significant digits: k, or k
 // rounded up to whole 64-bit limbs.
 std::uint64_t residueDigits(std::uint64_t k) {
-    return chooseReduction() == Reduction::mont64 ? (k + 1) / 2 * 2 : k;
+    return chooseReduction() == reductionKind::mont64 ? (k + 1) / 2 * 2 : k;
 }
 
 std::uint64_t lowScratchDigits(std::uint64_t n);
@@ -517,26 +517,26 @@ void inverseModPower(digit* y, const digit* o, std::uint64_t n, digit* scratch);
 // limbs reversed and room for an operand's. With reduction by products,
 // minvR = −m⁻¹ mod R, q and qm (len and 2·len digits) and the low product's
 // scratch follow.
-struct ModRing {
+struct modRing {
     std::uint64_t k, len, L;
-    Reduction how;
+    reductionKind how;
     bool fastProduct, redcProducts;
     digit *mm, *prod, *qs, *rev, *minvR, *q, *qm, *lowScratch;
     digit minv32 = 0;
     std::uint64_t minv64 = 0;
 #if defined(ZOLT_LIMB64)
-    FixedMulFn fixedMul = nullptr;
-    FixedSqrFn fixedSqr = nullptr;
+    fixedMulFn fixedMul = nullptr;
+    fixedSqrFn fixedSqr = nullptr;
 #endif
 
     static std::uint64_t ringDigits(std::uint64_t len) {
         return 10 * len + lowScratchDigits(len);
     }
 
-    ModRing(const digit* m, std::uint64_t kk, digit* pool)
+    modRing(const digit* m, std::uint64_t kk, digit* pool)
         : k(kk),
           len(residueDigits(kk)),
-          L(chooseReduction() == Reduction::mont64 ? len / 2 : len),
+          L(chooseReduction() == reductionKind::mont64 ? len / 2 : len),
           how(chooseReduction()),
           fastProduct(kk >= tuning.fastProductDigits),
           redcProducts(fastProduct && kk >= tuning.redcProductDigits),
@@ -557,17 +557,17 @@ struct ModRing {
             mpClear(minvR, len);
             mpSub(minvR, minvR, q, len);
         }
-        if (how == Reduction::mont32) minv32 = negInverse<digit>(m[0]);
+        if (how == reductionKind::mont32) minv32 = negInverse<digit>(m[0]);
 #if defined(ZOLT_LIMB64)
-        if (how == Reduction::mont64) {
+        if (how == reductionKind::mont64) {
             std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
             minv64 = negInverse<std::uint64_t>(m0);
-            using Ops = LimbOps<std::uint64_t>;
+            using ops = limbOps<std::uint64_t>;
             if (L <= kFixedLimbs) {
                 fixedMul = kFixedMul[L];
                 fixedSqr = kFixedSqr[L];
             } else {
-                reverseLimbs(Ops::of(rev), Ops::of(mm), L);
+                reverseLimbs(ops::of(rev), ops::of(mm), L);
             }
         }
 #endif
@@ -578,7 +578,7 @@ struct ModRing {
 // Montgomery's reduction with whole products: q = (t mod R)·(−m⁻¹) mod R
 // (the low half of a product) makes t + q·m a multiple of R below 2mR.
 // The low halves of t and q·m add up to 0 or R, as t mod R is 0 or not.
-void redcByProducts(ModRing& ring, digit* w) {
+void redcByProducts(modRing& ring, digit* w) {
     const std::uint64_t len = ring.len;
     mulLow(ring.q, ring.prod, ring.minvR, len, ring.lowScratch);
     mpMul(ring.qm, ring.q, ring.mm, len);
@@ -592,63 +592,63 @@ void redcByProducts(ModRing& ring, digit* w) {
 
 // w = (a·b or a²)·R⁻¹ mod m in limbs of type Limb; w may be a or b.
 template <class Limb>
-void montProduct(ModRing& ring, digit* w, const digit* a, const digit* b, Limb minv) {
-    using Ops = LimbOps<Limb>;
+void montProduct(modRing& ring, digit* w, const digit* a, const digit* b, Limb minv) {
+    using ops = limbOps<Limb>;
     if (ring.fastProduct) {
         if (a == b)
             mpSqr(ring.prod, a, ring.len);
         else
             mpMul(ring.prod, a, b, ring.len);
     } else if (a == b) {
-        limbSqr<Limb>(Ops::of(ring.prod), Ops::of(a), ring.L);
+        limbSqr<Limb>(ops::of(ring.prod), ops::of(a), ring.L);
     } else {
-        limbMul<Limb>(Ops::of(ring.prod), Ops::of(a), Ops::of(b), ring.L);
+        limbMul<Limb>(ops::of(ring.prod), ops::of(a), ops::of(b), ring.L);
     }
     if (ring.redcProducts) {
         redcByProducts(ring, w);
         return;
     }
-    limbRedc<Limb>(Ops::of(w), Ops::of(ring.prod), Ops::of(ring.mm), minv, ring.L);
+    limbRedc<Limb>(ops::of(w), ops::of(ring.prod), ops::of(ring.mm), minv, ring.L);
 }
 
 // w = a·b in the ring's representation; a = b squares. w may be a or b.
-void ringProduct(ModRing& ring, digit* w, const digit* a, const digit* b) {
-    if (ring.how == Reduction::mont32) {
+void ringProduct(modRing& ring, digit* w, const digit* a, const digit* b) {
+    if (ring.how == reductionKind::mont32) {
         montProduct<digit>(ring, w, a, b, ring.minv32);
         return;
     }
 #if defined(ZOLT_LIMB64)
-    using Ops = LimbOps<std::uint64_t>;
+    using ops = limbOps<std::uint64_t>;
     if (ring.fastProduct) {
         montProduct<std::uint64_t>(ring, w, a, b, ring.minv64);
     } else if (ring.fixedMul) {
         if (a == b)
-            ring.fixedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), ring.minv64);
+            ring.fixedSqr(ops::of(w), ops::of(a), ops::of(ring.mm), ring.minv64);
         else
-            ring.fixedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), ring.minv64);
+            ring.fixedMul(ops::of(w), ops::of(a), ops::of(b), ops::of(ring.mm), ring.minv64);
     } else {
-        const auto mr = Ops::of(ring.rev);
-        const auto scratch = Ops::of(ring.rev + ring.len);
+        const auto mr = ops::of(ring.rev);
+        const auto scratch = ops::of(ring.rev + ring.len);
         if (a == b)
-            fusedSqr(Ops::of(w), Ops::of(a), Ops::of(ring.mm), mr, ring.minv64, Ops::of(ring.qs),
+            fusedSqr(ops::of(w), ops::of(a), ops::of(ring.mm), mr, ring.minv64, ops::of(ring.qs),
                      scratch, ring.L);
         else
-            fusedMul(Ops::of(w), Ops::of(a), Ops::of(b), Ops::of(ring.mm), mr, ring.minv64,
-                     Ops::of(ring.qs), scratch, ring.L);
+            fusedMul(ops::of(w), ops::of(a), ops::of(b), ops::of(ring.mm), mr, ring.minv64,
+                     ops::of(ring.qs), scratch, ring.L);
     }
 #endif
 }
 
-void modMul(ModRing& ring, digit* w, const digit* a, const digit* b) {
+void modMul(modRing& ring, digit* w, const digit* a, const digit* b) {
     ringProduct(ring, w, a, b);
 }
 
-void modSqr(ModRing& ring, digit* w, const digit* a) {
+void modSqr(modRing& ring, digit* w, const digit* a) {
     ringProduct(ring, w, a, a);
 }
 
 // w = 2a mod m for a < m (len digits); w may be a.
-void modDouble(ModRing& ring, digit* w, const digit* a) {
+void modDouble(modRing& ring, digit* w, const digit* a) {
     digit carry = mpShl(w, a, 1, ring.len);
     if (carry || mpCmp(w, ring.mm, ring.len) >= 0) mpSub(w, w, ring.mm, ring.len);
 }
@@ -662,7 +662,7 @@ constexpr std::uint64_t kSquaringEntryDigits = 16;
 // < m the doublings reach 2R mod m, the representation of 2, then
 // left-to-right binary powering by E (squarings, and doublings for its 1
 // bits) gives the representation of 2^E, which is 2^E·R = R² mod m.
-void montSquareOfR(ModRing& ring, digit* r2) {
+void montSquareOfR(modRing& ring, digit* r2) {
     const std::uint64_t bits = mpBitLen(ring.mm, ring.k), E = 32 * ring.len;
     mpClear(r2, ring.len);
     r2[(bits - 1) / 32] = digit{1} << ((bits - 1) % 32);
@@ -675,7 +675,7 @@ void montSquareOfR(ModRing& ring, digit* r2) {
 
 // Into the ring's representation: w (len digits) = x·R mod m, x of n digits.
 // tmp is len digits of scratch.
-void modEnter(ModRing& ring, digit* w, const digit* x, std::uint64_t n, digit* tmp) {
+void modEnter(modRing& ring, digit* w, const digit* x, std::uint64_t n, digit* tmp) {
     const std::uint64_t xk = mpSigDigits(x, n);
     if (ring.len > kSquaringEntryDigits) {
         mpScratch shifted(xk + ring.len);
@@ -695,7 +695,7 @@ void modEnter(ModRing& ring, digit* w, const digit* x, std::uint64_t n, digit* t
 
 // Out of the ring's representation: out (k digits) = a·R⁻¹ mod m, by a
 // product with 1; tmp is len digits of scratch.
-void modLeave(ModRing& ring, digit* out, const digit* a, digit* tmp) {
+void modLeave(modRing& ring, digit* out, const digit* a, digit* tmp) {
     mpSetSmall(tmp, 1, ring.len);
     modMul(ring, tmp, a, tmp);
     mpCopy(out, tmp, ring.k);
@@ -708,9 +708,9 @@ void modLeave(ModRing& ring, digit* out, const digit* a, digit* tmp) {
 // one division of x·R and leaves by a product with 1, which lands at most
 // on m itself.
 #if defined(ZOLT_LIMB64)
-struct IfmaRing {
+struct ifmaRing {
     std::uint64_t len, n;  // digits of a residue (16 per block), limbs used
-    IfmaMulFn mul;
+    ifmaMulFn mul;
     const limb52* m;
     std::uint64_t k0;  // −m⁻¹ mod 2^52
 };
@@ -725,7 +725,7 @@ std::uint64_t ifmaLimbs(std::uint64_t bits) {
 // Whether an odd modulus of k significant digits and `bits` bits takes the
 // radix-2^52 ring.
 bool useIfma(std::uint64_t k, std::uint64_t bits) {
-    const PowModTuning& t = tuning;
+    const powModTuning& t = tuning;
     if (!t.ifma || k < t.ifmaDigits || k > t.ifmaMaxDigits) return false;
     if (!cpuHasAvx512Ifma() || cpuPortableForced()) return false;
     const std::uint64_t blocks = (ifmaLimbs(bits) + 7) / 8;
@@ -766,12 +766,12 @@ void fromLimbs52(digit* out, const limb52* a, std::uint64_t n, std::uint64_t k) 
     }
 }
 
-void modMul(IfmaRing& ring, digit* w, const digit* a, const digit* b) {
-    using Ops = LimbOps<std::uint64_t>;
-    ring.mul(Ops::of(w), Ops::of(a), Ops::of(b), ring.m, ring.k0, ring.n);
+void modMul(ifmaRing& ring, digit* w, const digit* a, const digit* b) {
+    using ops = limbOps<std::uint64_t>;
+    ring.mul(ops::of(w), ops::of(a), ops::of(b), ring.m, ring.k0, ring.n);
 }
 
-void modSqr(IfmaRing& ring, digit* w, const digit* a) {
+void modSqr(ifmaRing& ring, digit* w, const digit* a) {
     modMul(ring, w, a, a);
 }
 #endif
@@ -845,8 +845,8 @@ void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* sc
         // are, pieces of the inverse's lifting may not be.
         const auto at = [](const digit* p) { return reinterpret_cast<std::uintptr_t>(p); };
         if (n % 2 == 0 && ((at(w) | at(a) | at(b)) & 7) == 0) {
-            using Ops = LimbOps<std::uint64_t>;
-            limbMulLow(Ops::of(w), Ops::of(a), Ops::of(b), n / 2);
+            using ops = limbOps<std::uint64_t>;
+            limbMulLow(ops::of(w), ops::of(a), ops::of(b), n / 2);
             return;
         }
 #endif
@@ -869,7 +869,7 @@ void mulLow(digit* w, const digit* a, const digit* b, std::uint64_t n, digit* sc
 
 // Residues modulo 2^s in len digits (⌈s/32⌉, rounded up to whole 64-bit
 // limbs on the limb kernel), the bits from s on kept zero.
-struct Pow2Ring {
+struct pow2Ring {
     std::uint64_t s, len;
     digit *prod, *scratch;  // len and lowScratchDigits(len) digits
 
@@ -885,7 +885,7 @@ struct Pow2Ring {
         return len + lowScratchDigits(len);
     }
 
-    Pow2Ring(std::uint64_t bits, digit* pool)
+    pow2Ring(std::uint64_t bits, digit* pool)
         : s(bits), len(digitsFor(bits)), prod(pool), scratch(pool + len) {}
 };
 
@@ -897,13 +897,13 @@ void truncateBits(digit* w, std::uint64_t s, std::uint64_t len) {
     mpClear(w + d + 1, len - d - 1);
 }
 
-void modMul(Pow2Ring& ring, digit* w, const digit* a, const digit* b) {
+void modMul(pow2Ring& ring, digit* w, const digit* a, const digit* b) {
     mulLow(ring.prod, a, b, ring.len, ring.scratch);
     truncateBits(ring.prod, ring.s, ring.len);
     mpCopy(w, ring.prod, ring.len);
 }
 
-void modSqr(Pow2Ring& ring, digit* w, const digit* a) {
+void modSqr(pow2Ring& ring, digit* w, const digit* a) {
     modMul(ring, w, a, a);
 }
 
@@ -1040,16 +1040,16 @@ unsigned widthFor(std::uint64_t b, bool binary) {
 // width bits.
 void powOddIfma(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
                 const digit* m, std::uint64_t k, std::uint64_t bits, unsigned width) {
-    using Ops = LimbOps<std::uint64_t>;
+    using ops = limbOps<std::uint64_t>;
     const std::uint64_t limbs = ifmaLimbs(bits), blocks = (limbs + 7) / 8, len = 16 * blocks;
     mpScratch pool(4 * len + tableDigits(width, len));
     digit* mr = pool.p;
     digit* xr = mr + len;
     digit* acc = xr + len;
     digit* one = acc + len;
-    toLimbs52(Ops::of(mr), m, k, 8 * blocks);
+    toLimbs52(ops::of(mr), m, k, 8 * blocks);
     const std::uint64_t m0 = m[0] | (k > 1 ? std::uint64_t{m[1]} << 32 : 0);
-    IfmaRing ring{len, limbs, ifmaMontMul(static_cast<unsigned>(blocks)), Ops::of(mr),
+    ifmaRing ring{len, limbs, ifmaMontMul(static_cast<unsigned>(blocks)), ops::of(mr),
                   negInverse<std::uint64_t>(m0) & kMask52};
     // x·R mod m by one division.
     const std::uint64_t xk = mpSigDigits(x, n), shift = 52 * limbs, sk = xk + shift / 32 + 1;
@@ -1059,14 +1059,14 @@ void powOddIfma(digit* out, const digit* x, std::uint64_t n, const digit* e, std
         mpClear(shifted + xk, sk - xk);
         mpShl(shifted, shifted, shift, sk);
         mpMod(r, shifted, sk, m, k);
-        toLimbs52(Ops::of(xr), r, k, 8 * blocks);
+        toLimbs52(ops::of(xr), r, k, 8 * blocks);
     }
     powIn(ring, acc, xr, e, b, width, one + len);
     // acc·R⁻¹ mod m lies in [0, m]: m itself stands for 0.
-    toLimbs52(Ops::of(one), nullptr, 0, 8 * blocks);
-    Ops::of(one)[0] = 1;
+    toLimbs52(ops::of(one), nullptr, 0, 8 * blocks);
+    ops::of(one)[0] = 1;
     modMul(ring, acc, acc, one);
-    fromLimbs52(out, Ops::of(acc), limbs, k);
+    fromLimbs52(out, ops::of(acc), limbs, k);
     if (mpCmp(out, m, k) >= 0) mpSub(out, out, m, k);
 }
 #endif
@@ -1084,9 +1084,9 @@ void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::ui
     }
 #endif
     const std::uint64_t len = residueDigits(k);
-    mpScratch pool(ModRing::ringDigits(len) + 3 * len + tableDigits(width, len));
-    ModRing ring(m, k, pool.p);
-    digit* xr = pool.p + ModRing::ringDigits(len);
+    mpScratch pool(modRing::ringDigits(len) + 3 * len + tableDigits(width, len));
+    modRing ring(m, k, pool.p);
+    digit* xr = pool.p + modRing::ringDigits(len);
     digit* acc = xr + len;
     digit* tmp = acc + len;
     modEnter(ring, xr, x, n, tmp);
@@ -1104,7 +1104,7 @@ void powOdd(digit* out, const digit* x, std::uint64_t n, const digit* e, std::ui
 // 3. The power with products cut to s bits.
 void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::uint64_t b,
              std::uint64_t s, bool binary) {
-    const std::uint64_t len = (s + 31) / 32, rl = Pow2Ring::digitsFor(s);
+    const std::uint64_t len = (s + 31) / 32, rl = pow2Ring::digitsFor(s);
     // 1.
     mpScratch xs(rl), reduced(rl);
     mpCopy(xs, x, rl < n ? rl : n);
@@ -1137,9 +1137,9 @@ void powPow2(digit* out, const digit* x, std::uint64_t n, const digit* e, std::u
     }
     // 3.
     const unsigned width = widthFor(b, binary);
-    mpScratch pool(Pow2Ring::ringDigits(rl) + rl + tableDigits(width, rl));
-    Pow2Ring ring(s, pool.p);
-    digit* acc = pool.p + Pow2Ring::ringDigits(rl);
+    mpScratch pool(pow2Ring::ringDigits(rl) + rl + tableDigits(width, rl));
+    pow2Ring ring(s, pool.p);
+    digit* acc = pool.p + pow2Ring::ringDigits(rl);
     powIn(ring, acc, xs, ex, b, width, acc + rl);
     mpCopy(out, acc, len);
 }
@@ -1207,17 +1207,17 @@ void powMod(digit* w, const digit* x, const digit* e, std::uint64_t b, const dig
 
 }  // namespace
 
-PowModTuning powModTuning() {
+powModTuning currentPowModTuning() {
     return tuning;
 }
 
 // The split product modulo 2^s halves its length: four digits at least.
-void setPowModTuning(const PowModTuning& t) {
+void setPowModTuning(const powModTuning& t) {
     tuning = t;
     tuning.lowSplitDigits = tuning.lowSplitDigits < 4 ? 4 : tuning.lowSplitDigits;
 }
 
-PowModTuning defaultPowModTuning() {
+powModTuning defaultPowModTuning() {
     return kDefaultTuning;
 }
 

@@ -95,7 +95,7 @@ ZOLT_IFMA void ammKernel(limb52* w, const limb52* a, const limb52* b, const limb
     }
 }
 
-constexpr IfmaMulFn kKernels[kIfmaMaxBlocks + 1] = {
+constexpr ifmaMulFn kKernels[kIfmaMaxBlocks + 1] = {
     nullptr,       ammKernel<1>,  ammKernel<2>,  ammKernel<3>,  ammKernel<4>,  ammKernel<5>,
     ammKernel<6>,  ammKernel<7>,  ammKernel<8>,  ammKernel<9>,  ammKernel<10>, ammKernel<11>,
     ammKernel<12>, ammKernel<13>, ammKernel<14>, ammKernel<15>, ammKernel<16>, ammKernel<17>,
@@ -103,13 +103,13 @@ constexpr IfmaMulFn kKernels[kIfmaMaxBlocks + 1] = {
 
 }  // namespace
 
-IfmaMulFn ifmaMontMul(unsigned blocks) {
+ifmaMulFn ifmaMontMul(unsigned blocks) {
     return blocks <= kIfmaMaxBlocks ? kKernels[blocks] : nullptr;
 }
 
 #else
 
-IfmaMulFn ifmaMontMul(unsigned) {
+ifmaMulFn ifmaMontMul(unsigned) {
     return nullptr;
 }
 

@@ -14,9 +14,9 @@ constexpr unsigned kIfmaMaxBlocks = 20;
 // is below 2m and congruent to that. a, b, m and w hold 8·blocks limbs of
 // 52 bits (n <= 8·blocks of them significant, the rest zero); k0 =
 // −m⁻¹ mod 2^52. w may be a or b.
-using IfmaMulFn = void (*)(limb52* w, const limb52* a, const limb52* b, const limb52* m,
+using ifmaMulFn = void (*)(limb52* w, const limb52* a, const limb52* b, const limb52* m,
                            std::uint64_t k0, std::uint64_t n);
 
 // The kernel for residues of `blocks` blocks (1 to kIfmaMaxBlocks), or
 // nullptr when the build has none. Run it only where cpuHasAvx512Ifma().
-IfmaMulFn ifmaMontMul(unsigned blocks);
+ifmaMulFn ifmaMontMul(unsigned blocks);

@@ -39,8 +39,8 @@ constexpr std::uint64_t kReciprocalDigits = 40;
 constexpr std::uint64_t kFoldDigits = 12;
 constexpr std::uint64_t kSplitDigits = 40;
 
-constexpr ShortDivTuning kDefaultTuning = {kReciprocalDigits, kFoldDigits, kSplitDigits, 64};
-ShortDivTuning tuning = kDefaultTuning;
+constexpr shortDivTuning kDefaultTuning = {kReciprocalDigits, kFoldDigits, kSplitDigits, 64};
+shortDivTuning tuning = kDefaultTuning;
 
 // One hardware division per digit: (r, u[i]) / d with r < d, so the
 // quotient digit always fits. Writes q unless it is null.
@@ -89,9 +89,9 @@ inline mpLimb divLimb(mpLimb& r, mpLimb u0, mpLimb d, mpLimb v) {
 // m > (2^64 − d)/d, so ⌊x·m/2^64⌋ > x/d − 1 falls at most one short of
 // ⌊x/d⌋, and one conditional subtraction finishes. The division that gives
 // m gives B mod d = ((2^64 − 1) mod d + 1) mod d as well.
-struct SmallModulus {
+struct smallModulus {
     mpLimb d, m, b1;
-    explicit SmallModulus(digit dv) : d(dv), m(~mpLimb{0} / dv), b1(~mpLimb{0} % dv + 1) {
+    explicit smallModulus(digit dv) : d(dv), m(~mpLimb{0} / dv), b1(~mpLimb{0} % dv + 1) {
         if (b1 == d) b1 = 0;
     }
     mpLimb reduce(mpLimb x) const {
@@ -111,7 +111,7 @@ constexpr int kFoldLimbs = 8;
 // 2^67 + 8·2^96 < 2^100, so H < 2^36.
 digit modLimbs(const digit* u, digit d, std::uint64_t n) {
     using wide = mpDlimb;
-    const SmallModulus md(d);
+    const smallModulus md(d);
     // b[k] = B^k mod d, k >= 1, formed as a tree of products (depth 4).
     mpLimb b[kFoldLimbs + 2];
     b[1] = md.b1;
@@ -271,14 +271,14 @@ digit mpModSmall(const digit* u, digit d, std::uint64_t n) {
     return divDigits(nullptr, u, d, n);
 }
 
-ShortDivTuning shortDivTuning() {
+shortDivTuning currentShortDivTuning() {
     return tuning;
 }
 
-void setShortDivTuning(const ShortDivTuning& t) {
+void setShortDivTuning(const shortDivTuning& t) {
     tuning = t;
 }
 
-ShortDivTuning defaultShortDivTuning() {
+shortDivTuning defaultShortDivTuning() {
     return kDefaultTuning;
 }

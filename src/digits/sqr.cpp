@@ -113,7 +113,7 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 }
 
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
-    const MulTuning t = mulTuning();
+    const mulTuning t = currentMulTuning();
     if (n == 0) return;
     if (n < (t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
     else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits))
@@ -123,7 +123,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
 
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     mpCheckInterrupt();
-    const MulTuning t = mulTuning();
+    const mulTuning t = currentMulTuning();
     if (n == 0) return;
     if (n < t.sqrKaratsubaDigits) {
         mpSqrBasecase(w, x, n);

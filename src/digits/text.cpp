@@ -65,13 +65,13 @@ constexpr std::uint64_t kBigInverse = 0xd83c94fb6d2ac34aULL;
 // Work storage for the conversions, from the byte allocator (whose failure is
 // the fatal "ALLOC_BYTES: Unable to allocate memory."), wiped when it goes
 // out of scope. The allocator's blocks are aligned for any word type.
-struct TextScratch {
+struct textScratch {
     std::size_t len;
     unsigned char* bytes;
-    explicit TextScratch(std::size_t n) : len(n), bytes(mpAllocBytes(n)) {}
-    ~TextScratch() { mpFreeBytes(bytes, len); }
-    TextScratch(const TextScratch&) = delete;
-    TextScratch& operator=(const TextScratch&) = delete;
+    explicit textScratch(std::size_t n) : len(n), bytes(mpAllocBytes(n)) {}
+    ~textScratch() { mpFreeBytes(bytes, len); }
+    textScratch(const textScratch&) = delete;
+    textScratch& operator=(const textScratch&) = delete;
     std::uint64_t* words() const { return reinterpret_cast<std::uint64_t*>(bytes); }
 };
 
@@ -147,7 +147,7 @@ std::uint64_t chunkCapacity(std::uint64_t t) {
 
 std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
     std::uint64_t words = (t + 1) / 2;
-    TextScratch work(words * sizeof(std::uint64_t));
+    textScratch work(words * sizeof(std::uint64_t));
     std::uint64_t* u = work.words();
     for (std::uint64_t i = 0; i < t; ++i) u[i / 2] |= std::uint64_t{d[i]} << (32 * (i % 2));
     while (words > 0 && u[words - 1] == 0) --words;
@@ -163,7 +163,7 @@ std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
 // the top chunk without leading zeros, every lower one as 19 characters.
 // Writes the first cap characters; returns the length.
 std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
-    TextScratch chunks(chunkCapacity(t) * sizeof(std::uint64_t));
+    textScratch chunks(chunkCapacity(t) * sizeof(std::uint64_t));
     std::uint64_t* c = chunks.words();
     std::uint64_t nc = decimalChunks(d, t, c);
     int topChars = decimalChars(c[nc - 1]);
@@ -280,8 +280,8 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
 
-constexpr TextTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
-TextTuning tuning = kDefaultTuning;
+constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
+textTuning tuning = kDefaultTuning;
 
 // Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
 // m = ⌈chars·log₂₅₆10⌉ octets the loaders reserve.
@@ -304,7 +304,7 @@ std::uint64_t charsForBits(std::uint64_t b) {
 // each is kept as zeros[k] zero digits and the part above them, len[k]
 // digits at at[k] (len[k] = 0 once the cut leaves nothing). The products
 // and divisions use only that part.
-struct PowerTable {
+struct powerTable {
     static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
     digit* base[kMax];
     std::uint64_t alloc[kMax];
@@ -313,10 +313,10 @@ struct PowerTable {
     std::uint64_t len[kMax];
     int count = 0;
 
-    PowerTable() = default;
-    PowerTable(const PowerTable&) = delete;
-    PowerTable& operator=(const PowerTable&) = delete;
-    ~PowerTable() {
+    powerTable() = default;
+    powerTable(const powerTable&) = delete;
+    powerTable& operator=(const powerTable&) = delete;
+    ~powerTable() {
         for (int k = 0; k < count; ++k) mpRelease(base[k], alloc[k]);
     }
     std::uint64_t full(int k) const { return zeros[k] + len[k]; }
@@ -356,7 +356,7 @@ struct PowerTable {
 void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
     std::uint64_t pos = width;
     if (xn > 0) {
-        TextScratch chunks(chunkCapacity(xn) * sizeof(std::uint64_t));
+        textScratch chunks(chunkCapacity(xn) * sizeof(std::uint64_t));
         std::uint64_t* c = chunks.words();
         std::uint64_t nc = decimalChunks(x, xn, c);
         for (std::uint64_t i = 0; i < nc && pos > 0; ++i) {
@@ -375,7 +375,7 @@ void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_
 // r written as the low 19·2^k characters, q as the ones above. With
 // P_k = P'·B^z (B = 2^32) and x = xh·B^z + xl, q = ⌊xh/P'⌋ and
 // r = (xh mod P')·B^z + xl, so the division sees only the part P'.
-void writeDecimalPadded(const PowerTable& pt, const digit* x, std::uint64_t xn, char* out,
+void writeDecimalPadded(const powerTable& pt, const digit* x, std::uint64_t xn, char* out,
                         std::uint64_t width) {
     xn = mpSigDigits(x, xn);
     int k = pt.count - 1;
@@ -434,12 +434,12 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
     if (ub == 1) return decimalText(d, t, out, cap);
     if (cap == 0) return atLeastPow10(d, t, ub - 1) ? ub : ub - 1;
 
-    PowerTable pt;
+    powerTable pt;
     pt.build(~std::uint64_t{0}, [&](int k) { return 4 * pt.full(k - 1) - 3 <= t; });
     // A buffer with room for all ub characters (mpTextBound's) takes them
     // directly, and the text moves down over its one leading zero if any.
     const bool direct = cap >= ub;
-    TextScratch text(direct ? 1 : ub);
+    textScratch text(direct ? 1 : ub);
     char* s = direct ? out : reinterpret_cast<char*>(text.bytes);
     writeDecimalPadded(pt, d, t, s, ub);
     std::uint64_t lead = 0;
@@ -453,7 +453,7 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
 // decimal characters s[0..chars-1] mod 2^(32·wn): high·P_k + low with the
 // low 19·2^k characters (19·2^k < chars <= 19·2^(k+1) at the top), and with
 // P_k = P'·B^z the product high·P' added in z digits up.
-void loadDecimalRecursive(const PowerTable& pt, const char* s, std::uint64_t chars, digit* w,
+void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t chars, digit* w,
                           std::uint64_t wn, std::uint64_t cap) {
     mpClear(w, wn);
     int k = pt.count - 1;
@@ -490,7 +490,7 @@ void loadDecimalRecursive(const PowerTable& pt, const char* s, std::uint64_t cha
 // the text holds any others.
 void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t len,
                      std::uint64_t chars) {
-    TextScratch gathered(chars == len ? 1 : chars);
+    textScratch gathered(chars == len ? 1 : chars);
     const char* s = text;
     if (chars != len) {
         char* g = reinterpret_cast<char*>(gathered.bytes);
@@ -498,7 +498,7 @@ void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t le
             if (text[i] >= '0' && text[i] <= '9') g[j++] = text[i];
         s = g;
     }
-    PowerTable pt;
+    powerTable pt;
     pt.build(n, [&](int k) { return (static_cast<std::uint64_t>(kBigChars) << k) < chars; });
     loadDecimalRecursive(pt, s, chars, d, minU(digitsForChars(chars), n), n);
 }
@@ -634,14 +634,14 @@ std::uint64_t mpLoadHex(digit* d, std::uint64_t n, const char* text) {
     return filledDigits(m, n);
 }
 
-TextTuning textTuning() {
+textTuning currentTextTuning() {
     return tuning;
 }
 
-void setTextTuning(const TextTuning& t) {
+void setTextTuning(const textTuning& t) {
     tuning = t;
 }
 
-TextTuning defaultTextTuning() {
+textTuning defaultTextTuning() {
     return kDefaultTuning;
 }

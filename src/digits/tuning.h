@@ -16,15 +16,15 @@
 // Decimal conversions (text.cpp): at and above these sizes mpToText and
 // mpLoadDecimal switch from the linear-chunk methods to divide and conquer
 // through the powers 10^(19·2^k).
-struct TextTuning {
+struct textTuning {
     std::uint64_t toDecimalDigits;   // significant digits of the value
     std::uint64_t loadDecimalChars;  // decimal characters of the text
 };
 
-TextTuning textTuning();
-void setTextTuning(const TextTuning& t);
+textTuning currentTextTuning();
+void setTextTuning(const textTuning& t);
 // The measured defaults.
-TextTuning defaultTextTuning();
+textTuning defaultTextTuning();
 
 // Modular exponentiation (powmod.cpp): odd moduli use Montgomery products on
 // 64-bit limbs (limbBits = 64: one product-scanning pass per product with
@@ -40,7 +40,7 @@ TextTuning defaultTextTuning();
 // to ifmaMaxDigits significant digits (at most 8318 bits) run the whole power
 // in radix 2^52 with AVX-512 IFMA instead, where the processor has it and
 // ZOLT_KERNELS=portable is not set; the measured defaults set it.
-struct PowModTuning {
+struct powModTuning {
     unsigned limbBits;
     std::uint64_t fastProductDigits;
     std::uint64_t lowSplitDigits = 96;
@@ -53,9 +53,9 @@ struct PowModTuning {
     std::uint64_t redcProductDigits = ~std::uint64_t{0};
 };
 
-PowModTuning powModTuning();
-void setPowModTuning(const PowModTuning& t);
-PowModTuning defaultPowModTuning();
+powModTuning currentPowModTuning();
+void setPowModTuning(const powModTuning& t);
+powModTuning defaultPowModTuning();
 
 // Greatest common divisor (gcd.cpp) and modular inverse (modular.cpp): at and
 // above these significant digits of the smaller operand, Lehmer's
@@ -67,7 +67,7 @@ PowModTuning defaultPowModTuning();
 // on, the gcd reduces by Möller's subquadratic half-gcd, whose recursion
 // hands pieces below a third of that size to Lehmer's steps. Lehmer's
 // thresholds below 2 act as 2, halfGcdDigits below 8 as 8.
-struct GcdTuning {
+struct gcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;
     unsigned limbBits = 64;
@@ -78,9 +78,9 @@ struct GcdTuning {
     std::uint64_t halfInvDigits = 5000;
 };
 
-GcdTuning gcdTuning();
-void setGcdTuning(const GcdTuning& t);
-GcdTuning defaultGcdTuning();
+gcdTuning currentGcdTuning();
+void setGcdTuning(const gcdTuning& t);
+gcdTuning defaultGcdTuning();
 
 // Long division (div.cpp): when the divisor and the quotient both have at
 // least recursiveDigits significant digits, mpDivMod divides by
@@ -92,21 +92,21 @@ GcdTuning defaultGcdTuning();
 // below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
 // (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
 // one where the compiler has no 128-bit product).
-struct DivTuning {
+struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
 };
 
-DivTuning divTuning();
-void setDivTuning(const DivTuning& t);
-DivTuning defaultDivTuning();
+divTuning currentDivTuning();
+void setDivTuning(const divTuning& t);
+divTuning defaultDivTuning();
 
 // Multiplication (mul.cpp, mul_toom.cpp, mul_ntt.cpp) and squaring (sqr.cpp):
 // significant digits of the shorter factor (of x for squares) at and above
 // which Karatsuba, Toom-3 and the three-prime number-theoretic transform take
 // over from the method below. Values below 4 act as 4.
-struct MulTuning {
+struct mulTuning {
     std::uint64_t karatsubaDigits;
     std::uint64_t toomDigits;
     std::uint64_t nttDigits;
@@ -124,9 +124,9 @@ struct MulTuning {
     std::uint64_t sqrToom4Digits = 1300;
 };
 
-MulTuning mulTuning();
-void setMulTuning(const MulTuning& t);
-MulTuning defaultMulTuning();
+mulTuning currentMulTuning();
+void setMulTuning(const mulTuning& t);
+mulTuning defaultMulTuning();
 
 // Factorials and binomial coefficients (combin.cpp): products of packed
 // one-limb factors go by a balanced tree whose leaves multiply up to
@@ -136,16 +136,16 @@ MulTuning defaultMulTuning();
 // factorisation while ⌊n/m⌋ <= binomialSieveRatio, else as the quotient of
 // (n−m, n] by m!. leafLimbs below 1 acts as 1, swingFactorialN below 2 as 2,
 // binomialPrimeFactors below 1 as 1.
-struct CombinTuning {
+struct combinTuning {
     std::uint64_t leafLimbs;
     std::uint32_t swingFactorialN;
     std::uint32_t binomialPrimeFactors;
     std::uint32_t binomialSieveRatio;
 };
 
-CombinTuning combinTuning();
-void setCombinTuning(const CombinTuning& t);
-CombinTuning defaultCombinTuning();
+combinTuning currentCombinTuning();
+void setCombinTuning(const combinTuning& t);
+combinTuning defaultCombinTuning();
 
 // One-digit division (small.cpp): from reciprocalDigits digits of the
 // dividend on, mpDivSmall divides 64-bit limbs by the precomputed reciprocal
@@ -155,13 +155,13 @@ CombinTuning defaultCombinTuning();
 // of the dividend as two interleaved chains, the lower one from the
 // remainder of the upper half. limbBits 32 selects the per-digit division
 // at every size (the only kernel where the compiler has no 128-bit product).
-struct ShortDivTuning {
+struct shortDivTuning {
     std::uint64_t reciprocalDigits;
     std::uint64_t foldDigits;
     std::uint64_t splitDigits;
     unsigned limbBits = 64;
 };
 
-ShortDivTuning shortDivTuning();
-void setShortDivTuning(const ShortDivTuning& t);
-ShortDivTuning defaultShortDivTuning();
+shortDivTuning currentShortDivTuning();
+void setShortDivTuning(const shortDivTuning& t);
+shortDivTuning defaultShortDivTuning();

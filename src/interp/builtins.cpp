@@ -25,12 +25,12 @@
 
 namespace {
 
-using Args = builtinArgs;
+using builtinArgs = builtinArgs;
 
 // ---- Argument helpers -------------------------------------------------------
 
 // Evaluates each element of the argument list into its own handle.
-void evalArgs(node* list, Args& out) {
+void evalArgs(node* list, builtinArgs& out) {
     for (node* rest = list; rest != nullptr;) out.push_back(evalNode(takeListItem(&rest)));
 }
 
@@ -65,33 +65,33 @@ std::uint64_t byteLength(const NUMR* x) {
 
 // ---- Roots, powers and number theory ----------------------------------------
 
-NUMR* fnSqrt(const Args& a) {
+NUMR* fnSqrt(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrSqrt(t, a[0]);
     return t;
 }
 
-NUMR* fnCbrt(const Args& a) {
+NUMR* fnCbrt(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrCbrt(t, a[0]);
     return t;
 }
 
-NUMR* fnSquare(const Args& a) {
+NUMR* fnSquare(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrSqr(t, a[0]);
     return t;
 }
 
 // gcd folds left over every argument: gcd(gcd(a1, a2), a3) …
-NUMR* fnGcd(const Args& a) {
+NUMR* fnGcd(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrGcd(t, a[0], a[1]);
     for (std::size_t i = 2; i < a.size(); ++i) nrGcd(t, t, a[i]);
     return t;
 }
 
-NUMR* fnPow(const Args& a) {
+NUMR* fnPow(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -104,14 +104,14 @@ NUMR* divideByZero() {
     return evalError(messages.divideByZero);
 }
 
-NUMR* fnModExp(const Args& a) {
+NUMR* fnModExp(const builtinArgs& a) {
     if (nrIsZero(a[2])) return divideByZero();
     NUMR* t = nrTemp();
     nrPowMod(t, a[0], a[1], a[2]);
     return t;
 }
 
-NUMR* fnModMul(const Args& a) {
+NUMR* fnModMul(const builtinArgs& a) {
     if (nrIsZero(a[2])) return divideByZero();
     NUMR* t = nrTemp();
     nrMulMod(t, a[0], a[1], a[2]);
@@ -119,7 +119,7 @@ NUMR* fnModMul(const Args& a) {
 }
 
 // 0 when there is no inverse (nrInvMod leaves 0 then).
-NUMR* fnModInv(const Args& a) {
+NUMR* fnModInv(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrInvMod(t, a[0], a[1]);
     return t;
@@ -128,7 +128,7 @@ NUMR* fnModInv(const Args& a) {
 // The digit routine wants both operands at one length, so both argument
 // objects grow to the larger ndig (values unchanged). The symbol −1 is shown
 // as 2, there being no negative numbers.
-NUMR* fnJacobi(const Args& a) {
+NUMR* fnJacobi(const builtinArgs& a) {
     NUMR* x = a[0];
     NUMR* m = a[1];
     std::uint64_t n = x->ndig > m->ndig ? x->ndig : m->ndig;
@@ -140,13 +140,13 @@ NUMR* fnJacobi(const Args& a) {
 
 // ---- Primes and random numbers ----------------------------------------------
 
-NUMR* fnIsPrime(const Args& a) {
+NUMR* fnIsPrime(const builtinArgs& a) {
     return nrTempSmall(mpIsPrime(a[0]->dig, a[0]->ndig) != 0 ? 1 : 0);
 }
 
 // prime(n) for 1 <= n <= 10000; any other value, however large, is simply
 // outside the table.
-NUMR* fnPrime(const Args& a) {
+NUMR* fnPrime(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n) || n < 1 || n > 10000) {
         reportError("%s", messages.outOfRange);
@@ -160,7 +160,7 @@ NUMR* fnPrime(const Args& a) {
 // search from a random start can run past 2^n before meeting it (about once
 // in a thousand searches for n = 4); the search is then started afresh, so
 // the result is always a prime of n bits.
-NUMR* fnGenPrime(const Args& a) {
+NUMR* fnGenPrime(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     if (n < 2) {
@@ -173,7 +173,7 @@ NUMR* fnGenPrime(const Args& a) {
     return t;
 }
 
-NUMR* fnRandBits(const Args& a) {
+NUMR* fnRandBits(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -182,7 +182,7 @@ NUMR* fnRandBits(const Args& a) {
 }
 
 // A value in [0, M−1]; the range is empty for M = 0.
-NUMR* fnRandom(const Args& a) {
+NUMR* fnRandom(const builtinArgs& a) {
     if (nrIsZero(a[0])) {
         reportError("%s", messages.outOfRange);
         return emptyValue;
@@ -194,11 +194,11 @@ NUMR* fnRandom(const Args& a) {
 
 // ---- Bits -------------------------------------------------------------------
 
-NUMR* fnBitLen(const Args& a) {
+NUMR* fnBitLen(const builtinArgs& a) {
     return tempCount(nrBitLen(a[0]));
 }
 
-NUMR* fnCompl(const Args& a) {
+NUMR* fnCompl(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -207,7 +207,7 @@ NUMR* fnCompl(const Args& a) {
 }
 
 // X mod 2^n; an n at or beyond the bit length keeps all of X.
-NUMR* fnModPowOf2(const Args& a) {
+NUMR* fnModPowOf2(const builtinArgs& a) {
     NUMR* t = nrTemp();
     nrCopy(t, a[0]);
     std::uint32_t n;
@@ -215,7 +215,7 @@ NUMR* fnModPowOf2(const Args& a) {
     return t;
 }
 
-NUMR* fnSetBit(const Args& a) {
+NUMR* fnSetBit(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -226,7 +226,7 @@ NUMR* fnSetBit(const Args& a) {
 
 // Every position at or beyond the bit length reads 0, also one of 2^32 or
 // more.
-NUMR* fnGetBit(const Args& a) {
+NUMR* fnGetBit(const builtinArgs& a) {
     const NUMR* x = a[0];
     std::uint32_t n;
     if (!toCount(a[1], &n) || n >= nrBitLen(x)) return nrTempSmall(0);
@@ -235,12 +235,12 @@ NUMR* fnGetBit(const Args& a) {
 
 // ---- Bytes and hashes -------------------------------------------------------
 
-NUMR* fnByteLen(const Args& a) {
+NUMR* fnByteLen(const builtinArgs& a) {
     return tempCount(byteLength(a[0]));
 }
 
 // revbytes(X) reverses X's own bytes; revbytes(X, n) its n low bytes.
-NUMR* fnRevBytes(const Args& a) {
+NUMR* fnRevBytes(const builtinArgs& a) {
     std::uint64_t n = byteLength(a[0]);
     if (a.size() > 1) {
         std::uint32_t count;
@@ -253,13 +253,13 @@ NUMR* fnRevBytes(const Args& a) {
 }
 
 // Any byte position beyond the number reads 0.
-NUMR* fnGetByte(const Args& a) {
+NUMR* fnGetByte(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return nrTempSmall(0);
     return nrTempSmall(getByte(a[0], n));
 }
 
-NUMR* fnSetByte(const Args& a) {
+NUMR* fnSetByte(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -268,7 +268,7 @@ NUMR* fnSetByte(const Args& a) {
     return t;
 }
 
-NUMR* fnFillBytes(const Args& a) {
+NUMR* fnFillBytes(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -276,23 +276,23 @@ NUMR* fnFillBytes(const Args& a) {
     return t;
 }
 
-NUMR* shaOf(const Args& a, int kind) {
+NUMR* shaOf(const builtinArgs& a, int kind) {
     std::uint32_t n;
     if (!toCount(a[1], &n)) return outOfRange();
     return shaBits(nrTemp(), a[0], n, kind);
 }
 
-NUMR* fnSha1(const Args& a) {
+NUMR* fnSha1(const builtinArgs& a) {
     return shaOf(a, shaKind1);
 }
 
-NUMR* fnSha256(const Args& a) {
+NUMR* fnSha256(const builtinArgs& a) {
     return shaOf(a, shaKind256);
 }
 
 // ---- Combinatorics ----------------------------------------------------------
 
-NUMR* fnFactorial(const Args& a) {
+NUMR* fnFactorial(const builtinArgs& a) {
     std::uint32_t n;
     if (!toCount(a[0], &n)) return outOfRange();
     NUMR* t = nrTemp();
@@ -300,7 +300,7 @@ NUMR* fnFactorial(const Args& a) {
     return t;
 }
 
-NUMR* fnBinomial(const Args& a) {
+NUMR* fnBinomial(const builtinArgs& a) {
     std::uint32_t n, k;
     if (!toCount(a[0], &n) || !toCount(a[1], &k)) return outOfRange();
     NUMR* t = nrTemp();
@@ -308,7 +308,7 @@ NUMR* fnBinomial(const Args& a) {
     return t;
 }
 
-NUMR* fnPermutations(const Args& a) {
+NUMR* fnPermutations(const builtinArgs& a) {
     std::uint32_t n, k;
     if (!toCount(a[0], &n) || !toCount(a[1], &k)) return outOfRange();
     NUMR* t = nrTemp();
@@ -321,7 +321,7 @@ NUMR* fnPermutations(const Args& a) {
 // max and min yield an argument's own object. The first two are compared
 // strictly, every later one with equality allowed, so among equal values the
 // last one wins.
-NUMR* fnMax(const Args& a) {
+NUMR* fnMax(const builtinArgs& a) {
     if (a.size() == 1) return a[0];
     NUMR* best = nrCmp(a[0], a[1]) > 0 ? a[0] : a[1];
     for (std::size_t i = 2; i < a.size(); ++i)
@@ -329,7 +329,7 @@ NUMR* fnMax(const Args& a) {
     return best;
 }
 
-NUMR* fnMin(const Args& a) {
+NUMR* fnMin(const builtinArgs& a) {
     if (a.size() == 1) return a[0];
     NUMR* best = nrCmp(a[0], a[1]) < 0 ? a[0] : a[1];
     for (std::size_t i = 2; i < a.size(); ++i)
@@ -338,12 +338,12 @@ NUMR* fnMin(const Args& a) {
 }
 
 // Both branches have been evaluated; the condition is the whole number.
-NUMR* fnIif(const Args& a) {
+NUMR* fnIif(const builtinArgs& a) {
     return nrIsNonZero(a[0]) ? a[1] : a[2];
 }
 
 // The status is a machine value by nature: the low 32 bits of X.
-NUMR* fnExit(const Args& a) {
+NUMR* fnExit(const builtinArgs& a) {
     settings.exitStatus = nrToUint(a[0]);
     settings.stopRequest = 1;
     return a[0];
@@ -362,19 +362,19 @@ NUMR* fnPrintln(node* list) {
     return printItems(list, "\n");
 }
 
-NUMR* fnPuthex(const Args& a) {
+NUMR* fnPuthex(const builtinArgs& a) {
     return putHex(a[0]);
 }
 
-NUMR* fnPutbin(const Args& a) {
+NUMR* fnPutbin(const builtinArgs& a) {
     return putBin(a[0]);
 }
 
-NUMR* fnPutbool(const Args& a) {
+NUMR* fnPutbool(const builtinArgs& a) {
     return putBool(a[0]);
 }
 
-NUMR* fnFirst(const Args& a) {
+NUMR* fnFirst(const builtinArgs& a) {
     return a[0];
 }
 
@@ -509,7 +509,7 @@ NUMR* callBuiltin(node* n) {
         return emptyValue;
     }
     if (row->onList != nullptr) return row->onList(call->args);
-    Args a;
+    builtinArgs a;
     evalArgs(call->args, a);
     if (a.empty()) return argError(messages.needOne);
     if (a.size() < row->fewest || a.size() > row->most)

@@ -74,8 +74,8 @@ void expectBinomial(std::uint32_t n, std::uint32_t k) {
 // The settings that send small arguments through every method and every
 // level: leaves of one limb, the prime swing from the smallest n, the prime
 // factorisation from m = 1 and the quotient from n > m.
-std::vector<CombinTuning> tunings() {
-    const CombinTuning d = defaultCombinTuning();
+std::vector<combinTuning> tunings() {
+    const combinTuning d = defaultCombinTuning();
     return {
         d,
         {1, 2, 1, 1},
@@ -87,7 +87,7 @@ std::vector<CombinTuning> tunings() {
 }
 
 TEST(FactorialTest, EveryMethodAgainstThePlainProduct) {
-    for (const CombinTuning& t : tunings()) {
+    for (const combinTuning& t : tunings()) {
         TuningScope scope(t);
         SCOPED_TRACE("leaf " + std::to_string(t.leafLimbs) + " swing " +
                      std::to_string(t.swingFactorialN));
@@ -105,7 +105,7 @@ TEST(FactorialTest, RandomArgumentsAgainstThePlainProduct) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (int i = 0; i < 40; ++i) {
-        CombinTuning t{1 + rng.below(20), static_cast<std::uint32_t>(2 + rng.below(400)), 1, 1};
+        combinTuning t{1 + rng.below(20), static_cast<std::uint32_t>(2 + rng.below(400)), 1, 1};
         TuningScope scope(t);
         auto n = static_cast<std::uint32_t>(rng.below(i < 30 ? 400 : 5000));
         SCOPED_TRACE(n);
@@ -121,7 +121,7 @@ TEST(BinomialTest, EveryMethodAgainstFactorials) {
         {30, 15}, {64, 32}, {100, 3}, {100, 97}, {255, 128}, {256, 1}, {1000, 500},
         {1000, 10}, {1024, 511}, {2047, 1023}, {3000, 200}, {3000, 2999},
     };
-    for (const CombinTuning& t : tunings()) {
+    for (const combinTuning& t : tunings()) {
         TuningScope scope(t);
         SCOPED_TRACE("leaf " + std::to_string(t.leafLimbs) + " prime from " +
                      std::to_string(t.binomialPrimeFactors) + " ratio " +
@@ -134,7 +134,7 @@ TEST(BinomialTest, RandomArgumentsAgainstFactorials) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (int i = 0; i < 60; ++i) {
-        CombinTuning t{1 + rng.below(20), 300, static_cast<std::uint32_t>(1 + rng.below(64)),
+        combinTuning t{1 + rng.below(20), 300, static_cast<std::uint32_t>(1 + rng.below(64)),
                        static_cast<std::uint32_t>(1 + rng.below(8))};
         TuningScope scope(t);
         auto n = static_cast<std::uint32_t>(rng.below(i < 40 ? 300 : 3000));
@@ -149,7 +149,7 @@ TEST(BinomialTest, RandomArgumentsAgainstFactorials) {
 TEST(BinomialTest, ArgumentsNearTheTopOfTheRange) {
     const std::uint32_t top = 4294967295u;
     for (std::uint32_t prime : {1000000000u, 1u}) {
-        TuningScope scope(CombinTuning{16, 300, prime, 1});
+        TuningScope scope(combinTuning{16, 300, prime, 1});
         for (std::uint32_t m : {1u, 2u, 3u, 63u, 64u, 65u, 300u}) {
             for (std::uint32_t k : {m, top - m}) {
                 SCOPED_TRACE("C(2^32 - 1, " + std::to_string(k) + ")");
@@ -171,7 +171,7 @@ TEST(BinomialTest, LargeCentralCoefficientAgreesAcrossMethods) {
     const std::uint32_t n = 60000, k = 30000;
     Digits fast = binomialOf(n, k);
     {
-        TuningScope scope(CombinTuning{16, 300, 1, 1});
+        TuningScope scope(combinTuning{16, 300, 1, 1});
         EXPECT_TRUE(sameValue(binomialOf(n, k), fast));
     }
     Digits lhs = refProduct(refProduct(factorialOf(k), factorialOf(n - k)), fast);

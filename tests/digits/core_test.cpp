@@ -183,9 +183,9 @@ digit edgeDivisor(TestRng& rng, int pick) {
 TEST(Small, DivisionAgainstReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    const ShortDivTuning tunings[] = {
+    const shortDivTuning tunings[] = {
         {1, 1, 1, 32}, defaultShortDivTuning(), {1, 1, 1, 64}, {2, 3, 8, 64}};
-    for (const ShortDivTuning& t : tunings) {
+    for (const shortDivTuning& t : tunings) {
         TuningScope scope(t);
         SCOPED_TRACE("thresholds " + std::to_string(t.reciprocalDigits) + "/" +
                      std::to_string(t.foldDigits) + "/" + std::to_string(t.splitDigits) +
@@ -420,42 +420,42 @@ TEST(Limb, WideProductAgainstReference) {
 // values in use), and a TuningScope puts every family back.
 TEST(Tuning, SettersClampAndScopeRestores) {
     {
-        TuningScope scope(MulTuning{1, 2, 3, 0, 1, 2});
-        setDivTuning(DivTuning{1, 0});
-        setGcdTuning(GcdTuning{0, 1, 32, 3, 7});
-        setPowModTuning(PowModTuning{32, 1, 0});
-        setCombinTuning(CombinTuning{0, 0, 0, 0});
-        setTextTuning(TextTuning{1, 2});
-        setShortDivTuning(ShortDivTuning{1, 2, 3, 32});
-        const MulTuning m = mulTuning();
+        TuningScope scope(mulTuning{1, 2, 3, 0, 1, 2});
+        setDivTuning(divTuning{1, 0});
+        setGcdTuning(gcdTuning{0, 1, 32, 3, 7});
+        setPowModTuning(powModTuning{32, 1, 0});
+        setCombinTuning(combinTuning{0, 0, 0, 0});
+        setTextTuning(textTuning{1, 2});
+        setShortDivTuning(shortDivTuning{1, 2, 3, 32});
+        const mulTuning m = currentMulTuning();
         for (std::uint64_t f : {m.karatsubaDigits, m.toomDigits, m.nttDigits, m.sqrKaratsubaDigits,
                                 m.sqrToomDigits, m.sqrNttDigits})
             EXPECT_EQ(f, 4u);
-        EXPECT_EQ(divTuning().recursiveDigits, 4u);
-        EXPECT_EQ(divTuning().newtonDigits, 4u);
-        const GcdTuning g = gcdTuning();
+        EXPECT_EQ(currentDivTuning().recursiveDigits, 4u);
+        EXPECT_EQ(currentDivTuning().newtonDigits, 4u);
+        const gcdTuning g = currentGcdTuning();
         EXPECT_EQ(g.lehmerGcdDigits, 2u);
         EXPECT_EQ(g.lehmerInvDigits, 2u);
         EXPECT_EQ(g.halfGcdDigits, 8u);
         EXPECT_EQ(g.halfInvDigits, 8u);
         EXPECT_EQ(g.limbBits, 32u);
-        EXPECT_EQ(powModTuning().fastProductDigits, 1u);
-        EXPECT_EQ(powModTuning().lowSplitDigits, 4u);
-        EXPECT_EQ(combinTuning().leafLimbs, 1u);
-        EXPECT_EQ(combinTuning().swingFactorialN, 2u);
-        EXPECT_EQ(combinTuning().binomialPrimeFactors, 1u);
-        EXPECT_EQ(textTuning().toDecimalDigits, 1u);
-        EXPECT_EQ(shortDivTuning().splitDigits, 3u);
+        EXPECT_EQ(currentPowModTuning().fastProductDigits, 1u);
+        EXPECT_EQ(currentPowModTuning().lowSplitDigits, 4u);
+        EXPECT_EQ(currentCombinTuning().leafLimbs, 1u);
+        EXPECT_EQ(currentCombinTuning().swingFactorialN, 2u);
+        EXPECT_EQ(currentCombinTuning().binomialPrimeFactors, 1u);
+        EXPECT_EQ(currentTextTuning().toDecimalDigits, 1u);
+        EXPECT_EQ(currentShortDivTuning().splitDigits, 3u);
     }
-    EXPECT_EQ(mulTuning().karatsubaDigits, defaultMulTuning().karatsubaDigits);
-    EXPECT_EQ(mulTuning().sqrNttDigits, defaultMulTuning().sqrNttDigits);
-    EXPECT_EQ(divTuning().newtonDigits, defaultDivTuning().newtonDigits);
-    EXPECT_EQ(gcdTuning().halfInvDigits, defaultGcdTuning().halfInvDigits);
-    EXPECT_EQ(gcdTuning().limbBits, defaultGcdTuning().limbBits);
-    EXPECT_EQ(powModTuning().lowSplitDigits, defaultPowModTuning().lowSplitDigits);
-    EXPECT_EQ(combinTuning().swingFactorialN, defaultCombinTuning().swingFactorialN);
-    EXPECT_EQ(textTuning().loadDecimalChars, defaultTextTuning().loadDecimalChars);
-    EXPECT_EQ(shortDivTuning().limbBits, defaultShortDivTuning().limbBits);
+    EXPECT_EQ(currentMulTuning().karatsubaDigits, defaultMulTuning().karatsubaDigits);
+    EXPECT_EQ(currentMulTuning().sqrNttDigits, defaultMulTuning().sqrNttDigits);
+    EXPECT_EQ(currentDivTuning().newtonDigits, defaultDivTuning().newtonDigits);
+    EXPECT_EQ(currentGcdTuning().halfInvDigits, defaultGcdTuning().halfInvDigits);
+    EXPECT_EQ(currentGcdTuning().limbBits, defaultGcdTuning().limbBits);
+    EXPECT_EQ(currentPowModTuning().lowSplitDigits, defaultPowModTuning().lowSplitDigits);
+    EXPECT_EQ(currentCombinTuning().swingFactorialN, defaultCombinTuning().swingFactorialN);
+    EXPECT_EQ(currentTextTuning().loadDecimalChars, defaultTextTuning().loadDecimalChars);
+    EXPECT_EQ(currentShortDivTuning().limbBits, defaultShortDivTuning().limbBits);
 }
 
 #ifdef ZOLT_ASSERT

@@ -257,10 +257,10 @@ TEST(DivModTest, RecoversChosenQuotientAndRemainder) {
 // Sets the base case's limb width (and optionally the thresholds) for one
 // test and restores the tuning afterwards.
 struct LimbBits {
-    DivTuning saved = divTuning();
+    divTuning saved = currentDivTuning();
     explicit LimbBits(unsigned bits, std::uint64_t recursive = 1u << 30,
                       std::uint64_t newton = 1u << 30) {
-        setDivTuning(DivTuning{recursive, newton, bits});
+        setDivTuning(divTuning{recursive, newton, bits});
     }
     ~LimbBits() { setDivTuning(saved); }
 };
@@ -370,9 +370,9 @@ TEST(DivModLimbTest, RecursionAndNewtonOverBothKernels) {
 
 // The division's tuning with the recursion (and Newton's division) from
 // these digits on, for a TuningScope.
-DivTuning recursiveFrom(std::uint64_t digits,
+divTuning recursiveFrom(std::uint64_t digits,
                         std::uint64_t newton = defaultDivTuning().newtonDigits) {
-    return DivTuning{digits, newton};
+    return divTuning{digits, newton};
 }
 
 // Divisors that stress the corrections, by kind: all ones (every estimate
@@ -614,8 +614,8 @@ TEST(DivModNewtonTest, UnbalancedLengths) {
 // all ones or random) pushes the difference to either end of its range and
 // makes the residue zero or all ones, and random operands are checked
 // against the reference.
-MulTuning transformFrom(std::uint64_t digits) {
-    MulTuning t = mulTuning();
+mulTuning transformFrom(std::uint64_t digits) {
+    mulTuning t = currentMulTuning();
     t.nttDigits = t.sqrNttDigits = digits;
     return t;
 }

@@ -19,8 +19,8 @@ constexpr digit kJunk = 0xDEADBEEFu;
 
 // The tuning in use with the half-gcd from halfGcdDigits on and Lehmer's
 // steps on limbBits, for a TuningScope.
-GcdTuning halfGcdFrom(std::uint64_t halfGcdDigits, unsigned limbBits = 64) {
-    GcdTuning t = gcdTuning();
+gcdTuning halfGcdFrom(std::uint64_t halfGcdDigits, unsigned limbBits = 64) {
+    gcdTuning t = currentGcdTuning();
     t.halfGcdDigits = halfGcdDigits;
     t.limbBits = limbBits;
     return t;

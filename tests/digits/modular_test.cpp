@@ -396,7 +396,7 @@ TEST(GcdTest, LehmerMatchesReferenceAcrossThresholds) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t threshold : kLehmerThresholds) {
-        TuningScope scope(GcdTuning{threshold, gcdTuning().lehmerInvDigits});
+        TuningScope scope(gcdTuning{threshold, currentGcdTuning().lehmerInvDigits});
         SCOPED_TRACE("threshold " + std::to_string(threshold));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 12 : 60);
@@ -468,7 +468,7 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t threshold : kLehmerThresholds) {
-        TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, threshold});
+        TuningScope scope(gcdTuning{currentGcdTuning().lehmerGcdDigits, threshold});
         SCOPED_TRACE("threshold " + std::to_string(threshold));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
@@ -505,7 +505,7 @@ TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (std::uint64_t from : {8, 13, 24}) {
-        GcdTuning t = gcdTuning();
+        gcdTuning t = currentGcdTuning();
         t.lehmerInvDigits = 2;
         t.halfInvDigits = from;
         TuningScope scope(t);
@@ -569,7 +569,7 @@ TEST(GcdTest, LehmerWidthsMatchReference) {
     SCOPED_TRACE(rng.trace());
     for (unsigned bits : kLehmerWidths) {
         for (std::uint64_t threshold : {2u, 3u}) {
-            TuningScope scope(GcdTuning{threshold, gcdTuning().lehmerInvDigits, bits});
+            TuningScope scope(gcdTuning{threshold, currentGcdTuning().lehmerInvDigits, bits});
             SCOPED_TRACE("limb bits " + std::to_string(bits) + " threshold " +
                          std::to_string(threshold));
             for (int iter = 0; iter < 120; ++iter) {
@@ -608,7 +608,7 @@ TEST(GcdTest, LehmerWidthsOnLongOperands) {
     };
     constexpr std::uint64_t kLen = 270;  // F(12001) has 8333 bits
     for (unsigned bits : kLehmerWidths) {
-        TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, bits});
+        TuningScope scope(gcdTuning{2, currentGcdTuning().lehmerInvDigits, bits});
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.name) + " limb bits " + std::to_string(bits));
             Digits x, y, g, t;
@@ -629,11 +629,11 @@ TEST(GcdTest, LehmerWidthsOnLongOperands) {
         SCOPED_TRACE("x " + hexOf(x) + " y " + hexOf(y));
         Digits g64(n, kJunk), g32(n, kJunk);
         {
-            TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, 64});
+            TuningScope scope(gcdTuning{2, currentGcdTuning().lehmerInvDigits, 64});
             mpGcd(g64.data(), x.data(), y.data(), n);
         }
         {
-            TuningScope scope(GcdTuning{2, gcdTuning().lehmerInvDigits, 32});
+            TuningScope scope(gcdTuning{2, currentGcdTuning().lehmerInvDigits, 32});
             mpGcd(g32.data(), x.data(), y.data(), n);
         }
         EXPECT_EQ(g64, g32);
@@ -656,7 +656,7 @@ TEST(InvModTest, LehmerWidthsMatchExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (unsigned bits : kLehmerWidths) {
-        TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, bits});
+        TuningScope scope(gcdTuning{currentGcdTuning().lehmerGcdDigits, 2, bits});
         SCOPED_TRACE("limb bits " + std::to_string(bits));
         for (int iter = 0; iter < 150; ++iter) {
             const std::uint64_t n = 1 + rng.below(iter < 100 ? 10 : 40);
@@ -687,11 +687,11 @@ TEST(InvModTest, LehmerWidthsMatchExtendedEuclid) {
         Digits w64(n, kJunk), w32(n, kJunk);
         int rc64, rc32;
         {
-            TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, 64});
+            TuningScope scope(gcdTuning{currentGcdTuning().lehmerGcdDigits, 2, 64});
             rc64 = mpInvMod(w64.data(), x.data(), m.data(), n);
         }
         {
-            TuningScope scope(GcdTuning{gcdTuning().lehmerGcdDigits, 2, 32});
+            TuningScope scope(gcdTuning{currentGcdTuning().lehmerGcdDigits, 2, 32});
             rc32 = mpInvMod(w32.data(), x.data(), m.data(), n);
         }
         EXPECT_EQ(rc64, rc32);

@@ -108,7 +108,7 @@ constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
 struct MethodRow {
     const char* what;
-    MulTuning t;
+    mulTuning t;
 };
 
 // Thresholds lowered so that operands of a few dozen digits go through each
@@ -255,9 +255,9 @@ TEST(MulMethods, TransformAgainstToomAtLargeSizes) {
     TuningScope scope;
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    MulTuning noTransform = defaultMulTuning();
+    mulTuning noTransform = defaultMulTuning();
     noTransform.nttDigits = noTransform.sqrNttDigits = kNever;
-    MulTuning transform = defaultMulTuning();
+    mulTuning transform = defaultMulTuning();
     transform.nttDigits = transform.sqrNttDigits = 500;
     for (std::uint64_t n : {1000, 2047, 4097, 6001}) {
         SCOPED_TRACE("n " + std::to_string(n));
@@ -284,7 +284,7 @@ TEST(MulMethods, TransformLengthBoundaries) {
     TuningScope scope;
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    MulTuning t = defaultMulTuning();
+    mulTuning t = defaultMulTuning();
     t.nttDigits = t.sqrNttDigits = 4;
     setMulTuning(t);
     for (std::uint64_t k = 1; k <= 8; ++k) {
@@ -391,12 +391,12 @@ TEST(MulMethods, UnbalancedRatioClasses) {
     TuningScope scope;
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    const MulTuning rows[] = {
+    const mulTuning rows[] = {
         {4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16},
         {4, 9, 120, 4, 9, 120, 16, 6, 10, 16},
         defaultMulTuning(),
     };
-    for (const MulTuning& t : rows) {
+    for (const mulTuning& t : rows) {
         setMulTuning(t);
         for (std::uint64_t vn : {13, 40, 97, 230}) {
             std::vector<std::uint64_t> lengths;
@@ -607,7 +607,7 @@ Digits refProduct(const Digits& u, const Digits& v) {
 TEST_P(NttKernel, LengthClassBoundaries) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    MulTuning t = defaultMulTuning();
+    mulTuning t = defaultMulTuning();
     t.nttDigits = t.sqrNttDigits = 4;
     setMulTuning(t);
     for (std::uint64_t k = 2; k <= 10; ++k) {
@@ -632,7 +632,7 @@ TEST_P(NttKernel, LengthClassBoundaries) {
 TEST_P(NttKernel, UnbalancedAndRandomAgainstReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    MulTuning t = defaultMulTuning();
+    mulTuning t = defaultMulTuning();
     t.nttDigits = t.sqrNttDigits = 20;
     setMulTuning(t);
     for (int iter = 0; iter < 40; ++iter) {

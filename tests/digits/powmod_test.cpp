@@ -428,7 +428,7 @@ TEST(PowMod, EveryRingMatchesReference) {
     SCOPED_TRACE(rng.trace());
     const struct {
         const char* what;
-        PowModTuning tuning;
+        powModTuning tuning;
     } configs[] = {
         {"64-bit limbs, limb products", {64, 1000}},   // the default kernel
         {"64-bit limbs, mpMul/mpSqr", {64, 1}},        // the long-modulus path
@@ -463,7 +463,7 @@ TEST(PowMod, LargestResiduesAndAllOnesExponents) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     for (unsigned limbBits : {64u, 32u}) {
-        TuningScope scope(PowModTuning{limbBits, 1000});
+        TuningScope scope(powModTuning{limbBits, 1000});
         for (std::uint64_t k : {1, 2, 3, 8, 17}) {
             for (int shape = 0; shape < 3; ++shape) {
                 Digits m = shapedModulus(rng, k, shape, true);
@@ -496,7 +496,7 @@ TEST(PowMod, LongModuliAcrossKernels) {
     SCOPED_TRACE(rng.trace());
     const struct {
         const char* what;
-        PowModTuning tuning;
+        powModTuning tuning;
     } configs[] = {
         {"fused 64-bit kernel", {64, 1000}},
         {"64-bit limbs, switch at 33 digits", {64, 33}},
@@ -531,8 +531,8 @@ TEST(PowMod, LongModuliAcrossKernels) {
 
 // The tuning that sends every odd modulus to the radix-2^52 ring where the
 // processor has it (ifma), or keeps the 64-bit kernels (not ifma).
-PowModTuning radix52Tuning(bool ifma) {
-    PowModTuning t = defaultPowModTuning();
+powModTuning radix52Tuning(bool ifma) {
+    powModTuning t = defaultPowModTuning();
     t.ifma = ifma;
     t.ifmaDigits = 1;
     t.ifmaMaxDigits = 1000;
@@ -649,7 +649,7 @@ TEST(PowMod, EvenModuliMatchReference) {
     const std::uint64_t zeros[] = {1,  2,  3,   4,   5,   31,  32,  33, 63,
                                    64, 65, 100, 127, 128, 129, 200, 300};
     for (std::uint64_t split : {std::uint64_t{1000}, std::uint64_t{4}}) {
-        PowModTuning t = powModTuning();
+        powModTuning t = currentPowModTuning();
         t.lowSplitDigits = split;
         TuningScope scope(t);
         for (std::uint64_t s : zeros) {

@@ -265,8 +265,8 @@ struct FastKernelsFrom {
     TuningScope scope;
     explicit FastKernelsFrom(std::uint64_t digits) {
         if (digits == 0) return;
-        setMulTuning(MulTuning{digits, digits + 4, digits + 12, digits, digits + 4, digits + 12});
-        setDivTuning(DivTuning{digits});
+        setMulTuning(mulTuning{digits, digits + 4, digits + 12, digits, digits + 4, digits + 12});
+        setDivTuning(divTuning{digits});
     }
 };
 

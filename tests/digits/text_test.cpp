@@ -522,9 +522,9 @@ namespace {
 
 // Thresholds low enough that a few digits reach the recursion; 3 digits is
 // the least that a split by 10^19 (two digits) can take.
-const TextTuning kLowTunings[] = {{3, 20}, {8, 57}, {40, 400}};
+const textTuning kLowTunings[] = {{3, 20}, {8, 57}, {40, 400}};
 
-std::string tuningName(const TextTuning& t) {
+std::string tuningName(const textTuning& t) {
     return "thresholds " + std::to_string(t.toDecimalDigits) + " digits, " +
            std::to_string(t.loadDecimalChars) + " chars";
 }
@@ -544,7 +544,7 @@ std::vector<std::string> powerNeighbours(std::uint64_t k) {
 TEST(DecimalRecursive, ToTextAgreesWithReferences) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    for (const TextTuning& tuning : kLowTunings) {
+    for (const textTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
         TuningScope scope(tuning);
         for (std::uint64_t sig :
@@ -577,7 +577,7 @@ TEST(DecimalRecursive, PowersOfTenAndNeighbours) {
     std::vector<std::uint64_t> ks = {1, 8, 9, 10, 18, 27, 36, 45, 81, 90, 171, 180};
     for (std::uint64_t w = 19; w <= 19 * 64; w *= 2)
         for (std::uint64_t k : {w - 1, w, w + 1, 2 * w - 1, 2 * w + 1}) ks.push_back(k);
-    for (const TextTuning& tuning : kLowTunings) {
+    for (const textTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
         TuningScope scope(tuning);
         for (std::uint64_t k : ks) {
@@ -624,7 +624,7 @@ TEST(TextBound, BracketsTheLength) {
 TEST(DecimalRecursive, LoadAgreesWithBytewise) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    for (const TextTuning& tuning : kLowTunings) {
+    for (const textTuning& tuning : kLowTunings) {
         SCOPED_TRACE(tuningName(tuning));
         TuningScope scope(tuning);
         for (std::uint64_t sig : {1, 2, 3, 7, 8, 13, 16, 31, 33, 64, 100, 140}) {
@@ -678,8 +678,8 @@ TEST(DecimalRecursive, NinesBothWays) {
 TEST(DecimalRecursive, RoundTripsLongValues) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    const TextTuning tunings[] = {defaultTextTuning(), kLowTunings[1]};
-    for (const TextTuning& tuning : tunings) {
+    const textTuning tunings[] = {defaultTextTuning(), kLowTunings[1]};
+    for (const textTuning& tuning : tunings) {
         SCOPED_TRACE(tuningName(tuning));
         TuningScope scope(tuning);
         for (std::uint64_t sig : {31, 32, 33, 150, 255, 256, 257, 700, 1300}) {

@@ -340,7 +340,7 @@ TEST(NumrOps, PowerMatchesRepeatedProducts) {
 TEST(NumrOps, ProductOfANumberByItselfIsItsSquare) {
     struct Methods {
         const char* what;
-        MulTuning t;
+        mulTuning t;
     } methods[] = {
         {"defaults", defaultMulTuning()},
         {"karatsuba", {4, 1u << 30, 1u << 30, 4, 1u << 30, 1u << 30}},

@@ -8,22 +8,22 @@
 #include "digits/tuning.h"
 
 struct TuningScope {
-    TextTuning text = textTuning();
-    PowModTuning powMod = powModTuning();
-    GcdTuning gcd = gcdTuning();
-    DivTuning div = divTuning();
-    MulTuning mul = mulTuning();
-    CombinTuning combin = combinTuning();
-    ShortDivTuning shortDiv = shortDivTuning();
+    textTuning text = currentTextTuning();
+    powModTuning powMod = currentPowModTuning();
+    gcdTuning gcd = currentGcdTuning();
+    divTuning div = currentDivTuning();
+    mulTuning mul = currentMulTuning();
+    combinTuning combin = currentCombinTuning();
+    shortDivTuning shortDiv = currentShortDivTuning();
 
     TuningScope() = default;
-    explicit TuningScope(const TextTuning& t) { setTextTuning(t); }
-    explicit TuningScope(const PowModTuning& t) { setPowModTuning(t); }
-    explicit TuningScope(const GcdTuning& t) { setGcdTuning(t); }
-    explicit TuningScope(const DivTuning& t) { setDivTuning(t); }
-    explicit TuningScope(const MulTuning& t) { setMulTuning(t); }
-    explicit TuningScope(const CombinTuning& t) { setCombinTuning(t); }
-    explicit TuningScope(const ShortDivTuning& t) { setShortDivTuning(t); }
+    explicit TuningScope(const textTuning& t) { setTextTuning(t); }
+    explicit TuningScope(const powModTuning& t) { setPowModTuning(t); }
+    explicit TuningScope(const gcdTuning& t) { setGcdTuning(t); }
+    explicit TuningScope(const divTuning& t) { setDivTuning(t); }
+    explicit TuningScope(const mulTuning& t) { setMulTuning(t); }
+    explicit TuningScope(const combinTuning& t) { setCombinTuning(t); }
+    explicit TuningScope(const shortDivTuning& t) { setShortDivTuning(t); }
     ~TuningScope() {
         setTextTuning(text);
         setPowModTuning(powMod);
