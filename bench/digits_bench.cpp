@@ -100,9 +100,15 @@ void BM_MulToomLadder(benchmark::State& st) {
     t.nttDigits = t.sqrNttDigits = never;
     const std::uint64_t from = st.range(3) ? n : never;
     switch (st.range(2)) {
-        case 4: (vn ? t.toom4Digits : t.sqrToom4Digits) = from; break;
-        case 32: t.toom32Digits = from; break;
-        default: t.toom43Digits = from; break;
+        case 4:
+            (vn ? t.toom4Digits : t.sqrToom4Digits) = from;
+            break;
+        case 32:
+            t.toom32Digits = from;
+            break;
+        default:
+            t.toom43Digits = from;
+            break;
     }
     setMulTuning(t);
     for (auto _ : st) {
@@ -121,11 +127,16 @@ BENCHMARK(BM_MulToomLadder)
                 b->Args({n, 0, 4, on});
             }
     })
-    ->Args({300, 200, 32, 0})->Args({300, 200, 32, 1})
-    ->Args({500, 250, 32, 0})->Args({500, 250, 32, 1})
-    ->Args({1500, 1000, 32, 0})->Args({1500, 1000, 32, 1})
-    ->Args({333, 250, 43, 0})->Args({333, 250, 43, 1})
-    ->Args({2000, 1500, 43, 0})->Args({2000, 1500, 43, 1})
+    ->Args({300, 200, 32, 0})
+    ->Args({300, 200, 32, 1})
+    ->Args({500, 250, 32, 0})
+    ->Args({500, 250, 32, 1})
+    ->Args({1500, 1000, 32, 0})
+    ->Args({1500, 1000, 32, 1})
+    ->Args({333, 250, 43, 0})
+    ->Args({333, 250, 43, 1})
+    ->Args({2000, 1500, 43, 0})
+    ->Args({2000, 1500, 43, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // A 2n-digit dividend by an n-digit divisor: the shape of a modular reduction.
@@ -349,7 +360,6 @@ void BM_LoadHex(benchmark::State& st) {
     for (auto _ : st) mpLoadHex(d.data(), d.size(), text.c_str());
 }
 BENCHMARK(BM_LoadHex)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-
 
 // Factorials and binomials with one threshold set from the arguments (0
 // keeps the default), to place the thresholds of combin.cpp:

@@ -654,8 +654,9 @@ struct tuningSet {
 };
 
 tuningSet currentTuning() {
-    return {currentMulTuning(), currentDivTuning(),    currentTextTuning(),    currentPowModTuning(),
-            currentGcdTuning(), currentCombinTuning(), currentShortDivTuning()};
+    return {currentMulTuning(),     currentDivTuning(), currentTextTuning(),
+            currentPowModTuning(),  currentGcdTuning(), currentCombinTuning(),
+            currentShortDivTuning()};
 }
 
 tuningSet measuredTuning() {

@@ -61,7 +61,7 @@ struct Registrar {
 }  // namespace side
 
 // Defines a function that registers a family's cases at program start.
-#define SIDE_CASES(name)                              \
-    static void name();                               \
+#define SIDE_CASES(name)                                \
+    static void name();                                 \
     static const side::Registrar name##Registrar(name); \
     static void name()

@@ -36,6 +36,7 @@ SIDE_CASES(combinCases) {
                    Pair{100000000, 10000, "1e8/1e4"}}) {
         auto r = std::make_shared<Result>();
         side::add({"binomial", p.label, static_cast<double>(p.n),
-                   [r, p] { nrBinomial(r->w, p.n, p.k); }, [r, p] { mpz_bin_uiui(r->z, p.n, p.k); }});
+                   [r, p] { nrBinomial(r->w, p.n, p.k); },
+                   [r, p] { mpz_bin_uiui(r->z, p.n, p.k); }});
     }
 }

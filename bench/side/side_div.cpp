@@ -23,10 +23,9 @@ SIDE_CASES(divCases) {
         o->r.resize(2 * n);
         side::toMpz(o->a, o->u.data(), 2 * n);
         side::toMpz(o->b, o->v.data(), n);
-        side::add({"div", side::decimalLabel(d), d,
-                   [o, n] {
-                       mpDivMod(o->q.data(), o->r.data(), o->u.data(), 2 * n, o->v.data(), n);
-                   },
-                   [o] { mpz_tdiv_qr(o->c, o->d, o->a, o->b); }});
+        side::add(
+            {"div", side::decimalLabel(d), d,
+             [o, n] { mpDivMod(o->q.data(), o->r.data(), o->u.data(), 2 * n, o->v.data(), n); },
+             [o] { mpz_tdiv_qr(o->c, o->d, o->a, o->b); }});
     }
 }

@@ -31,11 +31,10 @@ SIDE_CASES(divBaseCases) {
         o->r.resize(2 * n);
         side::toMpz(o->a, o->u.data(), 2 * n);
         side::toMpz(o->b, o->v.data(), n);
-        side::add({"divbase", side::decimalLabel(d), d,
-                   [o, n] {
-                       mpDivMod(o->q.data(), o->r.data(), o->u.data(), 2 * n, o->v.data(), n);
-                   },
-                   [o] { mpz_tdiv_qr(o->mq, o->mr, o->a, o->b); }});
+        side::add(
+            {"divbase", side::decimalLabel(d), d,
+             [o, n] { mpDivMod(o->q.data(), o->r.data(), o->u.data(), 2 * n, o->v.data(), n); },
+             [o] { mpz_tdiv_qr(o->mq, o->mr, o->a, o->b); }});
     }
     for (double d : {1e2, 1e3, 1e4, 1e5, 1e6}) {
         const std::size_t n = side::digitsOfDecimal(d);

@@ -63,8 +63,7 @@ SIDE_CASES(kernelCases) {
         side::add({"basecase-mul", size, x,
                    [o, n] { mpMulBasecase(o->w.data(), o->u.data(), n, o->v.data(), n); },
                    [o, limbs] { mpn_mul_n(o->c.data(), o->a.data(), o->b.data(), limbs); }});
-        side::add({"basecase-sqr", size, x,
-                   [o, n] { mpSqrBasecase(o->w.data(), o->u.data(), n); },
+        side::add({"basecase-sqr", size, x, [o, n] { mpSqrBasecase(o->w.data(), o->u.data(), n); },
                    [o, limbs] { mpn_sqr(o->c.data(), o->a.data(), limbs); }});
     }
 }

@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
     const char* tsvPath = nullptr;
     bool list = false;
     for (int i = 1; i < argc; ++i) {
-        auto arg = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
+        auto arg = [&](const char* name) {
+            return std::strcmp(argv[i], name) == 0 && i + 1 < argc;
+        };
         if (arg("--filter"))
             filter = argv[++i];
         else if (arg("--rounds"))
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> wanted;
     for (std::size_t at = 0;;) {
         std::size_t bar = filter.find('|', at);
-        wanted.push_back(filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+        wanted.push_back(
+            filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
         if (bar == std::string::npos) break;
         at = bar + 1;
     }
@@ -147,7 +150,9 @@ int main(int argc, char** argv) {
         if (end && !w.empty()) w.pop_back();
         if (start && end) return name == w;
         if (start) return name.compare(0, w.size(), w) == 0;
-        if (end) return name.size() >= w.size() && name.compare(name.size() - w.size(), w.size(), w) == 0;
+        if (end)
+            return name.size() >= w.size() &&
+                   name.compare(name.size() - w.size(), w.size(), w) == 0;
         return name.find(w) != std::string::npos;
     };
     auto selected = [&](const std::string& name) {
@@ -161,7 +166,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (tsv) std::fprintf(tsv, "family\tsize\tx\tzolt_s\tgmp_s\tratio\n");
-    if (!list) std::printf("%-14s %-8s %12s %12s %8s\n", "family", "size", "zolt", "GMP", "zolt/GMP");
+    if (!list)
+        std::printf("%-14s %-8s %12s %12s %8s\n", "family", "size", "zolt", "GMP", "zolt/GMP");
     for (const auto& c : side::cases()) {
         std::string name = c.family + "/" + c.size;
         if (!selected(name)) continue;
@@ -194,8 +200,8 @@ int main(int argc, char** argv) {
                     formatTime(mz).c_str(), formatTime(mg).c_str(), mr);
         std::fflush(stdout);
         if (tsv)
-            std::fprintf(tsv, "%s\t%s\t%g\t%.6g\t%.6g\t%.4f\n", c.family.c_str(), c.size.c_str(), c.x,
-                         mz, mg, mr);
+            std::fprintf(tsv, "%s\t%s\t%g\t%.6g\t%.6g\t%.4f\n", c.family.c_str(), c.size.c_str(),
+                         c.x, mz, mg, mr);
     }
     if (tsv) std::fclose(tsv);
     return 0;

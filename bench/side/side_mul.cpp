@@ -27,8 +27,7 @@ SIDE_CASES(mulCases) {
         side::add({"mul", side::decimalLabel(d), d,
                    [o, n] { mpMul(o->w.data(), o->u.data(), o->v.data(), n); },
                    [o] { mpz_mul(o->c, o->a, o->b); }});
-        side::add({"sqr", side::decimalLabel(d), d,
-                   [o, n] { mpSqr(o->w.data(), o->u.data(), n); },
+        side::add({"sqr", side::decimalLabel(d), d, [o, n] { mpSqr(o->w.data(), o->u.data(), n); },
                    [o] { mpz_mul(o->c, o->a, o->a); }});
     }
     for (int ratio : {2, 3, 10}) {
@@ -40,11 +39,10 @@ SIDE_CASES(mulCases) {
             o->w.resize(un + vn);
             side::toMpz(o->a, o->u.data(), un);
             side::toMpz(o->b, o->v.data(), vn);
-            side::add({"mul-1:" + std::to_string(ratio), side::decimalLabel(d), d,
-                       [o, un, vn] {
-                           mpMulUnbalanced(o->w.data(), o->u.data(), un, o->v.data(), vn);
-                       },
-                       [o] { mpz_mul(o->c, o->a, o->b); }});
+            side::add(
+                {"mul-1:" + std::to_string(ratio), side::decimalLabel(d), d,
+                 [o, un, vn] { mpMulUnbalanced(o->w.data(), o->u.data(), un, o->v.data(), vn); },
+                 [o] { mpz_mul(o->c, o->a, o->b); }});
         }
     }
 }

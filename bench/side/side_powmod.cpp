@@ -27,7 +27,7 @@ void addPow(const std::string& family, unsigned bits, std::uint64_t zeros) {
     o->m = modulusWithZeros(n, zeros, 3 + bits);
     o->x = side::randomDigits(n, 4 + bits);
     o->x[n - 1] &= 0x7FFFFFFFu;  // below m
-    o->x[0] |= 1;                 // odd: no shortcut to 0 modulo 2^k
+    o->x[0] |= 1;                // odd: no shortcut to 0 modulo 2^k
     o->e = side::randomDigits(n, 5 + bits);
     o->w.resize(n);
     side::toMpz(o->a, o->x.data(), n);

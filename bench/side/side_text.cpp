@@ -43,9 +43,7 @@ SIDE_CASES(textCases) {
         o->zoltText.assign(len + 1, '\0');
         o->gmpText.assign(mpz_sizeinbase(o->a, 10) + 2, '\0');
         side::add({"todec", side::decimalLabel(d), d,
-                   [o, n] {
-                       mpToText(o->u.data(), n, o->zoltText.data(), o->zoltText.size(), 10);
-                   },
+                   [o, n] { mpToText(o->u.data(), n, o->zoltText.data(), o->zoltText.size(), 10); },
                    [o] { mpz_get_str(o->gmpText.data(), 10, o->a); }});
 
         auto f = std::make_shared<FromTextOperands>();

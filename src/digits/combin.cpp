@@ -106,10 +106,10 @@ void mulLimb(digit* w, const digit* u, std::uint64_t n, std::uint64_t f) {
 // Packs factors, each at most max, into limbs: a limb is closed when one
 // more factor of that size could overflow it.
 struct limbPacker {
-    digit* out;             // two digits per limb
+    digit* out;  // two digits per limb
     std::uint64_t count = 0;
     std::uint64_t acc = 1;
-    std::uint64_t limit;    // acc <= limit: acc·max fits 64 bits
+    std::uint64_t limit;  // acc <= limit: acc·max fits 64 bits
 
     limbPacker(digit* o, std::uint32_t max) : out(o), limit(UINT64_MAX / (max < 2 ? 2 : max)) {}
     void put(std::uint64_t f) {
@@ -400,8 +400,8 @@ void stepBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m) 
 // in base p), and p^e <= n.
 void primeBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t m) {
     const std::uint32_t r = n - m;
-    const std::uint64_t e2 = static_cast<std::uint64_t>(std::popcount(m)) +
-                             std::popcount(r) - std::popcount(n);
+    const std::uint64_t e2 =
+        static_cast<std::uint64_t>(std::popcount(m)) + std::popcount(r) - std::popcount(n);
     oddPrimes primes(n);
     const digit* p = primes.p;
     const std::uint64_t np = primes.count;

@@ -12,7 +12,9 @@ std::uint64_t mpSigDigits(const digit* u, std::uint64_t n) {
     return n;
 }
 
-int mpLeadingZeros(digit d) { return d ? __builtin_clz(d) : 32; }
+int mpLeadingZeros(digit d) {
+    return d ? __builtin_clz(d) : 32;
+}
 
 std::uint64_t mpTrailingZeros(const digit* u, std::uint64_t n) {
     std::uint64_t i = 0;

@@ -85,9 +85,9 @@ inline void mpCheckInterrupt() {
 
 // ---- Allocation and simple moves (alloc.cpp) -------------------------------
 
-digit* mpAlloc(std::uint64_t n);               // max(n, 1) zero digits
-void mpRelease(digit* a, std::uint64_t n);     // wipe n digits, free
-void mpClear(digit* w, std::uint64_t n);       // w = 0
+digit* mpAlloc(std::uint64_t n);                         // max(n, 1) zero digits
+void mpRelease(digit* a, std::uint64_t n);               // wipe n digits, free
+void mpClear(digit* w, std::uint64_t n);                 // w = 0
 void mpCopy(digit* w, const digit* u, std::uint64_t n);  // ascending
 void mpSetSmall(digit* w, digit d, std::uint64_t n);     // w = d, n >= 1
 
@@ -116,8 +116,8 @@ std::uint64_t mpBitLen(const digit* u, std::uint64_t n);
 int mpLeadingZeros(digit d);  // leading zero bits of one digit, 32 for 0
 // Low zero bits of u: the exponent of 2 in u; 32n for u = 0.
 std::uint64_t mpTrailingZeros(const digit* u, std::uint64_t n);
-int mpCmp(const digit* u, const digit* v, std::uint64_t n);       // 1, 0, -1
-int mpCmpSmall(const digit* u, digit d, std::uint64_t n);         // 1, 0, -1
+int mpCmp(const digit* u, const digit* v, std::uint64_t n);  // 1, 0, -1
+int mpCmpSmall(const digit* u, digit d, std::uint64_t n);    // 1, 0, -1
 
 // ---- Addition and subtraction (addsub.cpp) ---------------------------------
 // w may be u or v.
@@ -143,8 +143,7 @@ digit mpModSmall(const digit* u, digit d, std::uint64_t n);
 // w (2n digits) = u·v (n digits each). w must not overlap u or v.
 void mpMul(digit* w, const digit* u, const digit* v, std::uint64_t n);
 // w (un + vn digits) = u·v; un and vn may differ. w must not overlap u or v.
-void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
-                     std::uint64_t vn);
+void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 // w (2n digits) = x². w must not overlap x.
 void mpSqr(digit* w, const digit* x, std::uint64_t n);
 
@@ -254,8 +253,7 @@ std::uint64_t mpLoadOctets(digit* d, std::uint64_t n, const unsigned char* octet
 // Writes the low len octets of the value big-endian into out, zero-padded on
 // the left; returns the number of significant octets of the value, whatever
 // len is. d may be null.
-std::uint64_t mpStoreOctets(const digit* d, std::uint64_t n, unsigned char* out,
-                            std::int64_t len);
+std::uint64_t mpStoreOctets(const digit* d, std::uint64_t n, unsigned char* out, std::int64_t len);
 
 // ---- Primality (prime.cpp, primetables.cpp) --------------------------------
 

@@ -147,7 +147,8 @@ void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned
     const lehmerSteps l = aLarger ? lehmerSteps{mat.d, mat.c, mat.b, mat.a, mat.steps} : mat;
     std::uint64_t len = m.len + 3;
     if (len + 1 > m.cap) len = m.cap - 1;
-    for (int row = 0; row < 2; ++row) lehmerCombine(m.e[2 * row], m.e[2 * row + 1], l, len, limbBits);
+    for (int row = 0; row < 2; ++row)
+        lehmerCombine(m.e[2 * row], m.e[2 * row + 1], l, len, limbBits);
     if (mat.steps & 1) m.negative = !m.negative;
     m.refreshLen(len);
 }
@@ -275,7 +276,6 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
     while (reduceStep(a, b, n, s, m, hp.limbBits, true)) any = true;
     return any;
 }
-
 
 // w may be x or y: both are copied before w is written.
 void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {

@@ -17,8 +17,14 @@
 namespace {
 
 constexpr mpKernelSet kPortable = {
-    "portable",          mpAddPortable,         mpSubPortable,         mpShlBitsPortable,
-    mpShrBitsPortable,   mpMulDigitPortable,    mpAddMulDigitPortable, mpMulBasecasePortable,
+    "portable",
+    mpAddPortable,
+    mpSubPortable,
+    mpShlBitsPortable,
+    mpShrBitsPortable,
+    mpMulDigitPortable,
+    mpAddMulDigitPortable,
+    mpMulBasecasePortable,
     mpSqrBasecasePortable,
 };
 
@@ -186,9 +192,8 @@ struct productKernels {
             mpStoreLimb(w, 0);
             mpStoreLimb(w + 2 * m, Mul1(w + 2, x + 2, m - 1, mpLoadLimb(x)));
             for (std::uint64_t i = 1; i + 1 < m; ++i)
-                mpStoreLimb(w + 2 * (i + m),
-                            AddMul1(w + 2 * (2 * i + 1), x + 2 * (i + 1), m - i - 1,
-                                    mpLoadLimb(x + 2 * i)));
+                mpStoreLimb(w + 2 * (i + m), AddMul1(w + 2 * (2 * i + 1), x + 2 * (i + 1),
+                                                     m - i - 1, mpLoadLimb(x + 2 * i)));
             if (m > 1) mpStoreLimb(w + 2 * (2 * m - 1), 0);
             Diag(w, x, m);
         }
@@ -211,9 +216,9 @@ struct productKernels {
 };
 
 using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zolt_addmul_1_x64,
-                             mpSqrDiagLimbsPortable>;
+                                   mpSqrDiagLimbsPortable>;
 using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
-                             zolt_addmul_1_adx, zolt_sqr_diag_adx>;
+                                   zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
 constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"),
                                  productsAdx::set("mulx-adx")};

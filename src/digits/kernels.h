@@ -20,7 +20,8 @@ struct mpKernelSet {
     digit (*shr)(digit* w, const digit* u, unsigned s, std::uint64_t n);
     digit (*mulDigit)(digit* w, const digit* u, digit d, std::uint64_t n);
     digit (*addMulDigit)(digit* w, const digit* u, digit d, std::uint64_t n);
-    void (*mulBasecase)(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+    void (*mulBasecase)(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                        std::uint64_t vn);
     void (*sqrBasecase)(digit* w, const digit* x, std::uint64_t n);
 };
 

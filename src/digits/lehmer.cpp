@@ -412,8 +412,7 @@ bool lehmerMatrix(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_
     return lehmerMatrix32(mat, u, v, len);
 }
 
-void lehmerApply(digit* u, digit* v, const lehmerSteps& mat, std::uint64_t len,
-                 unsigned limbBits) {
+void lehmerApply(digit* u, digit* v, const lehmerSteps& mat, std::uint64_t len, unsigned limbBits) {
     const bool odd = mat.steps & 1;
     const std::uint64_t p = odd ? mat.b : mat.a, q = odd ? mat.a : mat.b;
     const std::uint64_t r = odd ? mat.c : mat.d, t = odd ? mat.d : mat.c;

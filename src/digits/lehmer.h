@@ -40,8 +40,8 @@ bool lehmerMatrix(lehmerSteps& mat, const digit* u, const digit* v, std::uint64_
                   unsigned limbBits, std::uint64_t floorBits = 0);
 
 // In place: (u, v) <- the remainders of the matrix, over len digits (the
-// exact values fit); u and v are distinct arrays. With 64-bit limbs the work runs over ⌈len/2⌉ limbs, so
-// for odd len the digit u[len] (and v[len]) must exist and be zero.
+// exact values fit); u and v are distinct arrays. With 64-bit limbs the work runs over ⌈len/2⌉
+// limbs, so for odd len the digit u[len] (and v[len]) must exist and be zero.
 void lehmerApply(digit* u, digit* v, const lehmerSteps& mat, std::uint64_t len, unsigned limbBits);
 
 // In place: (x, y) <- (a·x + b·y, c·x + d·y) over len digits, the values

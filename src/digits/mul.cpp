@@ -78,8 +78,8 @@ constexpr std::uint64_t kSqrToom4Digits = 1300;
 constexpr std::uint64_t kNttWholeRatio = 16;
 
 constexpr mulTuning kDefaultTuning = {
-    kKaratsubaDigits, kToomDigits,   kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
-    kSqrNttDigits,    kToom4Digits,  kToom32Digits, kToom43Digits,       kSqrToom4Digits};
+    kKaratsubaDigits, kToomDigits,  kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
+    kSqrNttDigits,    kToom4Digits, kToom32Digits, kToom43Digits,       kSqrToom4Digits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
@@ -226,10 +226,8 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
 // 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
 // threshold. Returns 0 when none applies.
 int mulToomByRatio(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    if (20 * un < 23 * vn)
-        return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
-    if (5 * un < 7 * vn)
-        return vn >= tuning.toom43Digits && mpMulToomPQ(w, u, un, 4, v, vn, 3);
+    if (20 * un < 23 * vn) return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    if (5 * un < 7 * vn) return vn >= tuning.toom43Digits && mpMulToomPQ(w, u, un, 4, v, vn, 3);
     if (vn < tuning.toom32Digits) return 0;
     if (4 * un < 7 * vn) return mpMulToomPQ(w, u, un, 3, v, vn, 2);
     return mpMulToomPQ(w, u, un, 4, v, vn, 2);
@@ -248,8 +246,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpMulBasecase(w, u, un, v, vn);
     } else if (vn >= tuning.nttDigits && un <= kNttWholeRatio * vn) {
         mpMulNtt(w, u, un, v, vn);
-    } else if (vn >= tuning.toom32Digits && vn < tuning.nttDigits &&
-               2 * un > 5 * vn) {
+    } else if (vn >= tuning.toom32Digits && vn < tuning.nttDigits && 2 * un > 5 * vn) {
         mulPieces(w, u, un, v, vn, true);
     } else if (mulToomByRatio(w, u, un, v, vn)) {
     } else if (vn <= (un + 1) / 2) {
@@ -328,7 +325,6 @@ void setMulTuning(const mulTuning& t) {
     for (std::uint64_t* f :
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
           &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits,
-          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits,
-          &tuning.sqrToom4Digits})
+          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits})
         *f = *f < 4 ? 4 : *f;
 }

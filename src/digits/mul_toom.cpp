@@ -336,8 +336,7 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
         }
     }
     // Each coefficient fits below the top of w: the digits cut off are zero.
-    for (int i = 1; i + 1 < m; ++i)
-        mpAddInto(w + i * k, wn - i * k, c[i], least(L, wn - i * k));
+    for (int i = 1; i + 1 < m; ++i) mpAddInto(w + i * k, wn - i * k, c[i], least(L, wn - i * k));
 }
 
 // The Toom product of u (p pieces) and v (q pieces) of k digits; x2 marks a
@@ -396,11 +395,12 @@ std::uint64_t toomPieceLength(std::uint64_t un, int p, std::uint64_t vn, int q) 
 
 }  // namespace
 
-int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v,
-                std::uint64_t vn, int q) {
+int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v, std::uint64_t vn,
+                int q) {
     const std::uint64_t k = toomPieceLength(un, p, vn, q);
     if (k == 0) return 0;
-    toomProduct(w, toomPieces{u, p, k, un - (p - 1) * k}, toomPieces{v, q, k, vn - (q - 1) * k}, false);
+    toomProduct(w, toomPieces{u, p, k, un - (p - 1) * k}, toomPieces{v, q, k, vn - (q - 1) * k},
+                false);
     return 1;
 }
 

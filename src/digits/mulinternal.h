@@ -38,7 +38,8 @@ inline digit mpAddMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
 #ifdef ZOLT_LIMB64
 // w[0..2m) += u[0..2m)·d; returns the carry mpLimb (the same 2^128 - 1 bound as
 // the digit row).
-inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d, std::uint64_t m) {
+inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mpLimb d,
+                              std::uint64_t m) {
     mpLimb k = 0;
     for (std::uint64_t j = 0; j < m; ++j) {
         const mpDlimb t = mpDlimb{mpLoadLimb(u + 2 * j)} * d + mpLoadLimb(w + 2 * j) + k;
@@ -66,8 +67,8 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
 // (4, 4). The piece length is the larger of ⌈un/p⌉ and ⌈vn/q⌉; when a top
 // piece would be empty they return 0 and leave w alone, else write every
 // digit of w (un + vn digits) and return 1. mpSqrToom4 likewise for x².
-int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v,
-                std::uint64_t vn, int q);
+int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v, std::uint64_t vn,
+                int q);
 int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
 
 // The number-theoretic transform's kernels (mul_ntt.cpp): "portable", three

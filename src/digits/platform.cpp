@@ -33,8 +33,8 @@ const std::chrono::steady_clock::time_point& startPoint() {
 std::uint64_t platformTimeBlock() {
     if (pinnedTimeBlock != 0) return pinnedTimeBlock;
     // The system clock counts from 1970-01-01 UTC (C++20).
-    auto sinceUnix =
-        std::chrono::duration_cast<fileTimeTicks>(std::chrono::system_clock::now().time_since_epoch());
+    auto sinceUnix = std::chrono::duration_cast<fileTimeTicks>(
+        std::chrono::system_clock::now().time_since_epoch());
     return kFiletimeOfUnixEpoch + static_cast<std::uint64_t>(sinceUnix.count());
 }
 

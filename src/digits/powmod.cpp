@@ -27,8 +27,8 @@
 // One scratch pool per residue ring holds every array of the power.
 #include <cstring>
 
-#include "digits/cpu.h"
 #include "digits/assert.h"
+#include "digits/cpu.h"
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/powmod_ifma.h"
@@ -179,7 +179,7 @@ void limbSqr(typename limbOps<Limb>::ptr t, typename limbOps<Limb>::cptr a, std:
         wide lo = static_cast<wide>(t[2 * i]) + static_cast<Limb>(sq) + c;
         t[2 * i] = static_cast<Limb>(lo);
         wide hi = static_cast<wide>(t[2 * i + 1]) + static_cast<Limb>(sq >> bits) +
-               static_cast<Limb>(lo >> bits);
+                  static_cast<Limb>(lo >> bits);
         t[2 * i + 1] = static_cast<Limb>(hi);
         c = static_cast<Limb>(hi >> bits);
     }

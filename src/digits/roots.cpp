@@ -155,8 +155,8 @@ std::uint64_t cbrtLow(std::uint64_t m) {
 std::uint64_t cbrtScratch(std::uint64_t m) {
     if (m <= 1) return 0;
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
-    const std::uint64_t here = (2 * h + 1) + 3 * nn + (2 * l + 2) + (m + 2) + (2 * l + m + 4) +
-                               2 * (2 * m + 2);
+    const std::uint64_t here =
+        (2 * h + 1) + 3 * nn + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2);
     const std::uint64_t below = cbrtScratch(h);
     return (2 * h + 1) + (m + 1) + (here > below ? here : below);
 }
@@ -180,20 +180,20 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     }
     mpCheckInterrupt();  // a level of the recursion
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
-    digit* mp = ws;           // m', 2h + 1 digits
+    digit* mp = ws;             // m', 2h + 1 digits
     digit* x = mp + 2 * h + 1;  // m + 1 digits; r' lands in x[l..]
     digit* rest = x + m + 1;
     // 1.
     mpClear(x, m + 1);
     cbrtRem(x + l, mp, a + 3 * l, h, rest, false);
     // 2.
-    digit* d = rest;          // 2h + 1 digits
-    digit* nv = d + 2 * h + 1;  // nn digits
-    digit* q = nv + nn;       // nn digits
-    digit* rho = q + nn;      // nn digits
-    digit* q2 = rho + nn;     // 2l + 2 digits
-    digit* e = q2 + 2 * l + 2;  // m + 2 digits
-    digit* bb = e + m + 2;    // 2l + m + 4 digits
+    digit* d = rest;                 // 2h + 1 digits
+    digit* nv = d + 2 * h + 1;       // nn digits
+    digit* q = nv + nn;              // nn digits
+    digit* rho = q + nn;             // nn digits
+    digit* q2 = rho + nn;            // 2l + 2 digits
+    digit* e = q2 + 2 * l + 2;       // m + 2 digits
+    digit* bb = e + m + 2;           // 2l + m + 4 digits
     digit* rr = bb + 2 * l + m + 4;  // 2m + 2 digits
     digit* c = rr + 2 * m + 2;       // 2m + 2 digits
     mpSqr(d, x + l, h);

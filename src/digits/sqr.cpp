@@ -63,7 +63,8 @@ void sumCrossLimbs(digit* w, const digit* x, std::uint64_t m) {
     for (std::uint64_t i = 0; i + 1 < m; ++i) {
         const mpLimb d = mpLoadLimb(x + 2 * i);
         if (d == 0) continue;
-        mpStoreLimb(w + 2 * (i + m), mpAddMulLimbRow(w + 2 * (2 * i + 1), x + 2 * (i + 1), d, m - i - 1));
+        mpStoreLimb(w + 2 * (i + m),
+                    mpAddMulLimbRow(w + 2 * (2 * i + 1), x + 2 * (i + 1), d, m - i - 1));
     }
 }
 
@@ -77,7 +78,8 @@ void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m) {
         const mpLimb lo = mpLoadLimb(w + 4 * i), hi = mpLoadLimb(w + 4 * i + 2);
         mpDlimb t = mpDlimb{lo << 1 | shiftIn} + static_cast<mpLimb>(sq) + carry;
         mpStoreLimb(w + 4 * i, static_cast<mpLimb>(t));
-        t = mpDlimb{hi << 1 | lo >> 63} + static_cast<mpLimb>(sq >> 64) + static_cast<mpLimb>(t >> 64);
+        t = mpDlimb{hi << 1 | lo >> 63} + static_cast<mpLimb>(sq >> 64) +
+            static_cast<mpLimb>(t >> 64);
         mpStoreLimb(w + 4 * i + 2, static_cast<mpLimb>(t));
         carry = static_cast<mpLimb>(t >> 64);
         shiftIn = hi >> 63;
@@ -115,10 +117,12 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const mulTuning t = currentMulTuning();
     if (n == 0) return;
-    if (n < (t.sqrKaratsubaDigits)) mpSqrBasecase(w, x, n);
+    if (n < (t.sqrKaratsubaDigits))
+        mpSqrBasecase(w, x, n);
     else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits))
         karatsubaSqr(w, x, n, s);
-    else sqrDispatch(w, x, n);
+    else
+        sqrDispatch(w, x, n);
 }
 
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {

@@ -203,33 +203,33 @@ struct node {
     node* left = nullptr;   // two-operand and one-operand kinds, 'L'
     node* right = nullptr;  // two-operand kinds, 'L'; empty for 'n' 'i' 'd'
 };
-struct numnode : node {     // 'K'
-    NUMR* number;           // owned
+struct numnode : node {  // 'K'
+    NUMR* number;        // owned
 };
-struct strnode : node {     // 's'
-    char* text;             // owned
+struct strnode : node {  // 's'
+    char* text;          // owned
 };
-struct refnode : node {     // 'N'
+struct refnode : node {  // 'N'
     symbol* sym;
 };
-struct setnode : node {     // '='
+struct setnode : node {  // '='
     symbol* sym;
     node* value;
 };
-struct callnode : node {    // 'C'
+struct callnode : node {  // 'C'
     node* args;
     symbol* sym;
 };
-struct builtinnode : node { // 'F' (id < 128), 'f' (128..255), 'z' (256 and up)
+struct builtinnode : node {  // 'F' (id < 128), 'f' (128..255), 'z' (256 and up)
     node* args;
     int fnid;
 };
-struct flownode : node {    // 'I', 'W', 'R'
+struct flownode : node {  // 'I', 'W', 'R'
     node* cond;
     node* body;
     node* elsebody;
 };
-struct loopnode : node {    // 'G', 'Q'
+struct loopnode : node {  // 'G', 'Q'
     symbol* var;
     node* from;
     node* to;
@@ -257,9 +257,9 @@ inline node* takeListItem(node** rest) {
 // Constructors: the kind, then the fields in layout order. Allocation
 // failure is fatal ("out of space").
 node* newNode(int kind, node* left, node* right);
-node* newNumNode(std::uint32_t v);      // 'K' with a new number holding v
-node* newNumNodeFrom(NUMR* number);     // 'K' taking over a literal's number
-node* newStrNode(char* text);           // 's' taking over the text
+node* newNumNode(std::uint32_t v);   // 'K' with a new number holding v
+node* newNumNodeFrom(NUMR* number);  // 'K' taking over a literal's number
+node* newStrNode(char* text);        // 's' taking over the text
 node* newRefNode(symbol* sym);
 node* newSetNode(symbol* sym, node* value);
 node* newCallNode(node* args, symbol* sym);
@@ -276,10 +276,10 @@ void dumpTree(node* n, int level);
 
 // ---- Temporary numbers (nrstack.cpp) -----------------------------------------
 
-NUMR* nrTemp();                     // a new zero, owned by the stack
-NUMR* nrTempSmall(std::uint32_t v); // a new v, owned by the stack
+NUMR* nrTemp();                      // a new zero, owned by the stack
+NUMR* nrTempSmall(std::uint32_t v);  // a new v, owned by the stack
 int nrstackDepth();
-void nrstackRelease(int depth);     // release the newest down to depth
+void nrstackRelease(int depth);  // release the newest down to depth
 // Releases down to depth like nrstackRelease, except that x, when it is one
 // of the released temporaries, survives as the newest one (the depth is then
 // depth + 1). Returns 1 when x was kept, 0 when it was not a temporary above
@@ -294,10 +294,10 @@ void nrstackDrain();
 // ---- Symbol table (symtab.cpp) -----------------------------------------------
 
 struct symbol {
-    char* name;          // owned; empty slot when null
-    NUMR* value;         // owned (rebound to an argument during a call)
-    node* body;          // owned function body, or null
-    paramcell* params;   // owned parameter list, or null
+    char* name;         // owned; empty slot when null
+    NUMR* value;        // owned (rebound to an argument during a call)
+    node* body;         // owned function body, or null
+    paramcell* params;  // owned parameter list, or null
 };
 
 constexpr int symtabSize = 9997;
@@ -306,7 +306,7 @@ extern symbol symtab[symtabSize];
 std::uint32_t symHash(const char* name);  // h = h·9 XOR (signed byte)
 symbol* symLookup(const char* name);      // found or created
 void symtabDump();
-void symtabFreeNames();                   // at exit
+void symtabFreeNames();  // at exit
 
 // ---- Save file (savefile.cpp) ------------------------------------------------
 
@@ -330,7 +330,7 @@ struct escapePair {
 };
 inline constexpr escapePair escapeTable[] = {
     {'"', '"'},  {'\'', '\''}, {'\\', '\\'}, {'a', '\a'}, {'b', '\b'},
-    {'f', '\f'}, {'n', '\n'},  {'r', '\r'},   {'t', '\t'}, {'v', '\v'},
+    {'f', '\f'}, {'n', '\n'},  {'r', '\r'},  {'t', '\t'}, {'v', '\v'},
 };
 
 // ---- Evaluator (eval.cpp) ----------------------------------------------------

@@ -96,8 +96,7 @@ void wipeDigits(NUMR* x) {
 // enough, freed otherwise.
 void releaseTop() {
     NUMR* x = stack[--depth];
-    if (depth < kKeepSlots && x->maxdig <= kKeepMaxDigits && x->dig != nullptr &&
-        x->maxdig >= 1) {
+    if (depth < kKeepSlots && x->maxdig <= kKeepMaxDigits && x->dig != nullptr && x->maxdig >= 1) {
         wipeDigits(x);
         poison(x);
     } else {

@@ -96,7 +96,7 @@ void fillBytes(NUMR* w, std::uint64_t n, NUMR* b) {
 void complement(NUMR* w, NUMR* x, std::uint64_t n) {
     std::uint64_t len = n / 32 + (n % 32 != 0 ? 1 : 0);
     std::uint64_t xn = x->ndig;
-    FUZZ_CHARGE(len);  // fuzz build: the harness's work budget
+    FUZZ_CHARGE(len);   // fuzz build: the harness's work budget
     nr_resize(w, len);  // x->dig is read only after this: w may be x
     const digit* xd = x->dig;
     digit* wd = w->dig;

@@ -30,7 +30,8 @@ void nrFactorial(NUMR* w, std::uint32_t n) {
 // w = C(n, k), 0 for k > n.
 void nrBinomial(NUMR* w, std::uint32_t n, std::uint32_t k) {
     const std::uint64_t len = mpBinomialDigits(n, k);
-    chargeCombin(len, k > n ? 0 : std::min<std::uint64_t>(n, 8 * std::uint64_t{std::min(k, n - k)}));
+    chargeCombin(len,
+                 k > n ? 0 : std::min<std::uint64_t>(n, 8 * std::uint64_t{std::min(k, n - k)}));
     nr_resize(w, len);
     mpBinomial(w->dig, n, k, len);
     w->ndig = mpSigDigits(w->dig, len);

@@ -19,20 +19,20 @@
 #include "digits/digits.h"
 
 struct NUMR {
-    digit* dig;           // maxdig digits, least significant first
-    std::uint64_t ndig;   // digits in use, not always normalised
-    std::uint64_t maxdig; // digits allocated, never shrinks
+    digit* dig;            // maxdig digits, least significant first
+    std::uint64_t ndig;    // digits in use, not always normalised
+    std::uint64_t maxdig;  // digits allocated, never shrinks
 };
 
 // ---- Object model (numr.cpp) -----------------------------------------------
 
-NUMR* nrNew();                   // value 0: ndig 0, maxdig 1
-void nrRelease(NUMR** handle);   // wipe, free, null the handle
+NUMR* nrNew();                  // value 0: ndig 0, maxdig 1
+void nrRelease(NUMR** handle);  // wipe, free, null the handle
 // Makes the first n digits valid storage. n < ndig truncates to n digits;
 // otherwise the value and ndig stay, storage grows to exactly n if needed and
 // digits ndig..n-1 are zeroed. Returns 0.
 int nr_resize(NUMR* b, std::uint64_t n);
-int nrCopy(NUMR* w, const NUMR* u);                // ndig copied as it is
+int nrCopy(NUMR* w, const NUMR* u);  // ndig copied as it is
 void nrSetSmall(NUMR* b, digit d);
 void nrLoadOctets(NUMR* b, const unsigned char* bytes, std::uint64_t len);
 // Null buffer or len 0: bytes needed, at least 1. Otherwise the significant
@@ -43,8 +43,8 @@ std::uint64_t nrBitLen(const NUMR* b);
 int nrIsZero(const NUMR* b);
 int nrIsNonZero(const NUMR* b);
 int nrEqual(const NUMR* a, const NUMR* b);
-int nrCmp(const NUMR* a, const NUMR* b);           // 1, 0, -1
-std::uint64_t nrSigDigits(const NUMR* b);          // ndig without leading zeros
+int nrCmp(const NUMR* a, const NUMR* b);   // 1, 0, -1
+std::uint64_t nrSigDigits(const NUMR* b);  // ndig without leading zeros
 // Integer conversion to a machine value: exact below 2^32. nrFitsUint says
 // whether it is; for larger values nrToUint gives the low 32 bits, which the
 // interpreter uses only where a machine value is wanted by nature (the exit
@@ -66,16 +66,16 @@ struct nrOwned {
 
 // ---- Operations (ops.cpp) --------------------------------------------------
 
-digit nrAddSmall(NUMR* w, NUMR* u, digit d);       // not normalised
+digit nrAddSmall(NUMR* w, NUMR* u, digit d);  // not normalised
 digit nrAdd(NUMR* w, NUMR* u, NUMR* v);
-digit nrSubSmall(NUMR* w, NUMR* u, digit d);       // not normalised
+digit nrSubSmall(NUMR* w, NUMR* u, digit d);  // not normalised
 digit nrSub(NUMR* w, NUMR* u, NUMR* v);
 int nrMulSmall(NUMR* w, NUMR* u, digit d);
-int nrMul(NUMR* w, NUMR* u, NUMR* v);              // w must not be u or v
+int nrMul(NUMR* w, NUMR* u, NUMR* v);  // w must not be u or v
 int nrMulSafe(NUMR* w, NUMR* u, NUMR* v);
-int nrSqr(NUMR* w, NUMR* u);                       // w must not be u
+int nrSqr(NUMR* w, NUMR* u);  // w must not be u
 int nrSqrSafe(NUMR* w, NUMR* u);
-int nrPow(NUMR* w, NUMR* u, std::uint32_t e);      // w must not be u; u^0 = 1
+int nrPow(NUMR* w, NUMR* u, std::uint32_t e);  // w must not be u; u^0 = 1
 void nrDivSmall(NUMR* w, NUMR* u, digit d);
 // q and r distinct, neither u nor v; u may be v. v = 0 gives q = r = 0.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v);
@@ -93,7 +93,7 @@ int nrSetBit(NUMR* b, std::uint64_t k, int flag);
 void nrKeepLowBits(NUMR* b, std::uint64_t k);
 void nrPowMod(NUMR* w, NUMR* x, NUMR* e, NUMR* m);
 void nrMulMod(NUMR* w, NUMR* x, NUMR* y, NUMR* m);
-int nrInvMod(NUMR* w, NUMR* x, NUMR* m);           // 0 found, 1 none (w = 0)
+int nrInvMod(NUMR* w, NUMR* x, NUMR* m);  // 0 found, 1 none (w = 0)
 int nrGcd(NUMR* w, NUMR* x, NUMR* y);
 
 // ---- Products of ranges (products.cpp) -------------------------------------

@@ -162,7 +162,8 @@ void runCommand(int cmd, char* text) {
             break;
         case cmdRestore: {
             const char* name = text != nullptr ? text : defaultSaveFile;
-            if (loadScript(name) == 1) reportError(messages.cannotRestore, printableText(name).c_str());
+            if (loadScript(name) == 1)
+                reportError(messages.cannotRestore, printableText(name).c_str());
             break;
         }
         case cmdShebang:

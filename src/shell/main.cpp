@@ -2,9 +2,9 @@
 // parser activation and the teardown.
 #include <malloc.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -93,8 +93,9 @@ TEST(FactorialTest, EveryMethodAgainstThePlainProduct) {
                      std::to_string(t.swingFactorialN));
         // 0..2 and the one-limb edge at 20/21, the small odd factorial's at
         // 25/26, then sizes that split the levels of the swing unevenly.
-        for (std::uint32_t n : {0u, 1u, 2u, 3u, 19u, 20u, 21u, 25u, 26u, 27u, 51u, 52u, 53u, 100u,
-                                255u, 256u, 257u, 299u, 300u, 301u, 777u, 1024u, 2049u, 2500u, 4100u}) {
+        for (std::uint32_t n :
+             {0u,   1u,   2u,   3u,   19u,  20u,  21u,  25u,  26u,   27u,   51u,   52u,  53u,
+              100u, 255u, 256u, 257u, 299u, 300u, 301u, 777u, 1024u, 2049u, 2500u, 4100u}) {
             SCOPED_TRACE(n);
             EXPECT_TRUE(sameValue(factorialOf(n), plainProduct(n, 0)));
         }
@@ -117,9 +118,9 @@ TEST(BinomialTest, EveryMethodAgainstFactorials) {
     struct Row {
         std::uint32_t n, k;
     } rows[] = {
-        {0, 0}, {1, 0}, {1, 1}, {2, 1}, {5, 0}, {5, 5}, {2, 5}, {0, 3}, {7, 8},
-        {30, 15}, {64, 32}, {100, 3}, {100, 97}, {255, 128}, {256, 1}, {1000, 500},
-        {1000, 10}, {1024, 511}, {2047, 1023}, {3000, 200}, {3000, 2999},
+        {0, 0},   {1, 0},      {1, 1},     {2, 1},      {5, 0},       {5, 5},      {2, 5},
+        {0, 3},   {7, 8},      {30, 15},   {64, 32},    {100, 3},     {100, 97},   {255, 128},
+        {256, 1}, {1000, 500}, {1000, 10}, {1024, 511}, {2047, 1023}, {3000, 200}, {3000, 2999},
     };
     for (const combinTuning& t : tunings()) {
         TuningScope scope(t);

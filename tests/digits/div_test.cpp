@@ -579,13 +579,13 @@ TEST(DivModNewtonTest, UnbalancedLengths) {
         std::uint64_t newton;       // Newton threshold, 0 for the default
     };
     const Row rows[] = {
-        {"many blocks, short divisor", 700, 9, 0, 4},          // k = 9, 78 blocks
+        {"many blocks, short divisor", 700, 9, 0, 4},                    // k = 9, 78 blocks
         {"long quotient, divisor below the threshold", 300, 10, 1, 24},  // qn >= 8·vn
         {"two-digit divisor, one-digit blocks", 41, 2, 0, 4},            // k = 1
-        {"quotient at the threshold", 69, 60, 2, 10},          // qn = 10: one block
-        {"quotient one past 2^6", 129, 64, 0, 8},              // blocks 1 + 2·32
-        {"quotient shorter than divisor", 90, 80, 3, 8},       // qn = 11 < vn
-        {"default threshold, 2n/n", 12800, 6400, 0, 0},        // the method at its real size
+        {"quotient at the threshold", 69, 60, 2, 10},                    // qn = 10: one block
+        {"quotient one past 2^6", 129, 64, 0, 8},                        // blocks 1 + 2·32
+        {"quotient shorter than divisor", 90, 80, 3, 8},                 // qn = 11 < vn
+        {"default threshold, 2n/n", 12800, 6400, 0, 0},            // the method at its real size
         {"default threshold, short quotient", 12300, 6100, 1, 0},  // qn = 6201
     };
     TestRng rng;

@@ -3,12 +3,13 @@
 // of tests/support, at every length 1..300 (odd and even, so that the limb
 // kernels' 32-bit tails are crossed), with every aliasing the contracts
 // allow, carries and borrows through every position, and all shift counts.
+#include "digits/kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "support/ref_core.h"
 #include "support/testutil.h"
@@ -41,10 +42,18 @@ Digits operand(TestRng& rng, std::uint64_t n, int pattern) {
     Digits d(n);
     for (auto& x : d) {
         switch (pattern) {
-            case 0: x = rng.digitAny(); break;
-            case 1: x = kMax; break;
-            case 2: x = 0; break;
-            default: x = rng.below(3) == 0 ? rng.digitAny() : (rng.below(2) ? kMax : 0); break;
+            case 0:
+                x = rng.digitAny();
+                break;
+            case 1:
+                x = kMax;
+                break;
+            case 2:
+                x = 0;
+                break;
+            default:
+                x = rng.below(3) == 0 ? rng.digitAny() : (rng.below(2) ? kMax : 0);
+                break;
         }
     }
     return d;

@@ -117,7 +117,8 @@ const MethodRow kMethods[] = {
     // Karatsuba down to 4 digits: odd halves, the sign of the middle term.
     {"karatsuba", {4, kNever, kNever, 4, kNever, kNever, kNever, kNever, kNever, kNever}},
     // Karatsuba above 6 digits: limb schoolbook on odd lengths below it.
-    {"karatsuba over schoolbook", {7, kNever, kNever, 7, kNever, kNever, kNever, kNever, kNever, kNever}},
+    {"karatsuba over schoolbook",
+     {7, kNever, kNever, 7, kNever, kNever, kNever, kNever, kNever, kNever}},
     // Toom-3 from 9 digits over Karatsuba: interpolation and short top parts.
     {"toom-3", {4, 9, kNever, 4, 9, kNever, kNever, kNever, kNever, kNever}},
     // Toom-3 straight over the schoolbook.

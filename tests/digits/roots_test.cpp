@@ -333,8 +333,8 @@ TEST(FloorRoots, CorrectionBranchesOnWholeDigits) {
                     const Digits p = power(r, k), next = minusOne(power(plusSmall(r, 1), k));
                     const Digits us[] = {p, minusOne(p), plusSmall(p, 1), next};
                     for (const Digits& u : us) {
-                        SCOPED_TRACE("lowered=" + std::to_string(lowered) + " k=" +
-                                     std::to_string(k) + " shape=" + std::to_string(shape) +
+                        SCOPED_TRACE("lowered=" + std::to_string(lowered) +
+                                     " k=" + std::to_string(k) + " shape=" + std::to_string(shape) +
                                      " u=" + hexOf(u));
                         const Digits w = rootOf(fn, u);
                         expectRootBounds(u, w, k);

@@ -775,7 +775,7 @@ TEST_F(Eval, RecursionHoldsNoTemporariesOfFinishedCalls) {
     define("fib", {"N"},
            ifNode(op('2', N("N"), K(2)), N("N"),
                   op('+', call("fib", {op('-', N("N"), K(1))}),
-                      call("fib", {op('-', N("N"), K(2))}))));
+                     call("fib", {op('-', N("N"), K(2))}))));
     int before = nrstackDepth();
     EXPECT_EQ(dec(run(call("fib", {K(18)}))), "2584");
     EXPECT_LE(nrstackDepth(), before + 1);
@@ -834,9 +834,9 @@ TEST_F(Eval, ComparisonsOverEveryStoredForm) {
                 // As a value, and as the condition of an if.
                 EXPECT_EQ(dec(run(op(kind, constant(a.digits), constant(b.digits)))),
                           want[k] ? "1" : "0");
-                EXPECT_EQ(dec(run(ifNode(op(kind, constant(a.digits), constant(b.digits)), K(7),
-                                         K(8)))),
-                          want[k] ? "7" : "8");
+                EXPECT_EQ(
+                    dec(run(ifNode(op(kind, constant(a.digits), constant(b.digits)), K(7), K(8)))),
+                    want[k] ? "7" : "8");
             }
         }
     }

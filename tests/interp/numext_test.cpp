@@ -169,8 +169,8 @@ TEST(BinomialTest, PascalRuleAcrossTheMethods) {
     struct Row {
         std::uint32_t n, k;
     } rows[] = {
-        {300, 127}, {300, 128}, {300, 129}, {300, 173}, {256, 128},
-        {5000, 2500}, {4294967295u, 130}, {1000000, 999800},
+        {300, 127}, {300, 128},   {300, 129},         {300, 173},
+        {256, 128}, {5000, 2500}, {4294967295u, 130}, {1000000, 999800},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("C(" + std::to_string(r.n) + ", " + std::to_string(r.k) + ")");

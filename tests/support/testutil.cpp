@@ -13,7 +13,8 @@ TestRng::TestRng() : seed(20261222), gen() {
 Digits randomFull(TestRng& rng, std::uint64_t n) {
     Digits d(n);
     for (auto& x : d) x = rng.digitAny();
-    if (n) while (d[n - 1] == 0) d[n - 1] = rng.digitAny();
+    if (n)
+        while (d[n - 1] == 0) d[n - 1] = rng.digitAny();
     return d;
 }
 
@@ -80,10 +81,14 @@ Digits digitsFromHex(const std::string& hex) {
     for (std::size_t i = hex.size(); i-- > 0;) {
         char c = hex[i];
         digit v;
-        if (c >= '0' && c <= '9') v = static_cast<digit>(c - '0');
-        else if (c >= 'a' && c <= 'f') v = static_cast<digit>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v = static_cast<digit>(c - 'A' + 10);
-        else continue;
+        if (c >= '0' && c <= '9')
+            v = static_cast<digit>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = static_cast<digit>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = static_cast<digit>(c - 'A' + 10);
+        else
+            continue;
         if (shift == 0) d.push_back(0);
         d.back() |= v << shift;
         shift = (shift + 4) % 32;

@@ -35,11 +35,15 @@ Digits randomFull(TestRng& rng, std::uint64_t n);
 
 // Lower-case hexadecimal without leading zeros ("0" for zero).
 std::string hexOf(const digit* d, std::uint64_t n);
-inline std::string hexOf(const Digits& d) { return hexOf(d.data(), d.size()); }
+inline std::string hexOf(const Digits& d) {
+    return hexOf(d.data(), d.size());
+}
 Digits digitsFromHex(const std::string& hex);
 // Decimal text and back by schoolbook base-10^9 steps.
 std::string decOf(const digit* d, std::uint64_t n);
-inline std::string decOf(const Digits& d) { return decOf(d.data(), d.size()); }
+inline std::string decOf(const Digits& d) {
+    return decOf(d.data(), d.size());
+}
 Digits digitsFromDec(const std::string& dec);
 
 // Digits resized to n (cut or zero-padded).

@@ -10,13 +10,13 @@
 #define ZOLT_ENDBR
 #endif
 
-#define ZOLT_FUNC(name)          \
-    .text;                       \
-    .p2align 5;                  \
-    .globl name;                 \
-    .hidden name;                \
-    .type name, @function;       \
-    name:                        \
+#define ZOLT_FUNC(name)    \
+    .text;                 \
+    .p2align 5;            \
+    .globl name;           \
+    .hidden name;          \
+    .type name, @function; \
+    name:                  \
     ZOLT_ENDBR
 
 #define ZOLT_END(name) .size name, .- name
