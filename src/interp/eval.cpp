@@ -32,6 +32,7 @@ void evalInit() {
 void evalEnd() {
     nrRelease(&divScratch);
     nrRelease(&emptyValue);
+    forgetCalls();
 }
 
 // ---- Evaluation state ------------------------------------------------------------
@@ -261,7 +262,48 @@ struct binding {
     NUMR* arg;    // the object the argument yielded
 };
 
+// The binding records of the active user calls, innermost last, outside
+// the machine stack: an interrupt unwinds to the statement loop through no
+// handler in callUser, and the loop restores from here what the unfinished
+// calls bound (one handler for a whole recursion instead of a catch and
+// rethrow per level). They cannot live in callUser's frames, which are
+// dead, and reused by the handler's own calls, once the exception is
+// caught. A record's sym is null while the call's arguments are evaluated;
+// binding sets it, so unwinding restores exactly the bound ones.
+binding* calls = nullptr;
+std::size_t callCount = 0;
+std::size_t callCapacity = 0;
+
+// Makes room for n more records, doubling; false when no memory is left.
+bool reserveCalls(std::size_t n) {
+    if (callCapacity - callCount >= n) return true;
+    std::size_t capacity = callCapacity ? callCapacity : 1024;
+    while (capacity - callCount < n) capacity *= 2;
+    void* grown = std::realloc(calls, capacity * sizeof(binding));
+    if (!grown) return false;
+    calls = static_cast<binding*>(grown);
+    callCapacity = capacity;
+    return true;
+}
+
 }  // namespace
+
+std::size_t activeCalls() { return callCount; }
+
+// Restores in reverse order, so a name given twice gets its first handle back.
+void unwindCalls(std::size_t depth) {
+    while (callCount > depth) {
+        const binding& r = calls[--callCount];
+        if (r.sym) r.sym->value = r.saved;
+    }
+}
+
+void forgetCalls() {
+    std::free(calls);
+    calls = nullptr;
+    callCount = 0;
+    callCapacity = 0;
+}
 
 void evalStatementStart() {
     settings.errorFlag = 0;
@@ -384,13 +426,11 @@ NUMR* evalNode(node* n) {
 //    nothing but the value can reach them, and without this a recursion
 //    would hold every temporary of every call until the end of its
 //    statement (fib(25) about a million).
-
-namespace {
-
-// Binding records of calls with few parameters live in the caller's frame.
-constexpr std::size_t kFrameBindings = 8;
-
-}  // namespace
+//
+// An interrupt may unwind through the arguments or the body; callUser has no
+// handler for it. Its record on the call stack lets the statement loop do
+// step 6 for every unfinished call (unwindCalls), the temporaries going with
+// the statement's.
 
 NUMR* callUser(node* n) {
     mpCheckInterrupt();
@@ -414,59 +454,45 @@ NUMR* callUser(node* n) {
     // 2.
     std::size_t count = 0;
     for (paramcell* p = f->params; p; p = p->next) ++count;
-    binding frame[kFrameBindings];
-    binding* b = frame;
-    if (count > kFrameBindings) {
-        b = static_cast<binding*>(std::malloc(count * sizeof(binding)));
-        if (!b) {
-            reportError(messages.noSpaceForCall, f->name);
+    if (!reserveCalls(count)) {
+        reportError(messages.noSpaceForCall, f->name);
+        return emptyValue;
+    }
+    std::size_t base = callCount;
+    callCount += count;
+    for (std::size_t i = base; i < callCount; ++i) calls[i].sym = nullptr;
+    int mark = nrstackDepth();
+
+    // 3. Nested calls may move the records: they are reached by index.
+    node* rest = c->args;
+    std::size_t i = base;
+    for (paramcell* p = f->params; p; p = p->next, ++i) {
+        if (!rest) {
+            reportError(messages.tooFewArgs, f->name);
+            callCount = base;
+            nrstackRelease(mark);
             return emptyValue;
         }
+        NUMR* v = evalNode(takeListItem(&rest));
+        // A parameter may be assigned to: it must not share the empty value.
+        if (v == emptyValue) v = nrTemp();
+        calls[i].arg = v;
     }
-    int mark = nrstackDepth();
-    std::size_t i = 0;
-    bool bound = false;
-    NUMR* value;
-    // An interrupt (mpInterrupted) may unwind through the arguments or the
-    // body: the handler does what step 6 does, the temporaries left to
-    // the statement loop. A handler rather than an owning object, so that
-    // the frame, which a deep recursion repeats, stays as small as it was.
-    try {
-        // 3.
-        node* rest = c->args;
-        for (paramcell* p = f->params; p; p = p->next, ++i) {
-            if (!rest) {
-                reportError(messages.tooFewArgs, f->name);
-                if (b != frame) std::free(b);
-                nrstackRelease(mark);
-                return emptyValue;
-            }
-            NUMR* v = evalNode(takeListItem(&rest));
-            // A parameter may be assigned to: it must not share the empty value.
-            if (v == emptyValue) v = nrTemp();
-            b[i].sym = p->sym;
-            b[i].arg = v;
-        }
 
-        // 4.
-        for (i = 0; i < count; ++i) {
-            b[i].saved = b[i].sym->value;
-            b[i].sym->value = b[i].arg;
-        }
-        bound = true;
-
-        // 5.
-        value = evalNode(f->body);
-    } catch (const mpInterrupted&) {
-        if (bound)
-            for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
-        if (b != frame) std::free(b);
-        throw;
+    // 4.
+    i = base;
+    for (paramcell* p = f->params; p; p = p->next, ++i) {
+        binding& r = calls[i];
+        r.sym = p->sym;
+        r.saved = r.sym->value;
+        r.sym->value = r.arg;
     }
+
+    // 5.
+    NUMR* value = evalNode(f->body);
 
     // 6.
-    for (i = count; i-- > 0;) b[i].sym->value = b[i].saved;
-    if (b != frame) std::free(b);
+    unwindCalls(base);
 
     // 7.
     nrstackReleaseKeeping(mark, value);

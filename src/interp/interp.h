@@ -346,6 +346,13 @@ void evalEnd();           // releases them
 void evalStatementStart();
 NUMR* evalNode(node* n);
 NUMR* callUser(node* n);
+// The active user calls, for the statement loop's interrupt handler:
+// activeCalls counts their binding records; unwindCalls restores the
+// bindings above depth, innermost first, and drops them; forgetCalls drops
+// the records and their storage without restoring (evalEnd).
+std::size_t activeCalls();
+void unwindCalls(std::size_t depth);
+void forgetCalls();
 NUMR* forRange(node* n);
 NUMR* forList(node* n);
 

@@ -40,6 +40,7 @@ int runTopStatement(node* tree) {
         // A Ctrl-C from before the line was read belongs to the prompt.
         mpInterruptClear();
         bool armed = mpInterruptArm(true);
+        std::size_t calls = activeCalls();
         try {
             NUMR* value = evalNode(tree);
             if (settings.errorFlag) {
@@ -48,8 +49,10 @@ int runTopStatement(node* tree) {
                 showValue(value);
             }
         } catch (const mpInterrupted&) {
-            // Every scratch array went with its owner and every call put its
-            // bindings back on the way here; the temporaries go below.
+            // Every scratch array went with its owner; the calls the
+            // statement left unfinished put their bindings back here, and
+            // the temporaries go below.
+            unwindCalls(calls);
             interrupted = true;
             mpInterruptClear();
             flagError(messages.interrupted);
