@@ -288,7 +288,9 @@ bool reserveCalls(std::size_t n) {
 
 }  // namespace
 
-std::size_t activeCalls() { return callCount; }
+std::size_t activeCalls() {
+    return callCount;
+}
 
 // Restores in reverse order, so a name given twice gets its first handle back.
 void unwindCalls(std::size_t depth) {
