@@ -34,6 +34,7 @@
 #include <string>
 
 #include "budget.h"
+#include "digits/mulinternal.h"
 #include "shell/shell.h"
 
 // The sanitizers' defaults for this target: a malloc the allocator cannot or
@@ -219,6 +220,9 @@ void resetSettings() {
 // temporary; it is forgotten rather than freed slot by slot, and its blocks
 // go with the other leftovers of the input.
 void teardown(bool escaped) {
+    // The transform's cache of root tables outlives inputs; one filled
+    // during an escaped input would be among its leftovers.
+    if (escaped) mpReleaseTransformCache();
     scannerEnd();
     nrstackRelease(0);
     if (escaped) {

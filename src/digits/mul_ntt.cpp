@@ -482,13 +482,7 @@ void dropTable(u64* t) {
 // The cache's tables go back, wiped, when the process ends, as every digit
 // array does (a product still running then holds its own count).
 struct rootsRelease {
-    ~rootsRelease() {
-        for (auto& kernel : rootsCache)
-            for (u64*& t : kernel) {
-                if (t) dropTable(t);
-                t = nullptr;
-            }
-    }
+    ~rootsRelease() { mpReleaseTransformCache(); }
 };
 const rootsRelease rootsAtExit;
 
@@ -785,4 +779,17 @@ void mpMulCyclicBy(digit* w, const mpCyclicFactor& f, const digit* u, std::uint6
         return;
     }
     productNtt(w, f.wn / 2, u, un, nullptr, 0, limbsOf(f.t.p), f.kernel);
+}
+
+void mpReleaseTransformCache() {
+    for (auto& kernel : rootsCache)
+        for (u64*& t : kernel) {
+            u64* held = nullptr;
+            {
+                const std::lock_guard<std::mutex> hold(rootsLock);
+                held = t;
+                t = nullptr;
+            }
+            if (held) dropTable(held);
+        }
 }

@@ -80,6 +80,9 @@ int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
 // be called while other threads use the library. Every kernel gives the same
 // digits.
 int mpNttKernelSupported(const char* name);
+// Drops the cache of root tables (each goes back once no product holds it);
+// at process end, and for a harness that frees what an input left behind.
+void mpReleaseTransformCache();
 int mpSelectNttKernel(const char* name);
 const char* mpNttKernelName();
 
