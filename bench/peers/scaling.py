@@ -453,8 +453,12 @@ def chart(cfg, name, rows, plt):
     ax.set_yticks(ticks)
     ax.set_yticklabels([f"{t:g}" for t in ticks])
     ax.minorticks_off()
-    ax.set_xticks(sorted({x for x, *_ in rows}))
-    ax.set_xticklabels([lab for _, lab, *_ in rows])
+    # One tick a size; two rows at one size (labels of the two passes) share it.
+    labels = {}
+    for x, lab, *_ in rows:
+        labels.setdefault(x, lab)
+    ax.set_xticks(sorted(labels))
+    ax.set_xticklabels([labels[x] for x in sorted(labels)])
     ax.set_xlabel(UNITS[unit_of(name, rows[0][1])])
     ax.set_ylabel("time ratio (log scale)")
     fam = next((f for f in FAMILIES if f.name == name), None)
