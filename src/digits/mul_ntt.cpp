@@ -54,10 +54,10 @@ inline wide128 mulWide(u64 a, u64 b) {
 
 // The primes c·2^40 + 1 with 3 | c, so that each has roots of unity of every
 // order 3·2^k and 2^k up to 2^40, and a primitive root of each.
-struct primeSpec {
+struct primeRoot {
     u64 p, g;
 };
-constexpr primeSpec kPrimes[3] = {
+constexpr primeRoot kPrimes[3] = {
     {0x3fffc00000000001u, 11},
     {0x3fff840000000001u, 19},
     {0x3fff810000000001u, 5},
@@ -65,7 +65,7 @@ constexpr primeSpec kPrimes[3] = {
 // The vector kernel's primes c·2^32 + 1 below 2^50 with 15 | c (roots of
 // orders 2^k, 3·2^k and 5·2^k up to 2^32): lazy residues below 4p fit the
 // 52-bit lanes, and four of them, p1·p2·p3·p4 > 2^199, hold the coefficients.
-constexpr primeSpec kPrimes50[4] = {
+constexpr primeRoot kPrimes50[4] = {
     {0x3ffed00000001u, 7},
     {0x3ffc000000001u, 11},
     {0x3fedf00000001u, 19},
@@ -77,8 +77,8 @@ constexpr primeSpec kPrimes50[4] = {
 struct nttKernel {
     const char* name;
     int primes;
-    const primeSpec* spec;
-    bool ifma;  // the AVX-512 IFMA passes and their table layout
+    const primeRoot* prime;  // the primes, each with a primitive root
+    bool ifma;               // the AVX-512 IFMA passes and their table layout
 };
 constexpr int kMaxPrimes = 4;
 constexpr nttKernel kKernels[] = {
@@ -534,7 +534,7 @@ tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
     const bool ifma = kKernels[k].ifma;
     const u64 limbs = (ifma ? 4 : 2) * mlen;
     u64* fresh = newTable(mlen, limbs);
-    const u64 omegaM = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / mlen, m);
+    const u64 omegaM = powMont(toMont(kKernels[k].prime[i].g, m), (m.p - 1) / mlen, m);
     if (ifma) {
         limbScratch t(2 * mlen);
         makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
@@ -567,7 +567,7 @@ struct lengthRoots {
 
 lengthRoots transformRoots(u64 n, int k, int i, const nttModulus& m) {
     const u64 mlen = n % 3 ? n : n / 3;
-    const u64 omegaN = powMont(toMont(kKernels[k].spec[i].g, m), (m.p - 1) / n, m);
+    const u64 omegaN = powMont(toMont(kKernels[k].prime[i].g, m), (m.p - 1) / n, m);
     return {mlen, omegaN, powMont(omegaN, mlen, m), rootTable(k, i, mlen, m)};
 }
 
@@ -696,7 +696,7 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     u64* y = s.p + primes * n;
     nttModulus m[kMaxPrimes];
     for (int i = 0; i < primes; ++i) {
-        m[i] = makeModulus(kKernels[kn].spec[i].p);
+        m[i] = makeModulus(kKernels[kn].prime[i].p);
         residues(r[i], y, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
     }
     if (!cyclic) {
@@ -766,7 +766,7 @@ mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64
     const nttKernel& k = kKernels[kernel];
     u64* y = limbsOf(t.p);
     for (int i = 0; i < k.primes; ++i) {
-        const nttModulus m = makeModulus(k.spec[i].p);
+        const nttModulus m = makeModulus(k.prime[i].p);
         const lengthRoots w = transformRoots(n, kernel, i, m);
         loadLimbs(y + i * n, n, v, vn, m);
         transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m, k.ifma);
