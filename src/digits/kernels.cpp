@@ -197,16 +197,7 @@ struct productKernels {
             if (m > 1) mpStoreLimb(w + 2 * (2 * m - 1), 0);
             Diag(w, x, m);
         }
-        if (n != ne) {
-            const digit t = x[ne];
-            const ddigit tt = ddigit{t} * t;
-            w[2 * ne] = static_cast<digit>(tt);
-            w[2 * ne + 1] = static_cast<digit>(tt >> 32);
-            for (int twice = 0; twice < 2; ++twice) {
-                const digit c = addMulDigit(w + ne, x, t, ne);
-                mpAddInto(w + 2 * ne, 2, &c, 1);
-            }
-        }
+        if (n != ne) mpSqrAddTopDigit(w, x, ne, addMulDigit);
     }
 
     static constexpr mpKernelSet set(const char* name) {

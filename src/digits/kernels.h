@@ -52,3 +52,7 @@ void mpSqrBasecasePortable(digit* w, const digit* x, std::uint64_t n);
 // The square's last pass on m limbs (w of 4m digits = 2·w + Σ x[i]²·2^(128i)),
 // where the build has 64-bit limbs.
 void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m);
+// A square's odd top digit t = x[ne] over the limb part's square already in
+// w: x² = xE² + 2t·xE·B^ne + t²·B^(2ne), with addMul the digit product used.
+void mpSqrAddTopDigit(digit* w, const digit* x, std::uint64_t ne,
+                      digit (*addMul)(digit*, const digit*, digit, std::uint64_t));

@@ -145,6 +145,18 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
 
 }  // namespace
 
+void mpSqrAddTopDigit(digit* w, const digit* x, std::uint64_t ne,
+                      digit (*addMul)(digit*, const digit*, digit, std::uint64_t)) {
+    const digit t = x[ne];
+    const ddigit tt = ddigit{t} * t;
+    w[2 * ne] = static_cast<digit>(tt);
+    w[2 * ne + 1] = static_cast<digit>(tt >> 32);
+    for (int twice = 0; twice < 2; ++twice) {
+        const digit c = addMul(w + ne, x, t, ne);
+        mpAddInto(w + 2 * ne, 2, &c, 1);
+    }
+}
+
 // On 64-bit limbs the same two passes run over the even-length part xE of x;
 // an odd top digit t adds x² = xE² + 2t·xE·B^(n-1) + t²·B^(2n-2).
 void mpSqrBasecasePortable(digit* w, const digit* x, std::uint64_t n) {
@@ -152,16 +164,7 @@ void mpSqrBasecasePortable(digit* w, const digit* x, std::uint64_t n) {
     const std::uint64_t ne = n & ~std::uint64_t{1};
     sumCrossLimbs(w, x, ne / 2);
     mpSqrDiagLimbsPortable(w, x, ne / 2);
-    if (n != ne) {
-        const digit t = x[ne];
-        const ddigit tt = ddigit{t} * t;
-        w[2 * ne] = static_cast<digit>(tt);
-        w[2 * ne + 1] = static_cast<digit>(tt >> 32);
-        for (int twice = 0; twice < 2; ++twice) {
-            const digit c = mpAddMulDigit(w + ne, x, t, ne);
-            mpAddInto(w + 2 * ne, 2, &c, 1);
-        }
-    }
+    if (n != ne) mpSqrAddTopDigit(w, x, ne, mpAddMulDigit);
 #else
     sumCrossProducts(w, x, n);
     doubleAndAddSquares(w, x, n);
