@@ -70,7 +70,7 @@ bool findKeyword(std::string_view text, keywordMatch* match) {
         *match = {k->token, k->value, k->block};
         return true;
     }
-    if (const builtinSpec* b = findBuiltin(text)) {
+    if (const builtinRow* b = findBuiltin(text)) {
         *match = {b->form == formCall ? FUNC : PFUNC, b->id, 0};
         return true;
     }

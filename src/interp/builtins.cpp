@@ -394,7 +394,7 @@ constexpr auto wrongCount = &messageTable::wrongCount;
 // In the scanner's order. A row of the values takes at least one argument
 // (the grammar gives every call one; a call built without any is answered
 // like factorial()), so the one-value rows need no count message.
-constexpr builtinSpec builtinTable[] = {
+constexpr builtinRow builtinTable[] = {
     {"sqrt", builtinSqrt, formCall, 1, 1, tooMany, fnSqrt, nullptr, itemValue},
     {"cbrt", builtinCbrt, formCall, 1, 1, tooMany, fnCbrt, nullptr, itemValue},
     {"square", builtinSquare, formCall, 1, 1, tooMany, fnSquare, nullptr, itemValue},
@@ -474,7 +474,7 @@ constexpr bool tableComplete() {
     if (tableSize != slotCount) return false;
     for (signed char r : rowsById.row)
         if (r < 0) return false;
-    for (const builtinSpec& b : builtinTable)
+    for (const builtinRow& b : builtinTable)
         if (b.countMessage == nullptr && (b.fewest > 1 || b.most != anyCount)) return false;
     return true;
 }
@@ -482,13 +482,13 @@ static_assert(tableComplete(), "one row for each built-in id, and its counts");
 
 }  // namespace
 
-const builtinSpec* findBuiltin(std::string_view keyword) {
-    for (const builtinSpec& b : builtinTable)
+const builtinRow* findBuiltin(std::string_view keyword) {
+    for (const builtinRow& b : builtinTable)
         if (keyword == b.keyword) return &b;
     return nullptr;
 }
 
-const builtinSpec* builtinOfId(int id) {
+const builtinRow* builtinOfId(int id) {
     int slot = idSlot(id);
     return slot < 0 ? nullptr : &builtinTable[rowsById.row[slot]];
 }
@@ -497,13 +497,13 @@ int builtinTableSize() {
     return tableSize;
 }
 
-const builtinSpec& builtinAt(int i) {
+const builtinRow& builtinAt(int i) {
     return builtinTable[i];
 }
 
 NUMR* callBuiltin(node* n) {
     auto* call = static_cast<builtinnode*>(n);
-    const builtinSpec* row = builtinOfId(call->fnid);
+    const builtinRow* row = builtinOfId(call->fnid);
     if (row == nullptr) {
         internalError(messages.badBuiltin, call->fnid);
         return emptyValue;

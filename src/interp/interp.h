@@ -420,7 +420,7 @@ using builtinArgs = std::vector<NUMR*>;
 // for the output statements that evaluate their own items, the function of
 // the list. itemKind is how a print list shows a call of it: itemValue but
 // for the format wrappers.
-struct builtinSpec {
+struct builtinRow {
     const char* keyword;
     int id;
     builtinForm form;
@@ -432,13 +432,13 @@ struct builtinSpec {
     int itemKind;
 };
 // The row of a keyword (the whole text), or null.
-const builtinSpec* findBuiltin(std::string_view keyword);
+const builtinRow* findBuiltin(std::string_view keyword);
 // The row of an id, or null.
-const builtinSpec* builtinOfId(int id);
+const builtinRow* builtinOfId(int id);
 // The rows in the scanner's order, for listing the names: i from 0 below
 // builtinTableSize().
 int builtinTableSize();
-const builtinSpec& builtinAt(int i);
+const builtinRow& builtinAt(int i);
 
 NUMR* callBuiltin(node* n);
 

@@ -89,7 +89,7 @@ item evalItem(node* n) {
         it.kind = itemString;
         it.text = text != nullptr ? text : "";
     } else if (n != nullptr && n->nodetype == kindWrapper) {
-        const builtinSpec* wrapper = builtinOfId(static_cast<builtinnode*>(n)->fnid);
+        const builtinRow* wrapper = builtinOfId(static_cast<builtinnode*>(n)->fnid);
         if (wrapper != nullptr) it.kind = wrapper->itemKind;
     }
     it.value = evalNode(n);

@@ -157,7 +157,7 @@ class BuiltinTest : public ::testing::Test {
 TEST(BuiltinTable, RowsAreFoundByKeywordAndIdAndHaveOneFunction) {
     ASSERT_EQ(builtinTableSize(), 44);
     for (int i = 0; i < builtinTableSize(); ++i) {
-        const builtinSpec& b = builtinAt(i);
+        const builtinRow& b = builtinAt(i);
         SCOPED_TRACE(b.keyword);
         EXPECT_EQ(findBuiltin(b.keyword), &b);
         EXPECT_EQ(builtinOfId(b.id), &b);
