@@ -30,6 +30,7 @@
 
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/parallel.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -147,8 +148,16 @@ void limbProduct(digit* w, const digit* f, std::uint64_t nl, digit* s) {
     }
     mpCheckInterrupt();  // a node of the product tree
     const std::uint64_t h = nl / 2;
-    limbProduct(s, f, h, s + 2 * nl);
-    limbProduct(s + 2 * h, f + 2 * h, nl - h, s + 2 * nl);
+    if (mpWorthThread(2 * nl)) {
+        // The lower half on another thread, with scratch of its own.
+        mpScratch own(treeScratch(h));
+        mpTask low(true, [&] { limbProduct(s, f, h, own); });
+        limbProduct(s + 2 * h, f + 2 * h, nl - h, s + 2 * nl);
+        low.join();
+    } else {
+        limbProduct(s, f, h, s + 2 * nl);
+        limbProduct(s + 2 * h, f + 2 * h, nl - h, s + 2 * nl);
+    }
     mpMulUnbalanced(w, s, 2 * h, s + 2 * h, 2 * (nl - h));
 }
 
@@ -309,12 +318,16 @@ void swingOddFactorial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint64_
     for (int j = top - 1; j >= 0; --j) {
         mpCheckInterrupt();  // a level of the swing
         const std::uint32_t m = n >> j;
-        mpSqr(sq, cur, curLen);
-        const std::uint64_t sqLen = mpSigDigits(sq, 2 * curLen);
-        if (j == 0) mpRelease(cur.take(), cur.n);
         const std::uint64_t nl = swingLimbs(limbs, primes, m);
         mpScratch sw(2 * nl), scratch(treeScratch(nl));
-        limbProduct(sw, limbs, nl, scratch);
+        {
+            // The swing's product tree beside the square, when both are big.
+            mpTask swing(mpWorthThread(curLen), [&] { limbProduct(sw, limbs, nl, scratch); });
+            mpSqr(sq, cur, curLen);
+            swing.join();
+        }
+        const std::uint64_t sqLen = mpSigDigits(sq, 2 * curLen);
+        if (j == 0) mpRelease(cur.take(), cur.n);
         const std::uint64_t swLen = mpSigDigits(sw, 2 * nl);
         if (j > 0) {
             if (sqLen + swLen > xcap) mpFatal("mpFactorial: size bound");
@@ -436,11 +449,15 @@ void quotientBinomial(digit* w, std::uint64_t wn, std::uint32_t n, std::uint32_t
     }
     const std::uint64_t nl = pack.finish();
     mpScratch top(2 * nl), scratch(treeScratch(nl));
-    limbProduct(top, limbs, nl, scratch);
-    const std::uint64_t topLen = mpSigDigits(top, 2 * nl);
     const std::uint64_t fn = mpFactorialDigits(m);
     mpScratch bottom(fn);
-    mpFactorial(bottom, m, fn);
+    {
+        // m! beside the product of the top factors.
+        mpTask fac(mpWorthThread(fn), [&] { mpFactorial(bottom, m, fn); });
+        limbProduct(top, limbs, nl, scratch);
+        fac.join();
+    }
+    const std::uint64_t topLen = mpSigDigits(top, 2 * nl);
     const std::uint64_t botLen = mpSigDigits(bottom, fn);
     mpScratch q(topLen), rest(topLen);
     mpDivMod(q, rest, top, topLen, bottom, botLen);

@@ -13,8 +13,9 @@ constexpr int kCountdown = 4;
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// Checks left before the test countdown fires; read only while kCountdown is set.
-std::uint64_t countdown = 0;
+// Checks left before the test countdown fires; read only while kCountdown is
+// set. Atomic, since worker threads of one operation check too.
+std::atomic<std::uint64_t> countdown{0};
 
 }  // namespace
 
@@ -39,7 +40,7 @@ bool mpInterruptArm(bool on) {
 }
 
 void mpInterruptAfter(std::uint64_t n) {
-    countdown = n;
+    countdown.store(n, std::memory_order_relaxed);
     if (n != 0)
         mpInterruptState.fetch_or(kCountdown, std::memory_order_relaxed);
     else
@@ -50,7 +51,7 @@ void mpInterruptAfter(std::uint64_t n) {
 // (which waits) or the test countdown.
 void mpInterruptPoll() {
     int s = mpInterruptState.load(std::memory_order_relaxed);
-    if ((s & kCountdown) != 0 && --countdown == 0) {
+    if ((s & kCountdown) != 0 && countdown.fetch_sub(1, std::memory_order_relaxed) == 1) {
         mpInterruptState.fetch_and(~kCountdown, std::memory_order_relaxed);
         throw mpInterrupted{};
     }

@@ -165,3 +165,13 @@ struct shortDivTuning {
 shortDivTuning currentShortDivTuning();
 void setShortDivTuning(const shortDivTuning& t);
 shortDivTuning defaultShortDivTuning();
+
+// Worker threads (parallel.cpp): a piece of work producing at least
+// forkDigits digits may run on a thread of its own; values below 1 act as 1.
+struct parallelTuning {
+    std::uint64_t forkDigits;
+};
+
+parallelTuning currentParallelTuning();
+void setParallelTuning(const parallelTuning& t);
+parallelTuning defaultParallelTuning();
