@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "digits/parallel.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -55,6 +56,9 @@ struct Threshold {
     std::function<Work(std::uint64_t x)> work;
     // Sets the family's tuning for one side at size x.
     std::function<void(std::uint64_t x, bool upper)> side;
+    // Timed by the wall clock, not the thread's processor time: for work
+    // that runs on several threads.
+    bool wall = false;
 };
 
 Digits randomDigits(std::uint64_t n, std::uint64_t seed) {
@@ -73,6 +77,7 @@ void resetAll() {
     setMulTuning(defaultMulTuning());
     setCombinTuning(defaultCombinTuning());
     setShortDivTuning(defaultShortDivTuning());
+    setParallelTuning(defaultParallelTuning());
 }
 
 double threadSeconds() {
@@ -81,10 +86,17 @@ double threadSeconds() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-double timeCalls(const Work& w, std::uint64_t k) {
-    const double t0 = threadSeconds();
+double wallSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+double timeCalls(const Work& w, std::uint64_t k, bool wall = false) {
+    double (*clock)() = wall ? wallSeconds : threadSeconds;
+    const double t0 = clock();
     for (std::uint64_t i = 0; i < k; ++i) w();
-    return (threadSeconds() - t0) / static_cast<double>(k);
+    return (clock() - t0) / static_cast<double>(k);
 }
 
 double median(std::vector<double> v) {
@@ -406,6 +418,24 @@ std::vector<Threshold> thresholds() {
                        setCombinTuning(t);
                    }});
 
+    // Threads: where a product tree starts handing a half to another thread,
+    // on the central binomial coefficient of 10^6 (a tree of 10^6 bits'
+    // worth of prime powers), by the wall clock.
+    all.push_back({"parallel.forkDigits",
+                   "the default",
+                   "forks from this many digits",
+                   "digits (C(10^6, 5·10^5))",
+                   defaultParallelTuning().forkDigits,
+                   true,
+                   {1000, 2000, 4000, 8000, 20000, 80000, kOff},
+                   [binomial](std::uint64_t) { return binomial(1000000, 500000); },
+                   [](std::uint64_t x, bool up) {
+                       parallelTuning t = defaultParallelTuning();
+                       if (up) t.forkDigits = x;
+                       setParallelTuning(t);
+                   },
+                   true});
+
     auto shortDiv = [](std::uint64_t n, bool quotient) -> Work {
         auto u = std::make_shared<Digits>(randomDigits(n, 12));
         auto q = std::make_shared<Digits>(n);
@@ -463,18 +493,18 @@ void run(const Threshold& th, const Options& opt) {
         w();
         th.side(x, true);
         w();
-        const double once = timeCalls(w, 1);
+        const double once = timeCalls(w, 1, th.wall);
         const std::uint64_t k = std::max<std::uint64_t>(
             1, static_cast<std::uint64_t>(opt.sampleSeconds / (once + 1e-9)));
         std::vector<double> lo, up, ratio;
         for (int r = 0; r < opt.rounds; ++r) {
             double tl, tu;
             if (r % 2 == 0) {
-                th.side(x, false), tl = timeCalls(w, k);
-                th.side(x, true), tu = timeCalls(w, k);
+                th.side(x, false), tl = timeCalls(w, k, th.wall);
+                th.side(x, true), tu = timeCalls(w, k, th.wall);
             } else {
-                th.side(x, true), tu = timeCalls(w, k);
-                th.side(x, false), tl = timeCalls(w, k);
+                th.side(x, true), tu = timeCalls(w, k, th.wall);
+                th.side(x, false), tl = timeCalls(w, k, th.wall);
             }
             lo.push_back(tl);
             up.push_back(tu);

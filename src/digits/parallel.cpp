@@ -16,11 +16,13 @@
 
 namespace {
 
-// Measured by `make calibrate` (the parallel rows: factorial and binomial
-// product trees with one thread and with all): below about 20000 digits of
-// result (a node of a product of 640 kbit) the second thread gains nothing
-// measurable; at 10^6 digits a product tree runs close to twice as fast.
-constexpr std::uint64_t kForkDigits = 20000;
+// Measured with `make calibrate CALIBRATE_ARGS='--filter parallel'` (wall
+// clock, C(10^6, 5·10^5), whose product tree is the whole work; 15 logical
+// processors, shared and loaded): forking from 4000–20000 digits of a node's
+// result took 0.88–0.99 of the time at 20000 and 0.65–0.75 of the time with
+// one thread; from 80000 on the tree gains little, since only its top nodes
+// fork. 8000 sits in the middle of the flat stretch.
+constexpr std::uint64_t kForkDigits = 8000;
 constexpr parallelTuning kDefaultTuning = {kForkDigits};
 parallelTuning tuning = kDefaultTuning;
 
