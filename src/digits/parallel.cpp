@@ -4,12 +4,13 @@
 // a percent of the work a task is given.
 #include "digits/parallel.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 #include "digits/digits.h"
@@ -52,7 +53,8 @@ unsigned defaultLimit() {
         char* end = nullptr;
         errno = 0;
         const unsigned long v = std::strtoul(env, &end, 10);
-        if (errno == 0 && end != env && *end == '\0' && v >= 1 && v < n) n = static_cast<unsigned>(v);
+        if (errno == 0 && end != env && *end == '\0' && v >= 1 && v < n)
+            n = static_cast<unsigned>(v);
     }
     return n;
 #endif

@@ -42,7 +42,7 @@ struct mpTask {
 
     struct state;
 
-private:
+  private:
     std::function<void()> work_;
     state* thread_ = nullptr;  // set while a worker thread owns the work
     bool done_ = false;

@@ -4,15 +4,16 @@
 // the same digits with one thread and with several, at fork thresholds low
 // enough that nearly every node forks. The interrupt countdown, which worker
 // threads decrement too, still stops such a run and leaves the next intact.
+#include "digits/parallel.h"
+
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 #include <vector>
 
 #include "digits/digits.h"
-#include "digits/parallel.h"
 #include "support/testutil.h"
 #include "support/tuning_scope.h"
 
@@ -110,7 +111,8 @@ TEST(ParallelTest, ProductTreesAgreeWithOneThread) {
     for (unsigned limit : {2u, 4u, 15u}) {
         threadLimitScope many(limit);
         std::size_t i = 0;
-        for (std::uint32_t n : factorials) EXPECT_EQ(factorialOf(n), want[i++]) << n << "! limit " << limit;
+        for (std::uint32_t n : factorials)
+            EXPECT_EQ(factorialOf(n), want[i++]) << n << "! limit " << limit;
         for (const auto& b : binomials)
             EXPECT_EQ(binomialOf(b[0], b[1]), want[i++]) << "C(" << b[0] << ", " << b[1] << ")";
     }
