@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #ifdef ZOLT_NTT_IFMA
 #include <cpuid.h>
@@ -41,6 +42,7 @@
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
 #include "digits/nttkernels.h"
+#include "digits/parallel.h"
 
 namespace {
 
@@ -695,9 +697,28 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;
     u64* y = s.p + primes * n;
     nttModulus m[kMaxPrimes];
-    for (int i = 0; i < primes; ++i) {
-        m[i] = makeModulus(kKernels[kn].prime[i].p);
-        residues(r[i], y, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
+    for (int i = 0; i < primes; ++i) m[i] = makeModulus(kKernels[kn].prime[i].p);
+    auto one = [&](int i, u64* yi) {
+        residues(r[i], yi, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
+    };
+    if (mpWorthThread(2 * n)) {
+        // The primes are independent: each after the first is a task with a
+        // buffer of its own for the other factor, while this thread does the
+        // first with y.
+        std::optional<mpTask> tasks[kMaxPrimes];
+        for (int i = 1; i < primes; ++i)
+            tasks[i].emplace(true, [&, i] {
+                if (v && !ready) {
+                    limbScratch own(n);
+                    one(i, own.p);
+                } else {
+                    one(i, y);
+                }
+            });
+        one(0, y);
+        for (int i = 1; i < primes; ++i) tasks[i]->join();
+    } else {
+        for (int i = 0; i < primes; ++i) one(i, y);
     }
     if (!cyclic) {
         recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes);

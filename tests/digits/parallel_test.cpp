@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "digits/digits.h"
+#include "support/ref_core.h"
 #include "support/testutil.h"
 #include "support/tuning_scope.h"
 
@@ -115,6 +116,32 @@ TEST(ParallelTest, ProductTreesAgreeWithOneThread) {
             EXPECT_EQ(factorialOf(n), want[i++]) << n << "! limit " << limit;
         for (const auto& b : binomials)
             EXPECT_EQ(binomialOf(b[0], b[1]), want[i++]) << "C(" << b[0] << ", " << b[1] << ")";
+    }
+}
+
+// The transform's primes on threads of their own: products and squares at
+// transform sizes (the threshold lowered) against the schoolbook reference,
+// with every fork taken, with none, and with a budget too small for all.
+TEST(ParallelTest, TransformPrimesOnThreads) {
+    TuningScope tuning;
+    setParallelTuning({1});
+    mulTuning t = currentMulTuning();
+    t.nttDigits = t.sqrNttDigits = 64;
+    setMulTuning(t);
+    TestRng rng(41);
+    for (std::uint64_t n : {70u, 333u, 1500u}) {
+        const Digits u = randomFull(rng, n), v = randomOperand(rng, n + 17);
+        Digits want(u.size() + v.size()), want2(2 * u.size());
+        refMul(want.data(), u.data(), u.size(), v.data(), v.size());
+        refMul(want2.data(), u.data(), u.size(), u.data(), u.size());
+        for (unsigned limit : {1u, 2u, 4u}) {
+            threadLimitScope scope(limit);
+            Digits w(want.size()), w2(want2.size());
+            mpMulUnbalanced(w.data(), u.data(), u.size(), v.data(), v.size());
+            mpSqr(w2.data(), u.data(), u.size());
+            EXPECT_EQ(w, want) << n << " digits, limit " << limit;
+            EXPECT_EQ(w2, want2) << n << " digits squared, limit " << limit;
+        }
     }
 }
 
