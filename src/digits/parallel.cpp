@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,9 +29,8 @@ constexpr parallelTuning kDefaultTuning = {kForkDigits};
 parallelTuning tuning = kDefaultTuning;
 
 // Worker stacks: the library's recursions are logarithmic in the size with
-// small frames; a few megabytes are plenty, and a small stack keeps a worker
-// possible under tight address-space limits.
-constexpr std::size_t kWorkerStack = 16u << 20;
+// small frames (a few kilobytes at most); 4 MiB is ample.
+constexpr std::size_t kWorkerStack = 4u << 20;
 
 unsigned processorCount() {
     cpu_set_t set;
@@ -42,12 +42,24 @@ unsigned processorCount() {
     return n == 0 ? 1 : n;
 }
 
+// A limit on the address space or the data segment (ulimit -v, -d) says
+// that memory counts more than time: workers would add their stacks and a
+// transform buffer each to what a computation needs, and could make one that
+// fits on one thread fail.
+bool memoryLimited() {
+    rlimit r{};
+    for (int what : {RLIMIT_AS, RLIMIT_DATA})
+        if (getrlimit(what, &r) == 0 && r.rlim_cur != RLIM_INFINITY) return true;
+    return false;
+}
+
 // The process's default: every processor it may use, fewer by ZOLT_THREADS
-// (a count from 1; anything else is ignored).
+// (a count from 1; anything else is ignored); one under a memory limit.
 unsigned defaultLimit() {
 #if defined(ZOLT_NO_THREADS) || defined(ZOLT_FUZZ)
     return 1;
 #else
+    if (memoryLimited()) return 1;
     unsigned n = processorCount();
     if (const char* env = std::getenv("ZOLT_THREADS")) {
         char* end = nullptr;

@@ -7,8 +7,9 @@
 //
 // The budget is mpThreadLimit(): the processors this process may run on,
 // or fewer by the environment variable ZOLT_THREADS (1 runs everything on
-// the caller's thread); the build option ZOLT_THREADS=OFF and the fuzz
-// build make it 1. Worker threads block every signal (they arrive at the
+// the caller's thread); it is 1 under a limit on the address space or the
+// data segment, with the build option ZOLT_THREADS=OFF and in the fuzz
+// build. Worker threads block every signal (they arrive at the
 // program's own threads), and a worker's exception (mpInterrupted from a
 // Ctrl-C check) is rethrown by join in the caller.
 #pragma once
