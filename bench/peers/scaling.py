@@ -374,6 +374,72 @@ def side_pass(cfg):
     return rows
 
 
+# The kernel variants and threads: a few rows of zolt_side again under each setting of the
+# environment. The main pass is the default kernels on one thread.
+VARIANTS = [
+    ("portable", "portable C", {"ZOLT_KERNELS": "portable", "ZOLT_THREADS": "1"}),
+    ("x86-64", "mul/adc", {"ZOLT_KERNELS": "x86-64", "ZOLT_THREADS": "1"}),
+    ("threads", "default + threads", {}),
+]
+VARIANT_ROWS = [f"{f}/{x}" for f in ("mul", "sqr", "div", "todec", "fromdec")
+                for x in ("1e3", "1e5", "1e6", "1e7")] + [
+    "basecase-mul/8L", "basecase-sqr/8L", "sqrt/1e6", "gcd/1e5", "factorial/1e6",
+    "binomial/1e6/5e5", "modexp-odd/1024b", "modexp-odd/2048b", "modexp-odd/4096b"]
+
+
+def variant_pass(cfg):
+    """{variant: {(family, size): ratio}} for the rows of VARIANT_ROWS."""
+    tsv = os.path.join(cfg.work, "variants.json")
+    if cfg.reuse_side or cfg.quick:
+        try:
+            with open(tsv) as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+    names = set(subprocess.run([cfg.side, "--list"], check=True, capture_output=True,
+                               text=True).stdout.split())
+    chosen = [n for n in VARIANT_ROWS if n in names]
+    out = {}
+    for key, _, env in VARIANTS:
+        fresh = os.path.join(cfg.work, f"variant-{key}.tsv")
+        run_env = {k: v for k, v in os.environ.items() if k not in ("ZOLT_KERNELS", "ZOLT_THREADS")}
+        run_env.update(env)
+        subprocess.run([cfg.side, "--tsv", fresh, "--filter",
+                        "|".join("^" + n + "$" for n in chosen)], check=True, env=run_env)
+        with open(fresh) as f:
+            out[key] = {f"{r['family']}/{r['size']}": float(r["ratio"])
+                        for r in csv.DictReader(f, delimiter="\t")}
+    with open(tsv, "w") as f:
+        json.dump(out, f)
+    return out
+
+
+def variant_table(side, variants):
+    if not variants:
+        return []
+    threads = os.cpu_count() or 1
+    heads = [label if key != "threads" else f"{label} ({threads})" for key, label, _ in VARIANTS]
+    lines = ["### Kernel variants and threads: zolt/GMP", "",
+             "The same cases under each kernel set (`ZOLT_KERNELS`) and with threads "
+             "(`ZOLT_THREADS` unset: every processor); every other table is the default kernels "
+             "(mulx/adcx/adox where the processor has them, the AVX-512 IFMA transform and "
+             "Montgomery products) on one thread (`ZOLT_THREADS=1`). GMP runs on one thread "
+             "throughout.", "",
+             "| case | " + heads[0] + " | " + heads[1] + " | default (one thread) | " +
+             heads[2] + " |", "|---|---:|---:|---:|---:|"]
+    for name in VARIANT_ROWS:
+        fam, size = name.split("/", 1)
+        main = side.get((fam, size))
+        cells = [variants.get(k, {}).get(name) for k, _, _ in VARIANTS]
+        if main is None and not any(cells):
+            continue
+        fmt = [f"{c:.2f}" if c is not None else "–" for c in cells]
+        lines.append(f"| {name} | {fmt[0]} | {fmt[1]} | "
+                     f"{main['ratio']:.2f} | {fmt[2]} |" if main else
+                     f"| {name} | {fmt[0]} | {fmt[1]} | – | {fmt[2]} |")
+    return lines + [""]
+
+
 # ---------------------------------------------------------------------------------------------
 # Report
 
@@ -525,7 +591,8 @@ def report(cfg, side, calc, started, took):
         "- **zolt/GMP**: zolt's library against GMP in one process (build/bench/side/zolt_side, "
         "bench/side/side_*.cpp): the same operand values, alternating samples, the median of "
         "the per-round ratios; the two times beside it are the median times of one call.",
-        "- **zolt/gp**: the calculator against gp, whole processes timed by hyperfine: a "
+        "- **zolt/gp**: the calculator (on one thread) against gp, whole processes timed by "
+        "hyperfine: a "
         "script repeats the operation R times (R chosen so that the faster tool works at least "
         f"{TARGET:g} s), and the same script with the operation replaced by a copy of an "
         "operand is subtracted, so start-up and reading the operands do not count; the times "
@@ -543,6 +610,7 @@ def report(cfg, side, calc, started, took):
         "### At a glance: zolt/GMP", ""]
     order = family_order(side, calc)
     lines += glance(cfg, order, side, calc, "zolt/GMP", lambda s, c: s and f"{s['ratio']:.2f}")
+    lines += variant_table(side, cfg.variants)
     lines += ["", "### At a glance: zolt/gp", ""]
     lines += glance(cfg, order, side, calc, "zolt/gp",
                     lambda s, c: c and "time" in c["cells"].get("zolt", {}) and
@@ -638,7 +706,11 @@ def main():
     cfg.disagree = []
     started = datetime.datetime.now(datetime.timezone.utc)
     t0 = time.time()
+    # Threads are the variants table's business: the rest runs on one thread, as GMP and gp do.
+    os.environ["ZOLT_THREADS"] = "1"
+    os.environ.pop("ZOLT_KERNELS", None)
     side = side_pass(cfg)
+    cfg.variants = variant_pass(cfg)
     families = [f for f in FAMILIES if not cfg.families or f.name in cfg.families]
     calc = calculator_pass(cfg, Inputs(cfg.gmp, os.path.join(cfg.work, "inputs")), families)
     took, meta = time.time() - t0, os.path.join(cfg.work, "scaling", "meta.json")
