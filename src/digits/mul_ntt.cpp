@@ -325,10 +325,19 @@ inline u64 reduceLimb(u64 t, const nttModulus& m) {
 // x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded; limbs
 // from n on fold onto x[k mod n], which is u mod (X^n - 1) for the cyclic
 // product.
-void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m) {
+void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m, bool ifma) {
     const u64 p = m.p;
     const u64 whole = un / 2, first = whole < n ? whole : n;
-    for (u64 k = 0; k < first; ++k) {
+    u64 vectorEnd = 0;
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) {
+        vectorEnd = first / 8 * 8;
+        const u64 c = (u64{1} << 52) % p;
+        mpNttLoadIfma(x, u, vectorEnd, p, c, shoupQuotient(c, m) >> 12);
+    }
+#endif
+    (void)ifma;
+    for (u64 k = vectorEnd; k < first; ++k) {
         x[k] = reduceLimb(u64{u[2 * k]} | u64{u[2 * k + 1]} << 32, m);
     }
     u64 k = first;
@@ -364,56 +373,98 @@ u64 transformLength(u64 limbs) {
     return n3 < n2 ? n3 : n2;
 }
 
+// Garner's mixed-radix digits in place for coefficients [k0, k1): r[j][k] in
+// [0, p_j) becomes t_j with x = t_1 + p_1·(t_2 + p_2·(t_3 + ...)); c[i][j] =
+// p_i^-1 mod p_j in Montgomery form.
+template <int K>
+void mixedRadix(u64* const* r, u64 k0, u64 k1, const u64 (&c)[K][K], const nttModulus* m) {
+    for (u64 k = k0; k < k1; ++k) {
+        u64 t[K];
+        for (int j = 0; j < K; ++j) {
+            const u64 pj = m[j].p;
+            u64 e = r[j][k];
+            // The primes of a kernel lie within a factor two of each other.
+            for (int i = 0; i < j; ++i)
+                e = mont(subMod(e, t[i] >= pj ? t[i] - pj : t[i], pj), c[i][j], m[j]);
+            t[j] = e;
+            r[j][k] = e;
+        }
+    }
+}
+
+// Coefficients are recombined a block at a time, so that the mixed-radix
+// digits are still in the cache when Horner's rule reads them.
+constexpr u64 kRecombineBlock = 1024;
+
 // Garner's recombination of the K residue arrays r[0..K) into w (wn
 // digits); the convolution has cn coefficients. Each coefficient x comes
-// from its mixed-radix digits, x = t1 + p1·(t2 + p2·(t3 + ...)), evaluated by
-// Horner's rule on three limbs (x < N·2^128 < 2^168). Returns the two limbs
-// of the sum above w, which a cyclic product wraps around.
+// from its mixed-radix digits by Horner's rule on three limbs
+// (x < N·2^128 < 2^168), the digits by the vector kernel where ifma is set.
+// Returns the two limbs of the sum above w, which a cyclic product wraps
+// around.
 template <int K>
-wide128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m) {
+wide128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, bool ifma) {
     u64 c[K][K];  // c[i][j] = p_i^-1 mod p_j, Montgomery form, i < j
     for (int j = 1; j < K; ++j)
         for (int i = 0; i < j; ++i) c[i][j] = invMont(m[i].p, m[j]);
-    u64 acc0 = 0, acc1 = 0, acc2 = 0;  // running sum, 192 bits
-    for (u64 k = 0; 2 * k < wn; ++k) {
-        if (k < cn) {
-            u64 t[K];
-            for (int j = 0; j < K; ++j) {
-                const u64 pj = m[j].p;
-                u64 e = r[j][k];
-                // The primes of a kernel lie within a factor two of each other.
-                for (int i = 0; i < j; ++i)
-                    e = mont(subMod(e, t[i] >= pj ? t[i] - pj : t[i], pj), c[i][j], m[j]);
-                t[j] = e;
+#ifdef ZOLT_NTT_IFMA
+    u64 vp[4], vc[16], vcq[16];
+    if (ifma)
+        for (int j = 0; j < K; ++j) {
+            vp[j] = m[j].p;
+            for (int i = 0; i < j; ++i) {
+                vc[4 * i + j] = mont(c[i][j], 1, m[j]);
+                vcq[4 * i + j] = shoupQuotient(vc[4 * i + j], m[j]) >> 12;
             }
-            u64 v0 = t[K - 1], v1 = 0, v2 = 0;
-            for (int j = K - 2; j >= 0; --j) {
-                const wide128 a = mulWide(v0, m[j].p), b = mulWide(v1, m[j].p);
-                v0 = a.lo + t[j];
-                const u64 c0 = v0 < a.lo;
-                v1 = a.hi + b.lo;
-                const u64 c1 = v1 < a.hi;
-                v1 += c0;
-                v2 = v2 * m[j].p + b.hi + c1 + (v1 < c0);
-            }
-            acc0 += v0;
-            const u64 k0 = acc0 < v0;
-            acc1 += v1;
-            const u64 k1 = acc1 < v1;
-            acc1 += k0;
-            acc2 += v2 + k1 + (acc1 < k0);
         }
-        w[2 * k] = static_cast<digit>(acc0);
-        if (2 * k + 1 < wn) w[2 * k + 1] = static_cast<digit>(acc0 >> 32);
-        acc0 = acc1;
-        acc1 = acc2;
-        acc2 = 0;
+#endif
+    (void)ifma;
+    u64 acc0 = 0, acc1 = 0, acc2 = 0;  // running sum, 192 bits
+    for (u64 b = 0; 2 * b < wn; b += kRecombineBlock) {
+        const u64 end = b + kRecombineBlock < cn ? b + kRecombineBlock : cn;
+        u64 vectorEnd = b;
+#ifdef ZOLT_NTT_IFMA
+        if (ifma && end > b) {
+            u64* rb[K];
+            for (int j = 0; j < K; ++j) rb[j] = r[j] + b;
+            vectorEnd = b + (end - b) / 8 * 8;
+            mpNttGarnerIfma(rb, K, vectorEnd - b, vp, vc, vcq);
+        }
+#endif
+        if (end > vectorEnd) mixedRadix<K>(r, vectorEnd, end, c, m);
+        const u64 stop = 2 * (b + kRecombineBlock) < wn ? b + kRecombineBlock : (wn + 1) / 2;
+        for (u64 k = b; k < stop; ++k) {
+            if (k < cn) {
+                u64 v0 = r[K - 1][k], v1 = 0, v2 = 0;
+                for (int j = K - 2; j >= 0; --j) {
+                    const wide128 a = mulWide(v0, m[j].p), bb = mulWide(v1, m[j].p);
+                    v0 = a.lo + r[j][k];
+                    const u64 c0 = v0 < a.lo;
+                    v1 = a.hi + bb.lo;
+                    const u64 c1 = v1 < a.hi;
+                    v1 += c0;
+                    v2 = v2 * m[j].p + bb.hi + c1 + (v1 < c0);
+                }
+                acc0 += v0;
+                const u64 k0 = acc0 < v0;
+                acc1 += v1;
+                const u64 k1 = acc1 < v1;
+                acc1 += k0;
+                acc2 += v2 + k1 + (acc1 < k0);
+            }
+            w[2 * k] = static_cast<digit>(acc0);
+            if (2 * k + 1 < wn) w[2 * k + 1] = static_cast<digit>(acc0 >> 32);
+            acc0 = acc1;
+            acc1 = acc2;
+            acc2 = 0;
+        }
     }
     return {acc0, acc1};
 }
 
-wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, int primes) {
-    return primes == 3 ? recombine<3>(w, wn, r, cn, m) : recombine<4>(w, wn, r, cn, m);
+wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, int primes,
+                     bool ifma) {
+    return primes == 3 ? recombine<3>(w, wn, r, cn, m, ifma) : recombine<4>(w, wn, r, cn, m, ifma);
 }
 
 // The power-of-two passes of a kernel.
@@ -605,10 +656,10 @@ void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un, c
     const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
     const u64* r = w.r();
     // 2.
-    loadLimbs(x, n, u, un, m);
+    loadLimbs(x, n, u, un, m, ifma);
     transform(x, n, mlen, r, omegaN, eps, m, ifma);
     if (v && !ready) {
-        loadLimbs(y, n, v, vn, m);
+        loadLimbs(y, n, v, vn, m, ifma);
         transform(y, n, mlen, r, omegaN, eps, m, ifma);
     }
     // 3.
@@ -679,6 +730,17 @@ int kernelFor(u64 n) {
     return kKernels[k].ifma && (mlen < 16 || 4 * mlen > kCachedRootLimbs) ? 0 : k;
 }
 
+// The primes a product needs: its coefficients, sums of at most n products
+// of folded limbs (below fu·2^64 and fv·2^64), stay below the product of the
+// kernel's first three primes when n·fu·fv <= 2^21 for the vector kernel
+// (p1·p2·p3 > 2^149.99 > 2^21·(2^64 - 1)²); a fourth prime then only costs
+// a quarter more work.
+int primesFor(int k, u64 n, u64 fu, u64 fv) {
+    const nttKernel& kernel = kKernels[k];
+    if (!kernel.ifma || fu > (u64{1} << 21) / n || fv > (u64{1} << 21) / (n * fu)) return kernel.primes;
+    return 3;
+}
+
 // n limbs of residues, or the product's length when cyclic == 0; a square
 // when v is null and ready is too. ready: the transforms of the other factor
 // at the cyclic length by kernel readyKernel, which v then is not read for.
@@ -689,7 +751,7 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
     const u64 n = cyclic ? cyclic : transformLength(cn);
     const int kn = ready ? readyKernel : kernelFor(n);
-    const int primes = kKernels[kn].primes;
+    const int primes = ready ? kKernels[kn].primes : primesFor(kn, n, (ul + n - 1) / n, (vl + n - 1) / n);
     limbScratch s((square || ready ? primes : primes + 1) * n);
     u64* r[kMaxPrimes];
     for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;
@@ -700,12 +762,12 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
         residues(r[i], y, ready ? ready + i * n : nullptr, n, u, un, v, vn, kn, i, m[i]);
     }
     if (!cyclic) {
-        recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes);
+        recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes, kKernels[kn].ifma);
         return;
     }
     // The sum above X^n wraps around, as X^n = 1 modulo X^n - 1; the carry
     // out of that addition wraps again, a loop of at most two passes.
-    const wide128 top = recombineAll(w, 2 * n, r, n, m, primes);
+    const wide128 top = recombineAll(w, 2 * n, r, n, m, primes, kKernels[kn].ifma);
     const digit high[4] = {static_cast<digit>(top.lo), static_cast<digit>(top.lo >> 32),
                            static_cast<digit>(top.hi), static_cast<digit>(top.hi >> 32)};
     const u64 wn = 2 * n;  // at least 4, as n >= 2
@@ -768,7 +830,7 @@ mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64
     for (int i = 0; i < k.primes; ++i) {
         const nttModulus m = makeModulus(k.prime[i].p);
         const lengthRoots w = transformRoots(n, kernel, i, m);
-        loadLimbs(y + i * n, n, v, vn, m);
+        loadLimbs(y + i * n, n, v, vn, m, k.ifma);
         transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m, k.ifma);
     }
 }

@@ -186,3 +186,49 @@ void mpNttPointwiseIfma(u64* x, const u64* y, u64 n, u64 s, u64 sq, u64 p, u64 p
         _mm512_storeu_si512(x + k, mulShoup(t, vs, vsq, vp));
     }
 }
+
+// A limb a = h·2^52 + l: a ≡ l + h·(2^52 mod p), the second term by Shoup's
+// product (h < 2^12), l brought below 2p by two conditional subtractions
+// (l < 2^52 < 5p), and the sum to [0, p) by two more.
+void mpNttLoadIfma(u64* x, const void* u, u64 n, u64 p, u64 c, u64 cq) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i p2 = _mm512_set1_epi64(static_cast<long long>(2 * p));
+    const __m512i p4 = _mm512_set1_epi64(static_cast<long long>(4 * p));
+    const __m512i vc = _mm512_set1_epi64(static_cast<long long>(c));
+    const __m512i vcq = _mm512_set1_epi64(static_cast<long long>(cq));
+    const u64* src = static_cast<const u64*>(u);
+    for (u64 k = 0; k < n; k += 8) {
+        const __m512i a = _mm512_loadu_si512(src + k);
+        const __m512i h = _mm512_mask_srli_epi64(a, 0xFF, a, 52);
+        const __m512i l = lower(lower(_mm512_and_si512(a, mask52()), p4), p2);
+        const __m512i s = lower(_mm512_add_epi64(l, mulShoup(h, vc, vcq, vp)), p2);
+        _mm512_storeu_si512(x + k, lower(s, vp));
+    }
+}
+
+// Each step t_j = (t_j - t_i)·p_i^-1 mod p_j takes t_i below p_i < 2p_j to
+// [0, p_j) first (the primes lie within a factor two), adds p_j so that the
+// difference stays positive, and reduces Shoup's [0, 2p_j) to [0, p_j).
+void mpNttGarnerIfma(u64* const* r, int K, u64 n, const u64* p, const u64* c, const u64* cq) {
+    __m512i vp[4], vc[4][4], vcq[4][4];
+    for (int j = 0; j < K; ++j) {
+        vp[j] = _mm512_set1_epi64(static_cast<long long>(p[j]));
+        for (int i = 0; i < j; ++i) {
+            vc[i][j] = _mm512_set1_epi64(static_cast<long long>(c[4 * i + j]));
+            vcq[i][j] = _mm512_set1_epi64(static_cast<long long>(cq[4 * i + j]));
+        }
+    }
+    for (u64 k = 0; k < n; k += 8) {
+        __m512i t[4];
+        t[0] = _mm512_loadu_si512(r[0] + k);
+        for (int j = 1; j < K; ++j) {
+            __m512i e = _mm512_loadu_si512(r[j] + k);
+            for (int i = 0; i < j; ++i) {
+                const __m512i d = _mm512_sub_epi64(_mm512_add_epi64(e, vp[j]), lower(t[i], vp[j]));
+                e = lower(mulShoup(d, vc[i][j], vcq[i][j], vp[j]), vp[j]);
+            }
+            t[j] = e;
+            _mm512_storeu_si512(r[j] + k, e);
+        }
+    }
+}

@@ -21,3 +21,13 @@ void mpNttInverseIfma(std::uint64_t* x, std::uint64_t n, const std::uint64_t* r,
 // method with R = 2^52, so s carries the factor 2^52 the reduction divides by.
 void mpNttPointwiseIfma(std::uint64_t* x, const std::uint64_t* y, std::uint64_t n, std::uint64_t s,
                         std::uint64_t sq, std::uint64_t p, std::uint64_t pinv52);
+// x[k] = the k-th 64-bit limb of u (little-endian digit pairs) mod p, in
+// [0, p), for k < n, n a multiple of 8; c = 2^52 mod p with cq = ⌊c·2^52/p⌋.
+void mpNttLoadIfma(std::uint64_t* x, const void* u, std::uint64_t n, std::uint64_t p,
+                   std::uint64_t c, std::uint64_t cq);
+// Garner's mixed-radix digits in place, for k < n (a multiple of 8): with
+// residues r[j][k] in [0, p[j]) of K primes (3 or 4), r[j][k] becomes t_j in
+// [0, p[j]) with x = t_0 + p_0·(t_1 + p_1·(t_2 + ...)); c[4i + j] = p_i^-1 mod
+// p_j (i < j) and cq[4i + j] its quotient ⌊c·2^52/p_j⌋.
+void mpNttGarnerIfma(std::uint64_t* const* r, int K, std::uint64_t n, const std::uint64_t* p,
+                     const std::uint64_t* c, const std::uint64_t* cq);
