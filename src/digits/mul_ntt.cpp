@@ -467,21 +467,26 @@ wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* 
     return primes == 3 ? recombine<3>(w, wn, r, cn, m, ifma) : recombine<4>(w, wn, r, cn, m, ifma);
 }
 
-// The power-of-two passes of a kernel.
-void forwardPasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
-#ifdef ZOLT_NTT_IFMA
-    if (ifma) return mpNttForwardIfma(x, n, r, p);
-#endif
-    (void)ifma;
-    forward(x, n, r, p);
+// -p^-1 mod 2^52, the vector kernel's Montgomery constant.
+u64 pinv52Of(const nttModulus& m) {
+    return (0 - m.pinv) & ((u64{1} << 52) - 1);
 }
 
-void inversePasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
+// The power-of-two passes of a kernel.
+void forwardPasses(u64* x, u64 n, const u64* r, const nttModulus& m, bool ifma) {
 #ifdef ZOLT_NTT_IFMA
-    if (ifma) return mpNttInverseIfma(x, n, r, p);
+    if (ifma) return mpNttForwardIfma(x, n, r, m.p, pinv52Of(m));
 #endif
     (void)ifma;
-    inverse(x, n, r, p);
+    forward(x, n, r, m.p);
+}
+
+void inversePasses(u64* x, u64 n, const u64* r, const nttModulus& m, bool ifma) {
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) return mpNttInverseIfma(x, n, r, m.p, pinv52Of(m));
+#endif
+    (void)ifma;
+    inverse(x, n, r, m.p);
 }
 
 // The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
@@ -489,9 +494,9 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
                bool ifma) {
     if (n != mlen) {
         radix3Forward(x, mlen, omegaN, eps, m);
-        for (int b = 0; b < 3; ++b) forwardPasses(x + b * mlen, mlen, r, m.p, ifma);
+        for (int b = 0; b < 3; ++b) forwardPasses(x + b * mlen, mlen, r, m, ifma);
     } else {
-        forwardPasses(x, n, r, m.p, ifma);
+        forwardPasses(x, n, r, m, ifma);
     }
 }
 
@@ -570,10 +575,38 @@ void vectorRoots(u64* v, const u64* t, u64 mlen, u64 p) {
     }
 }
 
+// The vector kernel's rows for the levels above its table (nttkernels.h),
+// g the prime's primitive root in Montgomery form (R = 2^64).
+void generatorRows(u64* rows, u64 g, const nttModulus& m) {
+    const u64 beta = (u64{1} << 52) % m.p;  // x·R times this, by mont, is x·2^52
+    for (u64 t = 0; t < mpNttRowCount; ++t) {
+        u64* row = rows + t * mpNttRowLimbs;
+        const u64 order = 2 * (mpNttTableLimbs << t);
+        if ((m.p - 1) % order != 0) {
+            for (u64 l = 0; l < mpNttRowLimbs; ++l) row[l] = 0;
+            continue;
+        }
+        const u64 w = powMont(g, (m.p - 1) / order, m), wi = powMont(w, order - 1, m);
+        u64 x = m.one, xi = m.one;
+        for (u64 j = 0; j < mpNttRow; ++j) {
+            row[j] = mont(x, beta, m);
+            row[mpNttRow + j] = mont(xi, beta, m);
+            x = mont(x, w, m);
+            xi = mont(xi, wi, m);
+        }
+        row[2 * mpNttRow] = mont(x, beta, m);
+        row[2 * mpNttRow + 1] = mont(xi, beta, m);
+        row[2 * mpNttRow + 2] = mont(m.one, beta, m);
+        row[2 * mpNttRow + 3] = 0;
+    }
+}
+
 // A table of at least mlen (a power of two) for the i-th prime of kernel k.
 // The table is built outside the lock, so that a failed allocation (fatal,
 // which a fuzz harness turns into a return) never leaves the lock held.
 tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
+    const bool ifma = kKernels[k].ifma;
+    if (ifma) mlen = u64{1} << 32;  // one table for every length
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
         u64* c = rootsCache[k][i];
@@ -582,18 +615,18 @@ tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
             return tableRef(c);
         }
     }
-    const bool ifma = kKernels[k].ifma;
-    const u64 limbs = (ifma ? 4 : 2) * mlen;
+    const u64 limbs = ifma ? 4 * mpNttTableLimbs + mpNttRowCount * mpNttRowLimbs : 2 * mlen;
     u64* fresh = newTable(mlen, limbs);
-    const u64 omegaM = powMont(toMont(kKernels[k].prime[i].g, m), (m.p - 1) / mlen, m);
+    const u64 g = toMont(kKernels[k].prime[i].g, m);
     if (ifma) {
-        limbScratch t(2 * mlen);
-        makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
-        vectorRoots(fresh + 3, t.p, mlen, m.p);
+        limbScratch t(2 * mpNttTableLimbs);
+        makeRoots(t.p, mpNttTableLimbs, mont(powMont(g, (m.p - 1) / mpNttTableLimbs, m), 1, m), m);
+        vectorRoots(fresh + 3, t.p, mpNttTableLimbs, m.p);
+        generatorRows(fresh + 3 + 4 * mpNttTableLimbs, g, m);
     } else {
-        makeRoots(fresh + 3, mlen, mont(omegaM, 1, m), m);
+        makeRoots(fresh + 3, mlen, mont(powMont(g, (m.p - 1) / mlen, m), 1, m), m);
     }
-    if (limbs > kCachedRootLimbs) return tableRef(fresh);
+    if (!ifma && limbs > kCachedRootLimbs) return tableRef(fresh);
     u64* old = nullptr;
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
@@ -629,7 +662,7 @@ void pointwise(u64* x, const u64* b, u64 n, const nttModulus& m, bool ifma) {
     if (ifma) {
         // Montgomery's reduction by 2^52 in the lanes: the scale carries 2^52.
         const u64 s = mont(mont(inv, toMont((u64{1} << 52) % p, m), m), 1, m);
-        const u64 pinv52 = (0 - m.pinv) & ((u64{1} << 52) - 1);
+        const u64 pinv52 = pinv52Of(m);
         return mpNttPointwiseIfma(x, b, n, s, shoupQuotient(s, m) >> 12, p, pinv52);
     }
 #endif
@@ -665,7 +698,7 @@ void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un, c
     // 3.
     pointwise(x, ready ? ready : v ? y : x, n, m, ifma);
     // 4.
-    for (u64 k = 0; k < n; k += mlen) inversePasses(x + k, mlen, r, p, ifma);
+    for (u64 k = 0; k < n; k += mlen) inversePasses(x + k, mlen, r, m, ifma);
     if (n != mlen) {
         const u64 omegaInv = powMont(omegaN, n - 1, m);
         radix3Inverse(x, mlen, omegaInv, eps, m);
@@ -727,7 +760,7 @@ int& activeKernel() {
 int kernelFor(u64 n) {
     const int k = activeKernel();
     const u64 mlen = n % 3 ? n : n / 3;
-    return kKernels[k].ifma && (mlen < 16 || 4 * mlen > kCachedRootLimbs) ? 0 : k;
+    return kKernels[k].ifma && mlen < 16 ? 0 : k;
 }
 
 // The primes a product needs: its coefficients, sums of at most n products
