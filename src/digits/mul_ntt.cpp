@@ -25,9 +25,16 @@
 // onto N coefficients first, and the carries out of the top limb are added
 // back at the bottom.
 //
+// The vector kernel (AVX-512 IFMA) works modulo 50-bit primes instead: three
+// while the coefficients stay below their product (N up to 2^21 limbs), four
+// beyond, with the digits of Garner's method and the loading of the limbs in
+// its lanes too.
+//
 // Working memory: the three residue arrays and the other factor's transform,
-// 4N limbs (3N for a square), with N < 2·(un + vn)/2 + 2; the tables of roots
-// with their quotients (2M limbs a prime) are built once and shared.
+// 4N limbs (3N for a square; one more N with four primes), with
+// N < 2·(un + vn)/2 + 2; the tables of roots with their quotients (2M limbs a
+// prime for the portable kernel, cached up to a bound; a fixed 33K limbs a
+// prime for the vector one) are built once and shared.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -504,11 +511,13 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
 // kept for the process: a table for M holds the tables of all shorter powers
 // of two as its prefix (level h's roots ω_2h^j do not depend on M), so one
 // table per prime serves every length, grown by replacing it with a longer
-// one. Tables longer than kCachedRootLimbs are built for the product alone, so
-// what stays behind after a huge product is bounded. A product holds its
+// one. The portable tables longer than kCachedRootLimbs (1 MiB, M = 2^16) are
+// built for the product alone, so what stays behind after a huge product is
+// bounded; the vector kernel's one table is of fixed size (its levels above
+// mpNttTableLimbs form their roots as they go, nttkernels.h). A product holds its
 // table by a count: a thread that grows the table meanwhile leaves the old one
 // alive until its last user lets go.
-constexpr u64 kCachedRootLimbs = u64{1} << 19;
+constexpr u64 kCachedRootLimbs = u64{1} << 17;
 
 // A table and its header in one allocation from mpAlloc (so that running out
 // of memory takes the library's fatal path): t[0] = M, t[1] = the number of
@@ -752,11 +761,7 @@ int& activeKernel() {
 }
 
 // The kernel for a transform of n limbs: the vector passes need power-of-two
-// parts of at least 16, and past the cached tables (about 10^7 decimal
-// digits a product) the portable kernel measured faster (zolt_side --filter
-// 'mul/1e7' with and without ZOLT_KERNELS=portable: 1.20 against 1.43 of
-// GMP): the vector tables, twice as long, are rebuilt for each product there
-// and four primes move a third more memory than three.
+// parts of at least 16; at every length above they measured faster.
 int kernelFor(u64 n) {
     const int k = activeKernel();
     const u64 mlen = n % 3 ? n : n / 3;
