@@ -25,9 +25,16 @@
 // onto N coefficients first, and the carries out of the top limb are added
 // back at the bottom.
 //
+// The vector kernel (AVX-512 IFMA) works modulo 50-bit primes instead: three
+// while the coefficients stay below their product (N up to 2^21 limbs), four
+// beyond, with the digits of Garner's method and the loading of the limbs in
+// its lanes too.
+//
 // Working memory: the three residue arrays and the other factor's transform,
-// 4N limbs (3N for a square), with N < 2·(un + vn)/2 + 2; the tables of roots
-// with their quotients (2M limbs a prime) are built once and shared.
+// 4N limbs (3N for a square; one more N with four primes), with
+// N < 2·(un + vn)/2 + 2; the tables of roots with their quotients (2M limbs a
+// prime for the portable kernel, cached up to a bound; a fixed 33K limbs a
+// prime for the vector one) are built once and shared.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -327,10 +334,19 @@ inline u64 reduceLimb(u64 t, const nttModulus& m) {
 // x[0..n) = the limbs of u (un digits) reduced mod p, zero-padded; limbs
 // from n on fold onto x[k mod n], which is u mod (X^n - 1) for the cyclic
 // product.
-void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m) {
+void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m, bool ifma) {
     const u64 p = m.p;
     const u64 whole = un / 2, first = whole < n ? whole : n;
-    for (u64 k = 0; k < first; ++k) {
+    u64 vectorEnd = 0;
+#ifdef ZOLT_NTT_IFMA
+    if (ifma) {
+        vectorEnd = first / 8 * 8;
+        const u64 c = (u64{1} << 52) % p;
+        mpNttLoadIfma(x, u, vectorEnd, p, c, shoupQuotient(c, m) >> 12);
+    }
+#endif
+    (void)ifma;
+    for (u64 k = vectorEnd; k < first; ++k) {
         x[k] = reduceLimb(u64{u[2 * k]} | u64{u[2 * k + 1]} << 32, m);
     }
     u64 k = first;
@@ -366,73 +382,120 @@ u64 transformLength(u64 limbs) {
     return n3 < n2 ? n3 : n2;
 }
 
+// Garner's mixed-radix digits in place for coefficients [k0, k1): r[j][k] in
+// [0, p_j) becomes t_j with x = t_1 + p_1·(t_2 + p_2·(t_3 + ...)); c[i][j] =
+// p_i^-1 mod p_j in Montgomery form.
+template <int K>
+void mixedRadix(u64* const* r, u64 k0, u64 k1, const u64 (&c)[K][K], const nttModulus* m) {
+    for (u64 k = k0; k < k1; ++k) {
+        u64 t[K];
+        for (int j = 0; j < K; ++j) {
+            const u64 pj = m[j].p;
+            u64 e = r[j][k];
+            // The primes of a kernel lie within a factor two of each other.
+            for (int i = 0; i < j; ++i)
+                e = mont(subMod(e, t[i] >= pj ? t[i] - pj : t[i], pj), c[i][j], m[j]);
+            t[j] = e;
+            r[j][k] = e;
+        }
+    }
+}
+
+// Coefficients are recombined a block at a time, so that the mixed-radix
+// digits are still in the cache when Horner's rule reads them.
+constexpr u64 kRecombineBlock = 1024;
+
 // Garner's recombination of the K residue arrays r[0..K) into w (wn
 // digits); the convolution has cn coefficients. Each coefficient x comes
-// from its mixed-radix digits, x = t1 + p1·(t2 + p2·(t3 + ...)), evaluated by
-// Horner's rule on three limbs (x < N·2^128 < 2^168). Returns the two limbs
-// of the sum above w, which a cyclic product wraps around.
+// from its mixed-radix digits by Horner's rule on three limbs
+// (x < N·2^128 < 2^168), the digits by the vector kernel where ifma is set.
+// Returns the two limbs of the sum above w, which a cyclic product wraps
+// around.
 template <int K>
-wide128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m) {
+wide128 recombine(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, bool ifma) {
     u64 c[K][K];  // c[i][j] = p_i^-1 mod p_j, Montgomery form, i < j
     for (int j = 1; j < K; ++j)
         for (int i = 0; i < j; ++i) c[i][j] = invMont(m[i].p, m[j]);
-    u64 acc0 = 0, acc1 = 0, acc2 = 0;  // running sum, 192 bits
-    for (u64 k = 0; 2 * k < wn; ++k) {
-        if (k < cn) {
-            u64 t[K];
-            for (int j = 0; j < K; ++j) {
-                const u64 pj = m[j].p;
-                u64 e = r[j][k];
-                // The primes of a kernel lie within a factor two of each other.
-                for (int i = 0; i < j; ++i)
-                    e = mont(subMod(e, t[i] >= pj ? t[i] - pj : t[i], pj), c[i][j], m[j]);
-                t[j] = e;
+#ifdef ZOLT_NTT_IFMA
+    u64 vp[4], vc[16], vcq[16];
+    if (ifma)
+        for (int j = 0; j < K; ++j) {
+            vp[j] = m[j].p;
+            for (int i = 0; i < j; ++i) {
+                vc[4 * i + j] = mont(c[i][j], 1, m[j]);
+                vcq[4 * i + j] = shoupQuotient(vc[4 * i + j], m[j]) >> 12;
             }
-            u64 v0 = t[K - 1], v1 = 0, v2 = 0;
-            for (int j = K - 2; j >= 0; --j) {
-                const wide128 a = mulWide(v0, m[j].p), b = mulWide(v1, m[j].p);
-                v0 = a.lo + t[j];
-                const u64 c0 = v0 < a.lo;
-                v1 = a.hi + b.lo;
-                const u64 c1 = v1 < a.hi;
-                v1 += c0;
-                v2 = v2 * m[j].p + b.hi + c1 + (v1 < c0);
-            }
-            acc0 += v0;
-            const u64 k0 = acc0 < v0;
-            acc1 += v1;
-            const u64 k1 = acc1 < v1;
-            acc1 += k0;
-            acc2 += v2 + k1 + (acc1 < k0);
         }
-        w[2 * k] = static_cast<digit>(acc0);
-        if (2 * k + 1 < wn) w[2 * k + 1] = static_cast<digit>(acc0 >> 32);
-        acc0 = acc1;
-        acc1 = acc2;
-        acc2 = 0;
+#endif
+    (void)ifma;
+    u64 acc0 = 0, acc1 = 0, acc2 = 0;  // running sum, 192 bits
+    for (u64 b = 0; 2 * b < wn; b += kRecombineBlock) {
+        const u64 end = b + kRecombineBlock < cn ? b + kRecombineBlock : cn;
+        u64 vectorEnd = b;
+#ifdef ZOLT_NTT_IFMA
+        if (ifma && end > b) {
+            u64* rb[K];
+            for (int j = 0; j < K; ++j) rb[j] = r[j] + b;
+            vectorEnd = b + (end - b) / 8 * 8;
+            mpNttGarnerIfma(rb, K, vectorEnd - b, vp, vc, vcq);
+        }
+#endif
+        if (end > vectorEnd) mixedRadix<K>(r, vectorEnd, end, c, m);
+        const u64 stop = 2 * (b + kRecombineBlock) < wn ? b + kRecombineBlock : (wn + 1) / 2;
+        for (u64 k = b; k < stop; ++k) {
+            if (k < cn) {
+                u64 v0 = r[K - 1][k], v1 = 0, v2 = 0;
+                for (int j = K - 2; j >= 0; --j) {
+                    const wide128 a = mulWide(v0, m[j].p), bb = mulWide(v1, m[j].p);
+                    v0 = a.lo + r[j][k];
+                    const u64 c0 = v0 < a.lo;
+                    v1 = a.hi + bb.lo;
+                    const u64 c1 = v1 < a.hi;
+                    v1 += c0;
+                    v2 = v2 * m[j].p + bb.hi + c1 + (v1 < c0);
+                }
+                acc0 += v0;
+                const u64 k0 = acc0 < v0;
+                acc1 += v1;
+                const u64 k1 = acc1 < v1;
+                acc1 += k0;
+                acc2 += v2 + k1 + (acc1 < k0);
+            }
+            w[2 * k] = static_cast<digit>(acc0);
+            if (2 * k + 1 < wn) w[2 * k + 1] = static_cast<digit>(acc0 >> 32);
+            acc0 = acc1;
+            acc1 = acc2;
+            acc2 = 0;
+        }
     }
     return {acc0, acc1};
 }
 
-wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, int primes) {
-    return primes == 3 ? recombine<3>(w, wn, r, cn, m) : recombine<4>(w, wn, r, cn, m);
+wide128 recombineAll(digit* w, u64 wn, u64* const* r, u64 cn, const nttModulus* m, int primes,
+                     bool ifma) {
+    return primes == 3 ? recombine<3>(w, wn, r, cn, m, ifma) : recombine<4>(w, wn, r, cn, m, ifma);
+}
+
+// -p^-1 mod 2^52, the vector kernel's Montgomery constant.
+u64 pinv52Of(const nttModulus& m) {
+    return (0 - m.pinv) & ((u64{1} << 52) - 1);
 }
 
 // The power-of-two passes of a kernel.
-void forwardPasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
+void forwardPasses(u64* x, u64 n, const u64* r, const nttModulus& m, bool ifma) {
 #ifdef ZOLT_NTT_IFMA
-    if (ifma) return mpNttForwardIfma(x, n, r, p);
+    if (ifma) return mpNttForwardIfma(x, n, r, m.p, pinv52Of(m));
 #endif
     (void)ifma;
-    forward(x, n, r, p);
+    forward(x, n, r, m.p);
 }
 
-void inversePasses(u64* x, u64 n, const u64* r, u64 p, bool ifma) {
+void inversePasses(u64* x, u64 n, const u64* r, const nttModulus& m, bool ifma) {
 #ifdef ZOLT_NTT_IFMA
-    if (ifma) return mpNttInverseIfma(x, n, r, p);
+    if (ifma) return mpNttInverseIfma(x, n, r, m.p, pinv52Of(m));
 #endif
     (void)ifma;
-    inverse(x, n, r, p);
+    inverse(x, n, r, m.p);
 }
 
 // The transform of x (n limbs, in [0, p)) for the i-th prime; n is M or 3M.
@@ -440,9 +503,9 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
                bool ifma) {
     if (n != mlen) {
         radix3Forward(x, mlen, omegaN, eps, m);
-        for (int b = 0; b < 3; ++b) forwardPasses(x + b * mlen, mlen, r, m.p, ifma);
+        for (int b = 0; b < 3; ++b) forwardPasses(x + b * mlen, mlen, r, m, ifma);
     } else {
-        forwardPasses(x, n, r, m.p, ifma);
+        forwardPasses(x, n, r, m, ifma);
     }
 }
 
@@ -450,11 +513,13 @@ void transform(u64* x, u64 n, u64 mlen, const u64* r, u64 omegaN, u64 eps, const
 // kept for the process: a table for M holds the tables of all shorter powers
 // of two as its prefix (level h's roots ω_2h^j do not depend on M), so one
 // table per prime serves every length, grown by replacing it with a longer
-// one. Tables longer than kCachedRootLimbs are built for the product alone, so
-// what stays behind after a huge product is bounded. A product holds its
+// one. The portable tables longer than kCachedRootLimbs (1 MiB, M = 2^16) are
+// built for the product alone, so what stays behind after a huge product is
+// bounded; the vector kernel's one table is of fixed size (its levels above
+// mpNttTableLimbs form their roots as they go, nttkernels.h). A product holds its
 // table by a count: a thread that grows the table meanwhile leaves the old one
 // alive until its last user lets go.
-constexpr u64 kCachedRootLimbs = u64{1} << 19;
+constexpr u64 kCachedRootLimbs = u64{1} << 17;
 
 // A table and its header in one allocation from mpAlloc (so that running out
 // of memory takes the library's fatal path): t[0] = M, t[1] = the number of
@@ -521,10 +586,38 @@ void vectorRoots(u64* v, const u64* t, u64 mlen, u64 p) {
     }
 }
 
+// The vector kernel's rows for the levels above its table (nttkernels.h),
+// g the prime's primitive root in Montgomery form (R = 2^64).
+void generatorRows(u64* rows, u64 g, const nttModulus& m) {
+    const u64 beta = (u64{1} << 52) % m.p;  // x·R times this, by mont, is x·2^52
+    for (u64 t = 0; t < mpNttRowCount; ++t) {
+        u64* row = rows + t * mpNttRowLimbs;
+        const u64 order = 2 * (mpNttTableLimbs << t);
+        if ((m.p - 1) % order != 0) {
+            for (u64 l = 0; l < mpNttRowLimbs; ++l) row[l] = 0;
+            continue;
+        }
+        const u64 w = powMont(g, (m.p - 1) / order, m), wi = powMont(w, order - 1, m);
+        u64 x = m.one, xi = m.one;
+        for (u64 j = 0; j < mpNttRow; ++j) {
+            row[j] = mont(x, beta, m);
+            row[mpNttRow + j] = mont(xi, beta, m);
+            x = mont(x, w, m);
+            xi = mont(xi, wi, m);
+        }
+        row[2 * mpNttRow] = mont(x, beta, m);
+        row[2 * mpNttRow + 1] = mont(xi, beta, m);
+        row[2 * mpNttRow + 2] = mont(m.one, beta, m);
+        row[2 * mpNttRow + 3] = 0;
+    }
+}
+
 // A table of at least mlen (a power of two) for the i-th prime of kernel k.
 // The table is built outside the lock, so that a failed allocation (fatal,
 // which a fuzz harness turns into a return) never leaves the lock held.
 tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
+    const bool ifma = kKernels[k].ifma;
+    if (ifma) mlen = u64{1} << 32;  // one table for every length
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
         u64* c = rootsCache[k][i];
@@ -533,18 +626,18 @@ tableRef rootTable(int k, int i, u64 mlen, const nttModulus& m) {
             return tableRef(c);
         }
     }
-    const bool ifma = kKernels[k].ifma;
-    const u64 limbs = (ifma ? 4 : 2) * mlen;
+    const u64 limbs = ifma ? 4 * mpNttTableLimbs + mpNttRowCount * mpNttRowLimbs : 2 * mlen;
     u64* fresh = newTable(mlen, limbs);
-    const u64 omegaM = powMont(toMont(kKernels[k].prime[i].g, m), (m.p - 1) / mlen, m);
+    const u64 g = toMont(kKernels[k].prime[i].g, m);
     if (ifma) {
-        limbScratch t(2 * mlen);
-        makeRoots(t.p, mlen, mont(omegaM, 1, m), m);
-        vectorRoots(fresh + 3, t.p, mlen, m.p);
+        limbScratch t(2 * mpNttTableLimbs);
+        makeRoots(t.p, mpNttTableLimbs, mont(powMont(g, (m.p - 1) / mpNttTableLimbs, m), 1, m), m);
+        vectorRoots(fresh + 3, t.p, mpNttTableLimbs, m.p);
+        generatorRows(fresh + 3 + 4 * mpNttTableLimbs, g, m);
     } else {
-        makeRoots(fresh + 3, mlen, mont(omegaM, 1, m), m);
+        makeRoots(fresh + 3, mlen, mont(powMont(g, (m.p - 1) / mlen, m), 1, m), m);
     }
-    if (limbs > kCachedRootLimbs) return tableRef(fresh);
+    if (!ifma && limbs > kCachedRootLimbs) return tableRef(fresh);
     u64* old = nullptr;
     {
         const std::lock_guard<std::mutex> hold(rootsLock);
@@ -580,7 +673,7 @@ void pointwise(u64* x, const u64* b, u64 n, const nttModulus& m, bool ifma) {
     if (ifma) {
         // Montgomery's reduction by 2^52 in the lanes: the scale carries 2^52.
         const u64 s = mont(mont(inv, toMont((u64{1} << 52) % p, m), m), 1, m);
-        const u64 pinv52 = (0 - m.pinv) & ((u64{1} << 52) - 1);
+        const u64 pinv52 = pinv52Of(m);
         return mpNttPointwiseIfma(x, b, n, s, shoupQuotient(s, m) >> 12, p, pinv52);
     }
 #endif
@@ -607,16 +700,16 @@ void residues(u64* x, u64* y, const u64* ready, u64 n, const digit* u, u64 un, c
     const u64 mlen = w.mlen, omegaN = w.omegaN, eps = w.eps;
     const u64* r = w.r();
     // 2.
-    loadLimbs(x, n, u, un, m);
+    loadLimbs(x, n, u, un, m, ifma);
     transform(x, n, mlen, r, omegaN, eps, m, ifma);
     if (v && !ready) {
-        loadLimbs(y, n, v, vn, m);
+        loadLimbs(y, n, v, vn, m, ifma);
         transform(y, n, mlen, r, omegaN, eps, m, ifma);
     }
     // 3.
     pointwise(x, ready ? ready : v ? y : x, n, m, ifma);
     // 4.
-    for (u64 k = 0; k < n; k += mlen) inversePasses(x + k, mlen, r, p, ifma);
+    for (u64 k = 0; k < n; k += mlen) inversePasses(x + k, mlen, r, m, ifma);
     if (n != mlen) {
         const u64 omegaInv = powMont(omegaN, n - 1, m);
         radix3Inverse(x, mlen, omegaInv, eps, m);
@@ -670,15 +763,22 @@ int& activeKernel() {
 }
 
 // The kernel for a transform of n limbs: the vector passes need power-of-two
-// parts of at least 16, and past the cached tables (about 10^7 decimal
-// digits a product) the portable kernel measured faster (zolt_side --filter
-// 'mul/1e7' with and without ZOLT_KERNELS=portable: 1.20 against 1.43 of
-// GMP): the vector tables, twice as long, are rebuilt for each product there
-// and four primes move a third more memory than three.
+// parts of at least 16; at every length above they measured faster.
 int kernelFor(u64 n) {
     const int k = activeKernel();
     const u64 mlen = n % 3 ? n : n / 3;
-    return kKernels[k].ifma && (mlen < 16 || 4 * mlen > kCachedRootLimbs) ? 0 : k;
+    return kKernels[k].ifma && mlen < 16 ? 0 : k;
+}
+
+// The primes a product needs: its coefficients, sums of at most n products
+// of folded limbs (below fu·2^64 and fv·2^64), stay below the product of the
+// kernel's first three primes when n·fu·fv <= 2^21 for the vector kernel
+// (p1·p2·p3 > 2^149.99 > 2^21·(2^64 - 1)²); a fourth prime then only costs
+// a quarter more work.
+int primesFor(int k, u64 n, u64 fu, u64 fv) {
+    const nttKernel& kernel = kKernels[k];
+    if (!kernel.ifma || fu > (u64{1} << 21) / n || fv > (u64{1} << 21) / (n * fu)) return kernel.primes;
+    return 3;
 }
 
 // n limbs of residues, or the product's length when cyclic == 0; a square
@@ -691,7 +791,7 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
     const u64 n = cyclic ? cyclic : transformLength(cn);
     const int kn = ready ? readyKernel : kernelFor(n);
-    const int primes = kKernels[kn].primes;
+    const int primes = ready ? kKernels[kn].primes : primesFor(kn, n, (ul + n - 1) / n, (vl + n - 1) / n);
     limbScratch s((square || ready ? primes : primes + 1) * n);
     u64* r[kMaxPrimes];
     for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;
@@ -721,12 +821,12 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
         for (int i = 0; i < primes; ++i) one(i, y);
     }
     if (!cyclic) {
-        recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes);
+        recombineAll(w, square ? 2 * un : un + vn, r, cn, m, primes, kKernels[kn].ifma);
         return;
     }
     // The sum above X^n wraps around, as X^n = 1 modulo X^n - 1; the carry
     // out of that addition wraps again, a loop of at most two passes.
-    const wide128 top = recombineAll(w, 2 * n, r, n, m, primes);
+    const wide128 top = recombineAll(w, 2 * n, r, n, m, primes, kKernels[kn].ifma);
     const digit high[4] = {static_cast<digit>(top.lo), static_cast<digit>(top.lo >> 32),
                            static_cast<digit>(top.hi), static_cast<digit>(top.hi >> 32)};
     const u64 wn = 2 * n;  // at least 4, as n >= 2
@@ -789,7 +889,7 @@ mpCyclicFactor::mpCyclicFactor(std::uint64_t digits, const digit* v, std::uint64
     for (int i = 0; i < k.primes; ++i) {
         const nttModulus m = makeModulus(k.prime[i].p);
         const lengthRoots w = transformRoots(n, kernel, i, m);
-        loadLimbs(y + i * n, n, v, vn, m);
+        loadLimbs(y + i * n, n, v, vn, m, k.ifma);
         transform(y + i * n, n, w.mlen, w.r(), w.omegaN, w.eps, m, k.ifma);
     }
 }

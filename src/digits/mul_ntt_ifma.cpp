@@ -39,6 +39,18 @@ inline __m512i mulShoup(__m512i a, __m512i w, __m512i wq, __m512i p) {
     return _mm512_and_si512(r, mask52());
 }
 
+// a·w mod p in [0, 2p) for lanes a < 2^52, with w̃ = w·2^52 mod p below p,
+// by Montgomery's reduction (as in the pointwise products below):
+// (a·w̃ + m·p)/2^52 < a·p/2^52 + p.
+inline __m512i mulMont(__m512i a, __m512i wm, __m512i p, __m512i pinv) {
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
+    const __m512i lo = _mm512_madd52lo_epu64(zero, a, wm);
+    const __m512i hi = _mm512_madd52hi_epu64(zero, a, wm);
+    const __m512i m = _mm512_madd52lo_epu64(zero, lo, pinv);
+    const __m512i hc = _mm512_mask_add_epi64(hi, _mm512_test_epi64_mask(lo, lo), hi, one);
+    return _mm512_madd52hi_epu64(hc, m, p);
+}
+
 // Gentleman–Sande: a, b below 2p -> a + b and (a - b)·w, below 2p.
 inline void difButterfly(__m512i& a, __m512i& b, __m512i w, __m512i wq, __m512i p, __m512i p2) {
     const __m512i s = lower(_mm512_add_epi64(a, b), p2);
@@ -131,6 +143,54 @@ void smallLevels(u64* x, u64 n, u64 h, const u64* r, __m512i p, __m512i p2) {
     }
 }
 
+// The levels above the table (h >= kTableLimbs), each swept over the whole
+// array: the roots of a stretch of kStretch positions are formed once into
+// tw (in Montgomery form) and serve that stretch of every block. A stretch
+// is kRow-root runs ρ·ω^i (i < kRow) from the level's row, ρ stepping by
+// ω^kRow. Inverse: the inverse roots and the butterflies of ditButterfly.
+constexpr u64 kStretch = 1024;
+
+template <bool Inverse>
+void generatedLevel(u64* x, u64 n, u64 h, const u64* row, __m512i p, __m512i p2, __m512i pinv) {
+    alignas(64) u64 tw[kStretch];
+    const u64* base = row + (Inverse ? mpNttRow : 0);
+    const __m512i step = _mm512_set1_epi64(static_cast<long long>(row[Inverse ? mpNttRowLimbs - 3 : mpNttRowLimbs - 4]));
+    __m512i rho = _mm512_set1_epi64(static_cast<long long>(row[mpNttRowLimbs - 2]));  // β mod p
+    for (u64 j0 = 0; j0 < h; j0 += kStretch) {
+        for (u64 i = 0; i < kStretch; i += mpNttRow) {
+            for (u64 l = 0; l < mpNttRow; l += 8)
+                _mm512_store_si512(tw + i + l, lower(mulMont(_mm512_loadu_si512(base + l), rho, p, pinv), p));
+            rho = lower(mulMont(rho, step, p, pinv), p);
+        }
+        for (u64 s = 0; s < n; s += 2 * h) {
+            u64* a = x + s + j0;
+            u64* b = a + h;
+            for (u64 j = 0; j < kStretch; j += 8) {
+                __m512i va = _mm512_loadu_si512(a + j), vb = _mm512_loadu_si512(b + j);
+                const __m512i w = _mm512_load_si512(tw + j);
+                if (Inverse) {
+                    const __m512i y = lower(va, p2);
+                    const __m512i t = mulMont(vb, w, p, pinv);
+                    va = _mm512_add_epi64(y, t);
+                    vb = _mm512_add_epi64(_mm512_sub_epi64(y, t), p2);
+                } else {
+                    const __m512i sum = lower(_mm512_add_epi64(va, vb), p2);
+                    vb = mulMont(_mm512_add_epi64(_mm512_sub_epi64(va, vb), p2), w, p, pinv);
+                    va = sum;
+                }
+                _mm512_storeu_si512(a + j, va);
+                _mm512_storeu_si512(b + j, vb);
+            }
+        }
+    }
+}
+
+const u64* levelRow(const u64* r, u64 h) {
+    u64 t = 0;
+    while ((mpNttTableLimbs << t) < h) ++t;
+    return r + 4 * mpNttTableLimbs + t * mpNttRowLimbs;
+}
+
 void forward(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
     if (n > kBlockLimbs) {
         difLevel(x, n, n / 2, r, p, p2);
@@ -157,14 +217,24 @@ void inverse(u64* x, u64 n, const u64* r, __m512i p, __m512i p2) {
 
 }  // namespace
 
-void mpNttForwardIfma(u64* x, u64 n, const u64* r, u64 p) {
-    forward(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
-            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+void mpNttForwardIfma(u64* x, u64 n, const u64* r, u64 p, u64 pinv52) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i p2 = _mm512_set1_epi64(static_cast<long long>(2 * p));
+    const __m512i pinv = _mm512_set1_epi64(static_cast<long long>(pinv52));
+    if (n <= mpNttTableLimbs) return forward(x, n, r, vp, p2);
+    for (u64 h = n / 2; h >= mpNttTableLimbs; h >>= 1)
+        generatedLevel<false>(x, n, h, levelRow(r, h), vp, p2, pinv);
+    for (u64 s = 0; s < n; s += mpNttTableLimbs) forward(x + s, mpNttTableLimbs, r, vp, p2);
 }
 
-void mpNttInverseIfma(u64* x, u64 n, const u64* r, u64 p) {
-    inverse(x, n, r, _mm512_set1_epi64(static_cast<long long>(p)),
-            _mm512_set1_epi64(static_cast<long long>(2 * p)));
+void mpNttInverseIfma(u64* x, u64 n, const u64* r, u64 p, u64 pinv52) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i p2 = _mm512_set1_epi64(static_cast<long long>(2 * p));
+    const __m512i pinv = _mm512_set1_epi64(static_cast<long long>(pinv52));
+    if (n <= mpNttTableLimbs) return inverse(x, n, r, vp, p2);
+    for (u64 s = 0; s < n; s += mpNttTableLimbs) inverse(x + s, mpNttTableLimbs, r, vp, p2);
+    for (u64 h = mpNttTableLimbs; h < n; h <<= 1)
+        generatedLevel<true>(x, n, h, levelRow(r, h), vp, p2, pinv);
 }
 
 // Montgomery's reduction with R = β: for a, b < 2p, a·b = hi·β + lo, and
@@ -184,5 +254,51 @@ void mpNttPointwiseIfma(u64* x, const u64* y, u64 n, u64 s, u64 sq, u64 p, u64 p
         const __m512i hc = _mm512_mask_add_epi64(hi, _mm512_test_epi64_mask(lo, lo), hi, one);
         const __m512i t = _mm512_madd52hi_epu64(hc, m, vp);
         _mm512_storeu_si512(x + k, mulShoup(t, vs, vsq, vp));
+    }
+}
+
+// A limb a = h·2^52 + l: a ≡ l + h·(2^52 mod p), the second term by Shoup's
+// product (h < 2^12), l brought below 2p by two conditional subtractions
+// (l < 2^52 < 5p), and the sum to [0, p) by two more.
+void mpNttLoadIfma(u64* x, const void* u, u64 n, u64 p, u64 c, u64 cq) {
+    const __m512i vp = _mm512_set1_epi64(static_cast<long long>(p));
+    const __m512i p2 = _mm512_set1_epi64(static_cast<long long>(2 * p));
+    const __m512i p4 = _mm512_set1_epi64(static_cast<long long>(4 * p));
+    const __m512i vc = _mm512_set1_epi64(static_cast<long long>(c));
+    const __m512i vcq = _mm512_set1_epi64(static_cast<long long>(cq));
+    const u64* src = static_cast<const u64*>(u);
+    for (u64 k = 0; k < n; k += 8) {
+        const __m512i a = _mm512_loadu_si512(src + k);
+        const __m512i h = _mm512_mask_srli_epi64(a, 0xFF, a, 52);
+        const __m512i l = lower(lower(_mm512_and_si512(a, mask52()), p4), p2);
+        const __m512i s = lower(_mm512_add_epi64(l, mulShoup(h, vc, vcq, vp)), p2);
+        _mm512_storeu_si512(x + k, lower(s, vp));
+    }
+}
+
+// Each step t_j = (t_j - t_i)·p_i^-1 mod p_j takes t_i below p_i < 2p_j to
+// [0, p_j) first (the primes lie within a factor two), adds p_j so that the
+// difference stays positive, and reduces Shoup's [0, 2p_j) to [0, p_j).
+void mpNttGarnerIfma(u64* const* r, int K, u64 n, const u64* p, const u64* c, const u64* cq) {
+    __m512i vp[4], vc[4][4], vcq[4][4];
+    for (int j = 0; j < K; ++j) {
+        vp[j] = _mm512_set1_epi64(static_cast<long long>(p[j]));
+        for (int i = 0; i < j; ++i) {
+            vc[i][j] = _mm512_set1_epi64(static_cast<long long>(c[4 * i + j]));
+            vcq[i][j] = _mm512_set1_epi64(static_cast<long long>(cq[4 * i + j]));
+        }
+    }
+    for (u64 k = 0; k < n; k += 8) {
+        __m512i t[4];
+        t[0] = _mm512_loadu_si512(r[0] + k);
+        for (int j = 1; j < K; ++j) {
+            __m512i e = _mm512_loadu_si512(r[j] + k);
+            for (int i = 0; i < j; ++i) {
+                const __m512i d = _mm512_sub_epi64(_mm512_add_epi64(e, vp[j]), lower(t[i], vp[j]));
+                e = lower(mulShoup(d, vc[i][j], vcq[i][j], vp[j]), vp[j]);
+            }
+            t[j] = e;
+            _mm512_storeu_si512(r[j] + k, e);
+        }
     }
 }

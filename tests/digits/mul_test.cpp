@@ -687,6 +687,66 @@ TEST_P(NttKernel, LargeAllOnes) {
     }
 }
 
+// Transforms whose power-of-two parts pass the vector kernel's table (8192
+// limbs; the levels above form their roots as they go): one, two and three
+// such levels, with the radix-3 step in front of one of them, all-ones and
+// random full operands, products and squares against Toom (the transform
+// kept out).
+TEST_P(NttKernel, LevelsAboveTheTable) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    mulTuning noTransform = defaultMulTuning();
+    noTransform.nttDigits = noTransform.sqrNttDigits = kNever;
+    mulTuning transform = defaultMulTuning();
+    transform.nttDigits = transform.sqrNttDigits = 4;
+    for (std::uint64_t cn : {16384, 32769, 32768, 65536}) {
+        SCOPED_TRACE("coefficients " + std::to_string(cn));
+        const std::uint64_t n = cn + 1;  // digits of each factor: 2n - 1 limb coefficients
+        for (int ones = 0; ones < 2; ++ones) {
+            const Digits u = ones ? Digits(n, kMax) : randomFull(rng, n);
+            const Digits v = ones ? Digits(n, kMax) : randomFull(rng, n);
+            Digits w(2 * n), ref(2 * n), sq(2 * n), sqRef(2 * n);
+            setMulTuning(noTransform);
+            mpMul(ref.data(), u.data(), v.data(), n);
+            mpSqr(sqRef.data(), v.data(), n);
+            setMulTuning(transform);
+            mpMul(w.data(), u.data(), v.data(), n);
+            mpSqr(sq.data(), v.data(), n);
+            ASSERT_EQ(w, ref) << "ones " << ones;
+            ASSERT_EQ(sq, sqRef) << "square, ones " << ones;
+        }
+    }
+}
+
+// u mod (2^(32·wn) - 1), by adding its wn-digit pieces.
+Digits refFold(const Digits& u, std::uint64_t wn) {
+    Digits wide(u);
+    wide.resize((u.size() + wn - 1) / wn * wn, 0);
+    return refFoldMersenne(wide, wn);
+}
+
+// Cyclic products whose folded factors bring the coefficients to the edge
+// of the three-prime bound of the vector kernel (the transform length times
+// the two fold counts at 2^21) and past it (four primes), all-ones pieces
+// (every folded limb near its largest) and random ones, against the folded
+// factors' reference product.
+TEST_P(NttKernel, CyclicFoldsAtTheCoefficientBound) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::uint64_t wn = 2048;  // 1024 limbs
+    for (auto [fu, fv] : {std::pair{64, 32}, std::pair{64, 64}, std::pair{1, 2048}}) {
+        SCOPED_TRACE("folds " + std::to_string(fu) + "x" + std::to_string(fv));
+        for (int ones = 0; ones < 2; ++ones) {
+            const std::uint64_t un = fu * wn - 1, vn = fv * wn - 3;
+            const Digits u = ones ? Digits(un, kMax) : randomFull(rng, un);
+            const Digits v = ones ? Digits(vn, kMax) : randomFull(rng, vn);
+            Digits w(wn, 0xDEADBEEFu);
+            mpMulCyclic(w.data(), wn, u.data(), un, v.data(), vn);
+            ASSERT_EQ(w, refCyclic(refFold(u, wn), refFold(v, wn), wn)) << "ones " << ones;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, NttKernel, ::testing::Values("portable", "ifma"),
                          [](const ::testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param);
