@@ -75,6 +75,9 @@ limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
+void zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
+                           std::uint64_t vm);
+void zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m);
 }
 
 namespace {
@@ -211,8 +214,72 @@ using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zol
 using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
-constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"),
-                                 productsAdx::set("mulx-adx")};
+// The fused schoolbook kernels (mul_basecase.S, sqr_basecase.S) work on
+// whole limbs. A factor with an odd top digit, up to this many limbs, is
+// copied with a zero digit above it, and the product (one limb longer than
+// w, its top digit zero) is formed on the stack and copied out: a few
+// moves, where the odd digit's own row would cost a row of the product.
+// Longer factors keep the digit rows.
+constexpr std::uint64_t kPadLimbs = 64;
+
+// The digits of a into a buffer of ⌈n/2⌉ limbs, a zero digit above an odd n.
+const digit* padded(digit* buf, const digit* a, std::uint64_t n) {
+    if (!(n & 1)) return a;
+    buf[n] = 0;
+    std::memcpy(buf, a, n * sizeof(digit));
+    return buf;
+}
+
+void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                      std::uint64_t vn) {
+    seen(w, un + vn), seen(u, un), seen(v, vn);
+    if (vn < 2) {
+        w[un] = vn ? productsAdx::mulDigit(w, u, v[0], un) : 0;
+        return;
+    }
+    if (!((un | vn) & 1)) {
+        zolt_mul_basecase_adx(w, u, un / 2, v, vn / 2);
+        return;
+    }
+    const std::uint64_t um = (un + 1) / 2, vm = (vn + 1) / 2;
+    if (um <= kPadLimbs) {
+        alignas(8) digit bu[2 * kPadLimbs], bv[2 * kPadLimbs], bw[4 * kPadLimbs];
+        zolt_mul_basecase_adx(bw, padded(bu, u, un), um, padded(bv, v, vn), vm);
+        std::memcpy(w, bw, (un + vn) * sizeof(digit));
+        return;
+    }
+    const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
+    zolt_mul_basecase_adx(w, u, ue / 2, v, ve / 2);
+    mpClear(w + ue + ve, un + vn - ue - ve);
+    if (un != ue) w[ue + ve] = productsAdx::addMulDigit(w + ue, v, u[ue], ve);
+    if (vn != ve) w[ve + un] = productsAdx::addMulDigit(w + ve, u, v[ve], un);
+}
+
+void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
+    seen(w, 2 * n), seen(x, n);
+    if (!(n & 1)) {
+        zolt_sqr_basecase_adx(w, x, n / 2);
+        return;
+    }
+    const std::uint64_t m = (n + 1) / 2;
+    if (m <= kPadLimbs) {
+        alignas(8) digit bx[2 * kPadLimbs], bw[4 * kPadLimbs];
+        zolt_sqr_basecase_adx(bw, padded(bx, x, n), m);
+        std::memcpy(w, bw, 2 * n * sizeof(digit));
+        return;
+    }
+    zolt_sqr_basecase_adx(w, x, m - 1);
+    mpSqrAddTopDigit(w, x, n - 1, productsAdx::addMulDigit);
+}
+
+constexpr mpKernelSet fusedSet(const char* name) {
+    mpKernelSet s = productsAdx::set(name);
+    s.mulBasecase = mulBasecaseFused;
+    s.sqrBasecase = sqrBasecaseFused;
+    return s;
+}
+
+constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"), fusedSet("mulx-adx")};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {

@@ -1,0 +1,116 @@
+// The schoolbook square in one routine, BMI2 and ADX:
+//   void zolt_sqr_basecase_adx(limb* w, const limb* x, uint64 n)
+//     w (2n limbs) = x², n >= 1; w apart from x.
+// The cross products x[i]·x[j], i < j, are formed once: row i adds
+// x[i]·x[i+1..n) at limb 2i + 1 and stores its carry limb at i + n, which
+// no earlier row reached (row 0 writes instead of adding). Their sum is
+// below x²/2, so the last pass doubles it (adcx of each limb to itself, CF)
+// and adds the squares x[i]² at limb 2i (adox, OF) without a carry out.
+// The rows shorten by one limb each; each finds its entry (rows.h) from
+// its length.
+#include "asm.h"
+#include "rows.h"
+
+ZOLT_FUNC(zolt_sqr_basecase_adx)
+    cmp     $1, %rdx
+    ja      1f
+    mov     (%rsi), %rdx
+    mulx    %rdx, %rax, %rdx
+    mov     %rax, (%rdi)
+    mov     %rdx, 8(%rdi)
+    ret
+1:  push    %rbx
+    push    %rbp
+    mov     %rdx, %rbx          // n
+    mov     %rdi, %rbp          // w
+    lea     (%rsi,%rdx,8), %rsi // end of x
+    lea     (%rdi,%rdx,8), %r10
+    lea     -8(%r10,%rdx,8), %r10   // w + 2n - 1: a row of length L ends at r10 - L
+    movq    $0, (%rdi)
+    movq    $0, (%r10)
+    lea     -1(%rdx), %r11
+    neg     %r11                // -L, row 0 of length n - 1
+    lea     .Lsqr_mul_entry(%rip), %rax
+.Lrow:
+    // %rax the entry table; the row's multiplier is x[n - L - 1].
+    mov     %r11d, %ecx
+    and     $3, %ecx            // the first step, (-L) mod 4
+    movslq  (%rax,%rcx,4), %r8
+    add     %r8, %rax
+    neg     %rcx
+    add     %r11, %rcx          // the first index, -L - step
+    lea     (%r10,%r11,8), %rdi
+    mov     -8(%rsi,%r11,8), %rdx
+    xor     %r8d, %r8d
+    xor     %r9d, %r9d          // clears CF and OF
+    ZOLT_JUMP(%rax)
+
+    .p2align 4
+.Lsm0: MUL_STEP(0, %r8, %r9)
+.Lsm1: MUL_STEP(1, %r9, %r8)
+.Lsm2: MUL_STEP(2, %r8, %r9)
+.Lsm3: MUL_STEP(3, %r9, %r8)
+    lea     4(%rcx), %rcx
+    jrcxz   2f
+    jmp     .Lsm0
+2:  mov     $0, %eax
+    adcx    %rax, %r8
+    mov     %r8, (%rdi)
+    jmp     .Lnext
+
+    .p2align 4
+.Lsa0: ADDMUL_STEP(0, %r8, %r9)
+.Lsa1: ADDMUL_STEP(1, %r9, %r8)
+.Lsa2: ADDMUL_STEP(2, %r8, %r9)
+.Lsa3: ADDMUL_STEP(3, %r9, %r8)
+    lea     4(%rcx), %rcx
+    jrcxz   3f
+    jmp     .Lsa0
+3:  mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r8, (%rdi)
+
+.Lnext:
+    inc     %r11
+    jz      .Ldiag
+    lea     .Lsqr_addmul_entry(%rip), %rax
+    jmp     .Lrow
+
+    // w = 2·w + Σ x[i]²·2^(128i).
+.Ldiag:
+    mov     %rbx, %rcx
+    neg     %rcx
+    mov     %rbp, %rdi
+    xor     %eax, %eax          // clears CF and OF
+    .p2align 4
+4:  mov     (%rsi,%rcx,8), %rdx
+    mulx    %rdx, %rax, %r9
+    mov     (%rdi), %r10
+    mov     8(%rdi), %r11
+    adcx    %r10, %r10
+    adcx    %r11, %r11
+    adox    %rax, %r10
+    adox    %r9, %r11
+    mov     %r10, (%rdi)
+    mov     %r11, 8(%rdi)
+    lea     16(%rdi), %rdi
+    lea     1(%rcx), %rcx
+    jrcxz   5f
+    jmp     4b
+5:  pop     %rbp
+    pop     %rbx
+    ret
+ZOLT_END(zolt_sqr_basecase_adx)
+
+    .pushsection .rodata
+    .p2align 2
+.Lsqr_mul_entry:
+    .long   .Lsm0 - .Lsqr_mul_entry, .Lsm1 - .Lsqr_mul_entry, .Lsm2 - .Lsqr_mul_entry
+    .long   .Lsm3 - .Lsqr_mul_entry
+.Lsqr_addmul_entry:
+    .long   .Lsa0 - .Lsqr_addmul_entry, .Lsa1 - .Lsqr_addmul_entry
+    .long   .Lsa2 - .Lsqr_addmul_entry, .Lsa3 - .Lsqr_addmul_entry
+    .popsection
+
+    .section .note.GNU-stack, "", @progbits
