@@ -75,9 +75,9 @@ limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
-void zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
+limb zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
                            std::uint64_t vm);
-void zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m);
+limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m);
 }
 
 namespace {
@@ -215,61 +215,74 @@ using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
 // The fused schoolbook kernels (mul_basecase.S, sqr_basecase.S) work on
-// whole limbs. A factor with an odd top digit, up to this many limbs, is
-// copied with a zero digit above it, and the product (one limb longer than
-// w, its top digit zero) is formed on the stack and copied out: a few
-// moves, where the odd digit's own row would cost a row of the product.
-// Longer factors keep the digit rows.
+// whole limbs and return the product's top limb instead of storing it. A
+// factor with an odd top digit, up to this many limbs, is copied with a zero
+// digit above it: the product is then one digit longer than w (two for two
+// such factors), and those digits, zero, are the top limb's, which is kept
+// in w only as far as w reaches. Longer factors keep the digit rows.
 constexpr std::uint64_t kPadLimbs = 64;
 
-// The digits of a into a buffer of ⌈n/2⌉ limbs, a zero digit above an odd n.
+// a (n digits) as ⌈n/2⌉ limbs, a zero digit above an odd top digit; the
+// copy in whole limbs, as the kernel reads them, so that its loads are
+// served by the stores just made.
 const digit* padded(digit* buf, const digit* a, std::uint64_t n) {
     if (!(n & 1)) return a;
-    buf[n] = 0;
-    std::memcpy(buf, a, n * sizeof(digit));
+    const std::uint64_t ne = n - 1;
+    for (std::uint64_t j = 0; j < ne; j += 2) {
+        limb x = mpLoadLimb(a + j);
+        // Kept a loop of limb moves: a memcpy call's wide stores could not
+        // forward to the kernel's limb loads, which would wait for them.
+        asm("" : "+r"(x));
+        mpStoreLimb(buf + j, x);
+    }
+    mpStoreLimb(buf + ne, a[ne]);
     return buf;
 }
 
-void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
-                      std::uint64_t vn) {
-    seen(w, un + vn), seen(u, un), seen(v, vn);
+// The odd-digit and one-digit shapes, apart so that the even shapes' path
+// stays a leaf of a few instructions.
+[[gnu::noinline]] void mulBasecaseOdd(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                                      std::uint64_t vn) {
     if (vn < 2) {
         w[un] = vn ? productsAdx::mulDigit(w, u, v[0], un) : 0;
         return;
     }
-    if (!((un | vn) & 1)) {
-        zolt_mul_basecase_adx(w, u, un / 2, v, vn / 2);
-        return;
-    }
     const std::uint64_t um = (un + 1) / 2, vm = (vn + 1) / 2;
     if (um <= kPadLimbs) {
-        alignas(8) digit bu[2 * kPadLimbs], bv[2 * kPadLimbs], bw[4 * kPadLimbs];
-        zolt_mul_basecase_adx(bw, padded(bu, u, un), um, padded(bv, v, vn), vm);
-        std::memcpy(w, bw, (un + vn) * sizeof(digit));
+        alignas(8) digit bu[2 * kPadLimbs], bv[2 * kPadLimbs];
+        const limb t = zolt_mul_basecase_adx(w, padded(bu, u, un), um, padded(bv, v, vn), vm);
+        if ((un ^ vn) & 1) w[un + vn - 1] = static_cast<digit>(t);
         return;
     }
     const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
-    zolt_mul_basecase_adx(w, u, ue / 2, v, ve / 2);
+    mpStoreLimb(w + ue + ve - 2, zolt_mul_basecase_adx(w, u, ue / 2, v, ve / 2));
     mpClear(w + ue + ve, un + vn - ue - ve);
     if (un != ue) w[ue + ve] = productsAdx::addMulDigit(w + ue, v, u[ue], ve);
     if (vn != ve) w[ve + un] = productsAdx::addMulDigit(w + ve, u, v[ve], un);
 }
 
-void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
-    seen(w, 2 * n), seen(x, n);
-    if (!(n & 1)) {
-        zolt_sqr_basecase_adx(w, x, n / 2);
-        return;
-    }
+void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                      std::uint64_t vn) {
+    seen(w, un + vn), seen(u, un), seen(v, vn);
+    if (((un | vn) & 1) || vn < 2) return mulBasecaseOdd(w, u, un, v, vn);
+    mpStoreLimb(w + un + vn - 2, zolt_mul_basecase_adx(w, u, un / 2, v, vn / 2));
+}
+
+[[gnu::noinline]] void sqrBasecaseOdd(digit* w, const digit* x, std::uint64_t n) {
     const std::uint64_t m = (n + 1) / 2;
     if (m <= kPadLimbs) {
-        alignas(8) digit bx[2 * kPadLimbs], bw[4 * kPadLimbs];
-        zolt_sqr_basecase_adx(bw, padded(bx, x, n), m);
-        std::memcpy(w, bw, 2 * n * sizeof(digit));
+        alignas(8) digit bx[2 * kPadLimbs];
+        zolt_sqr_basecase_adx(w, padded(bx, x, n), m);
         return;
     }
-    zolt_sqr_basecase_adx(w, x, m - 1);
+    mpStoreLimb(w + 2 * n - 4, zolt_sqr_basecase_adx(w, x, m - 1));
     mpSqrAddTopDigit(w, x, n - 1, productsAdx::addMulDigit);
+}
+
+void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
+    seen(w, 2 * n), seen(x, n);
+    if (n & 1) return sqrBasecaseOdd(w, x, n);
+    mpStoreLimb(w + 2 * n - 2, zolt_sqr_basecase_adx(w, x, n / 2));
 }
 
 constexpr mpKernelSet fusedSet(const char* name) {

@@ -298,7 +298,16 @@ void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
         mpClear(w, un + vn);
         return;
     }
-    mulDispatch(w, u, us, v, vs);
+    // Small factors go straight to the schoolbook kernel: at a few limbs the
+    // dispatcher's steps are a fair part of the product.
+    if (us < tuning.karatsubaDigits && vs < tuning.karatsubaDigits) {
+        if (us >= vs)
+            mpKernels->mulBasecase(w, u, us, v, vs);
+        else
+            mpKernels->mulBasecase(w, v, vs, u, us);
+    } else {
+        mulDispatch(w, u, us, v, vs);
+    }
     mpClear(w + us + vs, un + vn - us - vs);
 }
 
@@ -316,6 +325,10 @@ mulTuning defaultMulTuning() {
 }
 
 mulTuning currentMulTuning() {
+    return tuning;
+}
+
+const mulTuning& mpMulTuningInUse() {
     return tuning;
 }
 

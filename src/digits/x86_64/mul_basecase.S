@@ -1,8 +1,10 @@
 // The schoolbook product (Knuth, TAOCP vol. 2, §4.3.1, Algorithm M) in one
 // routine, BMI2 and ADX:
-//   void zolt_mul_basecase_adx(limb* w, const limb* u, uint64 un,
+//   limb zolt_mul_basecase_adx(limb* w, const limb* u, uint64 un,
 //                              const limb* v, uint64 vn)
-//     w (un + vn limbs) = u·v, un >= vn >= 1; w apart from u and v.
+//     u·v, un >= vn >= 1, w apart from u and v: the low un + vn - 1 limbs
+//     into w, the top limb returned (so that a caller whose factors end in
+//     half limbs needs no room for it).
 // The first row writes u·v[0] (one chain, CF), each further row adds
 // u·v[i] at limb i (the high halves through CF, the sum into w through OF)
 // and stores its carry limb at i + un, which no earlier row reached. The
@@ -46,11 +48,11 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     jmp     .Lm0
 1:  mov     $0, %eax
     adcx    %rax, %r8
-    mov     %r8, (%rdi)
 
 .Lnext:
     dec     %r12
     js      .Ldone
+    mov     %r8, (%rdi)
     lea     8(%rbp), %rbp
     lea     8(%rdi), %rdi
     mov     (%rbp), %rdx
@@ -70,10 +72,10 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
 2:  mov     $0, %eax
     adcx    %rax, %r8
     adox    %rax, %r8
-    mov     %r8, (%rdi)
     jmp     .Lnext
 
 .Ldone:
+    mov     %r8, %rax
     pop     %r12
     pop     %rbp
     pop     %rbx

@@ -1,6 +1,8 @@
 // The schoolbook square in one routine, BMI2 and ADX:
-//   void zolt_sqr_basecase_adx(limb* w, const limb* x, uint64 n)
-//     w (2n limbs) = x², n >= 1; w apart from x.
+//   limb zolt_sqr_basecase_adx(limb* w, const limb* x, uint64 n)
+//     x², n >= 1, w apart from x: the low 2n - 1 limbs into w, the top limb
+//     returned (so that a caller whose x ends in a half limb needs no room
+//     for it).
 // The cross products x[i]·x[j], i < j, are formed once: row i adds
 // x[i]·x[i+1..n) at limb 2i + 1 and stores its carry limb at i + n, which
 // no earlier row reached (row 0 writes instead of adding). Their sum is
@@ -15,9 +17,8 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     cmp     $1, %rdx
     ja      1f
     mov     (%rsi), %rdx
-    mulx    %rdx, %rax, %rdx
-    mov     %rax, (%rdi)
-    mov     %rdx, 8(%rdi)
+    mulx    %rdx, %rdx, %rax
+    mov     %rdx, (%rdi)
     ret
 1:  push    %rbx
     push    %rbp
@@ -27,7 +28,6 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     (%rdi,%rdx,8), %r10
     lea     -8(%r10,%rdx,8), %r10   // w + 2n - 1: a row of length L ends at r10 - L
     movq    $0, (%rdi)
-    movq    $0, (%r10)
     lea     -1(%rdx), %r11
     neg     %r11                // -L, row 0 of length n - 1
     lea     .Lsqr_mul_entry(%rip), %rax
@@ -77,10 +77,11 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     .Lsqr_addmul_entry(%rip), %rax
     jmp     .Lrow
 
-    // w = 2·w + Σ x[i]²·2^(128i).
+    // w = 2·w + Σ x[i]²·2^(128i), the top limb (zero before) in %rax.
 .Ldiag:
-    mov     %rbx, %rcx
-    neg     %rcx
+    lea     -1(%rbx), %rcx
+    neg     %rcx                // the limbs x[0..n-1) of whole pairs
+    lea     -8(%rsi), %rsi
     mov     %rbp, %rdi
     xor     %eax, %eax          // clears CF and OF
     .p2align 4
@@ -98,7 +99,16 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     1(%rcx), %rcx
     jrcxz   5f
     jmp     4b
-5:  pop     %rbp
+5:  mov     (%rsi), %rdx
+    mulx    %rdx, %r8, %r9
+    mov     (%rdi), %r10
+    mov     $0, %eax
+    adcx    %r10, %r10
+    adcx    %rax, %rax
+    adox    %r8, %r10
+    adox    %r9, %rax
+    mov     %r10, (%rdi)
+    pop     %rbp
     pop     %rbx
     ret
 ZOLT_END(zolt_sqr_basecase_adx)
