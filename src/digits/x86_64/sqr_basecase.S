@@ -13,6 +13,19 @@
 #include "asm.h"
 #include "rows.h"
 
+// Limbs 2k and 2k + 1 of w doubled, x[k]² added.
+#define DIAG_STEP(k)                       \
+    mov     8*k(%rsi,%rcx,8), %rdx        ;\
+    mulx    %rdx, %rax, %r9               ;\
+    mov     16*k(%rdi), %r10              ;\
+    mov     16*k+8(%rdi), %r11            ;\
+    adcx    %r10, %r10                    ;\
+    adcx    %r11, %r11                    ;\
+    adox    %rax, %r10                    ;\
+    adox    %r9, %r11                     ;\
+    mov     %r10, 16*k(%rdi)              ;\
+    mov     %r11, 16*k+8(%rdi)
+
 ZOLT_FUNC(zolt_sqr_basecase_adx)
     cmp     $1, %rdx
     ja      1f
@@ -83,20 +96,20 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     neg     %rcx                // the limbs x[0..n-1) of whole pairs
     lea     -8(%rsi), %rsi
     mov     %rbp, %rdi
+    test    $1, %ecx
+    jz      6f
     xor     %eax, %eax          // clears CF and OF
-    .p2align 4
-4:  mov     (%rsi,%rcx,8), %rdx
-    mulx    %rdx, %rax, %r9
-    mov     (%rdi), %r10
-    mov     8(%rdi), %r11
-    adcx    %r10, %r10
-    adcx    %r11, %r11
-    adox    %rax, %r10
-    adox    %r9, %r11
-    mov     %r10, (%rdi)
-    mov     %r11, 8(%rdi)
+    DIAG_STEP(0)                // an odd one first, then two a step
     lea     16(%rdi), %rdi
     lea     1(%rcx), %rcx
+    jmp     7f
+6:  xor     %eax, %eax
+7:  jrcxz   5f
+    .p2align 4
+4:  DIAG_STEP(0)
+    DIAG_STEP(1)
+    lea     32(%rdi), %rdi
+    lea     2(%rcx), %rcx
     jrcxz   5f
     jmp     4b
 5:  mov     (%rsi), %rdx
