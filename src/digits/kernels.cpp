@@ -76,8 +76,8 @@ limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
 limb zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
-                           std::uint64_t vm);
-limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m);
+                           std::uint64_t vm, limb utop, limb vtop);
+limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m, limb xtop);
 }
 
 namespace {
@@ -215,74 +215,42 @@ using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
 // The fused schoolbook kernels (mul_basecase.S, sqr_basecase.S) work on
-// whole limbs and return the product's top limb instead of storing it. A
-// factor with an odd top digit, up to this many limbs, is copied with a zero
-// digit above it: the product is then one digit longer than w (two for two
-// such factors), and those digits, zero, are the top limb's, which is kept
-// in w only as far as w reaches. Longer factors keep the digit rows.
-constexpr std::uint64_t kPadLimbs = 64;
-
-// a (n digits) as ⌈n/2⌉ limbs, a zero digit above an odd top digit; the
-// copy in whole limbs, as the kernel reads them, so that its loads are
-// served by the stores just made.
-const digit* padded(digit* buf, const digit* a, std::uint64_t n) {
-    if (!(n & 1)) return a;
-    const std::uint64_t ne = n - 1;
-    for (std::uint64_t j = 0; j < ne; j += 2) {
-        limb x = mpLoadLimb(a + j);
-        // Kept a loop of limb moves: a memcpy call's wide stores could not
-        // forward to the kernel's limb loads, which would wait for them.
-        asm("" : "+r"(x));
-        mpStoreLimb(buf + j, x);
-    }
-    mpStoreLimb(buf + ne, a[ne]);
-    return buf;
-}
-
-// The odd-digit and one-digit shapes, apart so that the even shapes' path
-// stays a leaf of a few instructions.
-[[gnu::noinline]] void mulBasecaseOdd(digit* w, const digit* u, std::uint64_t un, const digit* v,
-                                      std::uint64_t vn) {
-    if (vn < 2) {
-        w[un] = vn ? productsAdx::mulDigit(w, u, v[0], un) : 0;
-        return;
-    }
-    const std::uint64_t um = (un + 1) / 2, vm = (vn + 1) / 2;
-    if (um <= kPadLimbs) {
-        alignas(8) digit bu[2 * kPadLimbs], bv[2 * kPadLimbs];
-        const limb t = zolt_mul_basecase_adx(w, padded(bu, u, un), um, padded(bv, v, vn), vm);
-        if ((un ^ vn) & 1) w[un + vn - 1] = static_cast<digit>(t);
-        return;
-    }
-    const std::uint64_t ue = un & ~std::uint64_t{1}, ve = vn & ~std::uint64_t{1};
-    mpStoreLimb(w + ue + ve - 2, zolt_mul_basecase_adx(w, u, ue / 2, v, ve / 2));
-    mpClear(w + ue + ve, un + vn - ue - ve);
-    if (un != ue) w[ue + ve] = productsAdx::addMulDigit(w + ue, v, u[ue], ve);
-    if (vn != ve) w[ve + un] = productsAdx::addMulDigit(w + ve, u, v[ve], un);
+// ⌈n/2⌉ limbs of a factor of n digits, its top limb passed by value: an odd
+// top digit zero-extended, so that no digit past the array is read and
+// nothing is copied. The product then has one or two zero digits above w's
+// end; the kernels return the top limb instead of storing it, and it is kept
+// as far as w reaches.
+limb topLimb(const digit* a, std::uint64_t n) {
+    return n & 1 ? limb{a[n - 1]} : mpLoadLimb(a + n - 2);
 }
 
 void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
                       std::uint64_t vn) {
     seen(w, un + vn), seen(u, un), seen(v, vn);
-    if (((un | vn) & 1) || vn < 2) return mulBasecaseOdd(w, u, un, v, vn);
-    mpStoreLimb(w + un + vn - 2, zolt_mul_basecase_adx(w, u, un / 2, v, vn / 2));
-}
-
-[[gnu::noinline]] void sqrBasecaseOdd(digit* w, const digit* x, std::uint64_t n) {
-    const std::uint64_t m = (n + 1) / 2;
-    if (m <= kPadLimbs) {
-        alignas(8) digit bx[2 * kPadLimbs];
-        zolt_sqr_basecase_adx(w, padded(bx, x, n), m);
+    if (vn < 2 || un < 3) {
+        // One digit of v, or two of each: below the kernel's two limbs of u.
+        if (vn < 2) {
+            w[un] = vn ? productsAdx::mulDigit(w, u, v[0], un) : 0;
+        } else {
+            const mpWide p = mpMulWide(mpLoadLimb(u), mpLoadLimb(v));
+            mpStoreLimb(w, p.lo);
+            mpStoreLimb(w + 2, p.hi);
+        }
         return;
     }
-    mpStoreLimb(w + 2 * n - 4, zolt_sqr_basecase_adx(w, x, m - 1));
-    mpSqrAddTopDigit(w, x, n - 1, productsAdx::addMulDigit);
+    const std::uint64_t um = (un + 1) / 2, vm = (vn + 1) / 2;
+    const limb t = zolt_mul_basecase_adx(w, u, um, v, vm, topLimb(u, un), topLimb(v, vn));
+    const std::uint64_t n = un + vn;
+    if (!(un & 1) && !(vn & 1))
+        mpStoreLimb(w + n - 2, t);
+    else if ((un ^ vn) & 1)
+        w[n - 1] = static_cast<digit>(t);
 }
 
 void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
     seen(w, 2 * n), seen(x, n);
-    if (n & 1) return sqrBasecaseOdd(w, x, n);
-    mpStoreLimb(w + 2 * n - 2, zolt_sqr_basecase_adx(w, x, n / 2));
+    const limb t = zolt_sqr_basecase_adx(w, x, (n + 1) / 2, topLimb(x, n));
+    if (!(n & 1)) mpStoreLimb(w + 2 * n - 2, t);
 }
 
 constexpr mpKernelSet fusedSet(const char* name) {

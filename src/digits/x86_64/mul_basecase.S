@@ -1,15 +1,19 @@
 // The schoolbook product (Knuth, TAOCP vol. 2, §4.3.1, Algorithm M) in one
 // routine, BMI2 and ADX:
-//   limb zolt_mul_basecase_adx(limb* w, const limb* u, uint64 un,
-//                              const limb* v, uint64 vn)
-//     u·v, un >= vn >= 1, w apart from u and v: the low un + vn - 1 limbs
-//     into w, the top limb returned (so that a caller whose factors end in
-//     half limbs needs no room for it).
+//   limb zolt_mul_basecase_adx(limb* w, const limb* u, uint64 um,
+//                              const limb* v, uint64 vm, limb utop, limb vtop)
+//     u·v for um >= vm >= 1, um >= 2, where the top limbs u[um-1] and
+//     v[vm-1] are not read but given as utop and vtop (so that a factor
+//     ending in half a limb is multiplied in place, its top digit
+//     zero-extended): the low um + vm - 1 limbs into w, apart from u and v,
+//     and the top limb returned (so that w needs no room for it when it is
+//     known to be zero).
 // The first row writes u·v[0] (one chain, CF), each further row adds
 // u·v[i] at limb i (the high halves through CF, the sum into w through OF)
-// and stores its carry limb at i + un, which no earlier row reached. The
-// rows share one computed entry (rows.h), found once per call, so a product
-// of a few limbs pays no per-row set-up beyond a few moves.
+// and stores its carry limb at i + um, which no earlier row reached. The
+// rows share one computed entry (rows.h), found once per call, for their
+// um - 1 limbs from memory, and end with the step for utop. The row of vtop
+// reads its multiplier from a stack slot instead of v.
 #include "asm.h"
 #include "rows.h"
 
@@ -17,15 +21,22 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     push    %rbx
     push    %rbp
     push    %r12
-    mov     %rcx, %rbp          // v[i]
-    lea     -1(%r8), %r12       // rows after the first
-    lea     (%rsi,%rdx,8), %rsi // end of u
-    lea     (%rdi,%rdx,8), %rdi // end of the row's part of w
-    mov     %rdx, %r11
+    push    %r13
+    push    %r15
+    push    8*6(%rsp)           // vtop's slot
+    mov     %rsp, %r15
+    mov     %r9, %r13           // utop
+    mov     %rcx, %rbp          // the row's multiplier
+    lea     -1(%r8), %r12       // rows after this one
+    test    %r12, %r12
+    cmovz   %r15, %rbp
+    lea     -8(%rsi,%rdx,8), %rsi   // u + um - 1: the memory part ends here
+    lea     -8(%rdi,%rdx,8), %rdi   // the row's limb for utop
+    lea     -1(%rdx), %r11
     neg     %r11
     mov     %r11d, %ecx
-    and     $3, %ecx            // the first step, (-un) mod 4
-    sub     %rcx, %r11          // the rows' first index, -un - step
+    and     $3, %ecx            // the first step, (1 - um) mod 4
+    sub     %rcx, %r11          // the rows' first index
     lea     .Lmul_entry(%rip), %rax
     movslq  (%rax,%rcx,4), %r10
     add     %rax, %r10
@@ -46,14 +57,19 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     lea     4(%rcx), %rcx
     jrcxz   1f
     jmp     .Lm0
-1:  mov     $0, %eax
-    adcx    %rax, %r8
+1:  mulx    %r13, %rax, %r9
+    adcx    %r8, %rax
+    mov     %rax, (%rdi)
+    mov     $0, %eax
+    adcx    %rax, %r9
 
 .Lnext:
     dec     %r12
     js      .Ldone
-    mov     %r8, (%rdi)
+    mov     %r9, 8(%rdi)
     lea     8(%rbp), %rbp
+    test    %r12, %r12
+    cmovz   %r15, %rbp
     lea     8(%rdi), %rdi
     mov     (%rbp), %rdx
     mov     %r11, %rcx
@@ -69,13 +85,20 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     lea     4(%rcx), %rcx
     jrcxz   2f
     jmp     .La0
-2:  mov     $0, %eax
-    adcx    %rax, %r8
-    adox    %rax, %r8
+2:  mulx    %r13, %rax, %r9
+    adcx    %r8, %rax
+    adox    (%rdi), %rax
+    mov     %rax, (%rdi)
+    mov     $0, %eax
+    adcx    %rax, %r9
+    adox    %rax, %r9
     jmp     .Lnext
 
 .Ldone:
-    mov     %r8, %rax
+    mov     %r9, %rax
+    pop     %rcx                // the slot
+    pop     %r15
+    pop     %r13
     pop     %r12
     pop     %rbp
     pop     %rbx

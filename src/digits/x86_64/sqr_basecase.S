@@ -1,15 +1,17 @@
 // The schoolbook square in one routine, BMI2 and ADX:
-//   limb zolt_sqr_basecase_adx(limb* w, const limb* x, uint64 n)
-//     x², n >= 1, w apart from x: the low 2n - 1 limbs into w, the top limb
-//     returned (so that a caller whose x ends in a half limb needs no room
-//     for it).
+//   limb zolt_sqr_basecase_adx(limb* w, const limb* x, uint64 m, limb xtop)
+//     x² for m >= 1, where the top limb x[m-1] is not read but given as xtop
+//     (so that an x ending in half a limb is squared in place, its top digit
+//     zero-extended): the low 2m - 1 limbs into w, apart from x, and the top
+//     limb returned (so that w needs no room for it when it is known to be
+//     zero).
 // The cross products x[i]·x[j], i < j, are formed once: row i adds
-// x[i]·x[i+1..n) at limb 2i + 1 and stores its carry limb at i + n, which
-// no earlier row reached (row 0 writes instead of adding). Their sum is
-// below x²/2, so the last pass doubles it (adcx of each limb to itself, CF)
-// and adds the squares x[i]² at limb 2i (adox, OF) without a carry out.
-// The rows shorten by one limb each; each finds its entry (rows.h) from
-// its length.
+// x[i]·x[i+1..m) at limb 2i + 1 and stores its carry limb at i + m, which
+// no earlier row reached (row 0 writes instead of adding); a row's limbs
+// from memory (rows.h, each row finding its entry from its length) end with
+// the step for xtop. Their sum is below x²/2, so its top limb is zero and
+// the last pass doubles it (adcx of each limb to itself, CF) and adds the
+// squares x[i]² at limb 2i (adox, OF) without a carry out.
 #include "asm.h"
 #include "rows.h"
 
@@ -26,37 +28,44 @@
     mov     %r10, 16*k(%rdi)              ;\
     mov     %r11, 16*k+8(%rdi)
 
+// A row's set-up: %r11 = -L for the L limbs it reads from memory (0 for the
+// last row), %rax its table of entries; a row without limbs from memory
+// goes to its step for xtop.
+#define ROW_START(table, top)              \
+    lea     table(%rip), %rax             ;\
+    lea     (%r10,%r11,8), %rdi           ;\
+    mov     -8(%rsi,%r11,8), %rdx         ;\
+    mov     %r11d, %ecx                   ;\
+    and     $3, %ecx                      ;\
+    movslq  (%rax,%rcx,4), %r8            ;\
+    add     %r8, %rax                     ;\
+    neg     %rcx                          ;\
+    add     %r11, %rcx                    ;\
+    xor     %r8d, %r8d                    ;\
+    xor     %r9d, %r9d                    ;\
+    jrcxz   top                           ;\
+    ZOLT_JUMP(%rax)
+
 ZOLT_FUNC(zolt_sqr_basecase_adx)
     cmp     $1, %rdx
     ja      1f
-    mov     (%rsi), %rdx
+    mov     %rcx, %rdx
     mulx    %rdx, %rdx, %rax
     mov     %rdx, (%rdi)
     ret
 1:  push    %rbx
     push    %rbp
-    mov     %rdx, %rbx          // n
+    push    %r12
+    mov     %rcx, %rbx          // xtop
+    mov     %rdx, %r12          // m
     mov     %rdi, %rbp          // w
-    lea     (%rsi,%rdx,8), %rsi // end of x
+    lea     -8(%rsi,%rdx,8), %rsi   // x + m - 1: the memory part ends here
     lea     (%rdi,%rdx,8), %r10
-    lea     -8(%r10,%rdx,8), %r10   // w + 2n - 1: a row of length L ends at r10 - L
+    lea     -24(%r10,%rdx,8), %r10  // w + 2m - 3: row i's limb for xtop, i = m - 2 - L
     movq    $0, (%rdi)
-    lea     -1(%rdx), %r11
-    neg     %r11                // -L, row 0 of length n - 1
-    lea     .Lsqr_mul_entry(%rip), %rax
-.Lrow:
-    // %rax the entry table; the row's multiplier is x[n - L - 1].
-    mov     %r11d, %ecx
-    and     $3, %ecx            // the first step, (-L) mod 4
-    movslq  (%rax,%rcx,4), %r8
-    add     %r8, %rax
-    neg     %rcx
-    add     %r11, %rcx          // the first index, -L - step
-    lea     (%r10,%r11,8), %rdi
-    mov     -8(%rsi,%r11,8), %rdx
-    xor     %r8d, %r8d
-    xor     %r9d, %r9d          // clears CF and OF
-    ZOLT_JUMP(%rax)
+    lea     -2(%rdx), %r11
+    neg     %r11                // -L for row 0
+    ROW_START(.Lsqr_mul_entry, 2f)
 
     .p2align 4
 .Lsm0: MUL_STEP(0, %r8, %r9)
@@ -66,10 +75,16 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     4(%rcx), %rcx
     jrcxz   2f
     jmp     .Lsm0
-2:  mov     $0, %eax
-    adcx    %rax, %r8
-    mov     %r8, (%rdi)
+2:  mulx    %rbx, %rax, %r9
+    adcx    %r8, %rax
+    mov     %rax, (%rdi)
+    mov     $0, %eax
+    adcx    %rax, %r9
+    mov     %r9, 8(%rdi)
     jmp     .Lnext
+
+.Laddmul_row:
+    ROW_START(.Lsqr_addmul_entry, 3f)
 
     .p2align 4
 .Lsa0: ADDMUL_STEP(0, %r8, %r9)
@@ -79,22 +94,25 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     4(%rcx), %rcx
     jrcxz   3f
     jmp     .Lsa0
-3:  mov     $0, %eax
-    adcx    %rax, %r8
-    adox    %rax, %r8
-    mov     %r8, (%rdi)
+3:  mulx    %rbx, %rax, %r9
+    adcx    %r8, %rax
+    adox    (%rdi), %rax
+    mov     %rax, (%rdi)
+    mov     $0, %eax
+    adcx    %rax, %r9
+    adox    %rax, %r9
+    mov     %r9, 8(%rdi)
 
 .Lnext:
+    test    %r11, %r11
+    jz      .Ldiag              // the last row read no limb from memory
     inc     %r11
-    jz      .Ldiag
-    lea     .Lsqr_addmul_entry(%rip), %rax
-    jmp     .Lrow
+    jmp     .Laddmul_row
 
-    // w = 2·w + Σ x[i]²·2^(128i), the top limb (zero before) in %rax.
+    // w = 2·w + Σ x[i]²·2^(128i), the top limb (zero before) into %rax.
 .Ldiag:
-    lea     -1(%rbx), %rcx
-    neg     %rcx                // the limbs x[0..n-1) of whole pairs
-    lea     -8(%rsi), %rsi
+    lea     -1(%r12), %rcx
+    neg     %rcx                // x[0..m-1) from memory, then xtop
     mov     %rbp, %rdi
     test    $1, %ecx
     jz      6f
@@ -112,7 +130,7 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     lea     2(%rcx), %rcx
     jrcxz   5f
     jmp     4b
-5:  mov     (%rsi), %rdx
+5:  mov     %rbx, %rdx
     mulx    %rdx, %r8, %r9
     mov     (%rdi), %r10
     mov     $0, %eax
@@ -121,6 +139,7 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     adox    %r8, %r10
     adox    %r9, %rax
     mov     %r10, (%rdi)
+    pop     %r12
     pop     %rbp
     pop     %rbx
     ret
