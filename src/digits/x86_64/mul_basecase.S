@@ -18,7 +18,14 @@
 #include "rows.h"
 
 ZOLT_FUNC(zolt_mul_basecase_adx)
-    push    %rbx
+    cmp     %rdx, %r8
+    jne     1f
+    cmp     $3, %rdx
+    jb      .Lmul2x2
+    je      .Lmul3x3
+    cmp     $4, %rdx
+    je      .Lmul4x4
+1:  push    %rbx
     push    %rbp
     push    %r12
     push    %r13
@@ -98,6 +105,159 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     mov     %r9, %rax
     pop     %rcx                // the slot
     pop     %r15
+    pop     %r13
+    pop     %r12
+    pop     %rbp
+    pop     %rbx
+    ret
+
+    // Square factors of up to four limbs: the rows' window of w stays in
+    // registers, so no row waits for the stores of the one before, and
+    // there is no row set-up.
+.Lmul2x2:
+    push    %r12
+    push    %r13
+    mov     (%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    %r9, %rax, %r11
+    adcx    %rax, %r10
+    mov     $0, %eax
+    adcx    %rax, %r11
+    mov     %r8, (%rdi)
+    mov     24(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    %r9, %rax, %r8
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     %r11, 16(%rdi)
+    mov     %r8, %rax
+    pop     %r13
+    pop     %r12
+    ret
+
+.Lmul3x3:
+    push    %rbx
+    push    %r12
+    push    %r13
+    mov     (%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    %r9, %rax, %rbx
+    adcx    %rax, %r11
+    mov     $0, %eax
+    adcx    %rax, %rbx
+    mov     %r8, (%rdi)
+    mov     8(%rcx), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mulx    %r9, %rax, %r8
+    adcx    %r13, %rax
+    adox    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     32(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r11
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %rbx
+    mulx    %r9, %rax, %r10
+    adcx    %r13, %rax
+    adox    %rax, %r8
+    mov     $0, %eax
+    adcx    %rax, %r10
+    adox    %rax, %r10
+    mov     %r11, 16(%rdi)
+    mov     %rbx, 24(%rdi)
+    mov     %r8, 32(%rdi)
+    mov     %r10, %rax
+    pop     %r13
+    pop     %r12
+    pop     %rbx
+    ret
+
+.Lmul4x4:
+    push    %rbx
+    push    %rbp
+    push    %r12
+    push    %r13
+    mov     (%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    16(%rsi), %rax, %rbx
+    adcx    %rax, %r11
+    mulx    %r9, %rax, %rbp
+    adcx    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %rbp
+    mov     %r8, (%rdi)
+    mov     8(%rcx), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %rbx
+    mulx    %r9, %rax, %r8
+    adcx    %r12, %rax
+    adox    %rax, %rbp
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     16(%rcx), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r11
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %rbx
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %rbp
+    mulx    %r9, %rax, %r10
+    adcx    %r12, %rax
+    adox    %rax, %r8
+    mov     $0, %eax
+    adcx    %rax, %r10
+    adox    %rax, %r10
+    mov     %r11, 16(%rdi)
+    mov     40(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %rbx
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %rbp
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %r8
+    mulx    %r9, %rax, %r11
+    adcx    %r12, %rax
+    adox    %rax, %r10
+    mov     $0, %eax
+    adcx    %rax, %r11
+    adox    %rax, %r11
+    mov     %rbx, 24(%rdi)
+    mov     %rbp, 32(%rdi)
+    mov     %r8, 40(%rdi)
+    mov     %r10, 48(%rdi)
+    mov     %r11, %rax
     pop     %r13
     pop     %r12
     pop     %rbp

@@ -47,12 +47,14 @@
     ZOLT_JUMP(%rax)
 
 ZOLT_FUNC(zolt_sqr_basecase_adx)
-    cmp     $1, %rdx
+    cmp     $4, %rdx
     ja      1f
-    mov     %rcx, %rdx
-    mulx    %rdx, %rdx, %rax
-    mov     %rdx, (%rdi)
-    ret
+    cmp     $2, %rdx
+    jb      .Lsqr1
+    je      .Lsqr2
+    cmp     $3, %rdx
+    je      .Lsqr3
+    jmp     .Lsqr4
 1:  push    %rbx
     push    %rbp
     push    %r12
@@ -140,6 +142,131 @@ ZOLT_FUNC(zolt_sqr_basecase_adx)
     adox    %r9, %rax
     mov     %r10, (%rdi)
     pop     %r12
+    pop     %rbp
+    pop     %rbx
+    ret
+
+    // Up to four limbs the cross products and the doubling stay in
+    // registers, W1.. for limbs 1.. of the cross sum: no row set-up, and no
+    // store of a row waited for by the next.
+.Lsqr1:
+    mov     %rcx, %rdx
+    mulx    %rdx, %rdx, %rax
+    mov     %rdx, (%rdi)
+    ret
+
+.Lsqr2:
+    mov     (%rsi), %rdx
+    mulx    %rcx, %r8, %r9      // x0·x1: W1, W2
+    xor     %eax, %eax          // clears CF and OF
+    mulx    %rdx, %rax, %r10    // x0²
+    mov     %rax, (%rdi)
+    adcx    %r8, %r8
+    adox    %r10, %r8
+    mov     %r8, 8(%rdi)
+    mov     %rcx, %rdx
+    mulx    %rdx, %rax, %r10    // x1²
+    adcx    %r9, %r9
+    adox    %rax, %r9
+    mov     %r9, 16(%rdi)
+    mov     $0, %eax
+    adcx    %rax, %rax
+    adox    %r10, %rax
+    ret
+
+.Lsqr3:
+    mov     (%rsi), %rdx
+    xor     %eax, %eax
+    mulx    8(%rsi), %r8, %r9   // x0·x1
+    mulx    %rcx, %rax, %r10    // x0·x2
+    adcx    %rax, %r9
+    mov     $0, %eax
+    adcx    %rax, %r10
+    mov     8(%rsi), %rdx
+    mulx    %rcx, %rax, %r11    // x1·x2
+    adox    %rax, %r10
+    mov     $0, %eax
+    adox    %rax, %r11          // W1..W4 in r8..r11; CF and OF clear
+    mov     (%rsi), %rdx
+    mulx    %rdx, %rax, %rdx    // x0²
+    mov     %rax, (%rdi)
+    adcx    %r8, %r8
+    adox    %rdx, %r8
+    mov     %r8, 8(%rdi)
+    mov     8(%rsi), %rdx
+    mulx    %rdx, %rax, %rdx    // x1²
+    adcx    %r9, %r9
+    adox    %rax, %r9
+    mov     %r9, 16(%rdi)
+    adcx    %r10, %r10
+    adox    %rdx, %r10
+    mov     %r10, 24(%rdi)
+    mov     %rcx, %rdx
+    mulx    %rdx, %rax, %rdx    // x2²
+    adcx    %r11, %r11
+    adox    %rax, %r11
+    mov     %r11, 32(%rdi)
+    mov     $0, %eax
+    adcx    %rax, %rax
+    adox    %rdx, %rax
+    ret
+
+.Lsqr4:
+    push    %rbx
+    push    %rbp
+    mov     (%rsi), %rdx
+    xor     %eax, %eax
+    mulx    8(%rsi), %r8, %r9   // x0·x1
+    mulx    16(%rsi), %rax, %r10    // x0·x2
+    adcx    %rax, %r9
+    mulx    %rcx, %rax, %r11    // x0·x3
+    adcx    %rax, %r10
+    mov     $0, %eax
+    adcx    %rax, %r11
+    mov     8(%rsi), %rdx
+    mulx    16(%rsi), %rax, %rbp    // x1·x2
+    adox    %rax, %r10
+    mulx    %rcx, %rax, %rbx    // x1·x3
+    adcx    %rbp, %rax
+    adox    %rax, %r11
+    mov     $0, %eax
+    adcx    %rax, %rbx
+    adox    %rax, %rbx
+    mov     16(%rsi), %rdx
+    mulx    %rcx, %rax, %rbp    // x2·x3
+    adox    %rax, %rbx
+    mov     $0, %eax
+    adox    %rax, %rbp          // W1..W6 in r8..r11, rbx, rbp; CF and OF clear
+    mov     (%rsi), %rdx
+    mulx    %rdx, %rax, %rdx    // x0²
+    mov     %rax, (%rdi)
+    adcx    %r8, %r8
+    adox    %rdx, %r8
+    mov     %r8, 8(%rdi)
+    mov     8(%rsi), %rdx
+    mulx    %rdx, %rax, %rdx    // x1²
+    adcx    %r9, %r9
+    adox    %rax, %r9
+    mov     %r9, 16(%rdi)
+    adcx    %r10, %r10
+    adox    %rdx, %r10
+    mov     %r10, 24(%rdi)
+    mov     16(%rsi), %rdx
+    mulx    %rdx, %rax, %rdx    // x2²
+    adcx    %r11, %r11
+    adox    %rax, %r11
+    mov     %r11, 32(%rdi)
+    adcx    %rbx, %rbx
+    adox    %rdx, %rbx
+    mov     %rbx, 40(%rdi)
+    mov     %rcx, %rdx
+    mulx    %rdx, %rax, %rdx    // x3²
+    adcx    %rbp, %rbp
+    adox    %rax, %rbp
+    mov     %rbp, 48(%rdi)
+    mov     $0, %eax
+    adcx    %rax, %rax
+    adox    %rdx, %rax
     pop     %rbp
     pop     %rbx
     ret
