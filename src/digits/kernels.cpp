@@ -75,6 +75,7 @@ limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
+limb zolt_addmul_2_x64(digit* w, const digit* u, std::uint64_t m, const digit* d);
 limb zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
                            std::uint64_t vm, limb utop, limb vtop);
 limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m, limb xtop);
@@ -166,8 +167,9 @@ struct productKernels {
         return c;
     }
 
-    // Algorithm M on limbs, one row per limb of the shorter factor v; an odd
-    // top digit of u or v adds one digit row, as in the portable basecase.
+    // Algorithm M on limbs, the rows after the first two at a time (addmul_2),
+    // the last one alone when their count is odd; an odd top digit of u or v
+    // adds one digit row, as in the portable basecase.
     static void mulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v,
                             std::uint64_t vn) {
         seen(w, un + vn), seen(u, un), seen(v, vn);
@@ -177,8 +179,10 @@ struct productKernels {
         }
         const std::uint64_t m = un / 2, k = vn / 2, ue = 2 * m, ve = 2 * k;
         mpStoreLimb(w + ue, Mul1(w, u, m, mpLoadLimb(v)));
-        for (std::uint64_t i = 1; i < k; ++i)
-            mpStoreLimb(w + ue + 2 * i, AddMul1(w + 2 * i, u, m, mpLoadLimb(v + 2 * i)));
+        std::uint64_t i = 1;
+        for (; i + 1 < k; i += 2)
+            mpStoreLimb(w + ue + 2 * i + 2, zolt_addmul_2_x64(w + 2 * i, u, m, v + 2 * i));
+        if (i < k) mpStoreLimb(w + ue + 2 * i, AddMul1(w + 2 * i, u, m, mpLoadLimb(v + 2 * i)));
         mpClear(w + ue + ve, un + vn - ue - ve);
         if (un != ue) w[ue + ve] = addMulDigit(w + ue, v, u[ue], ve);
         if (vn != ve) w[ve + un] = addMulDigit(w + ve, u, v[ve], un);

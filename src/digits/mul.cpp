@@ -301,7 +301,7 @@ digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) 
 // Works on the significant lengths only, so padding digits cost nothing.
 void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     MP_ASSERT(mpDisjoint(w, un + vn, u, un) && mpDisjoint(w, un + vn, v, vn));
-    const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
+    const std::uint64_t us = mpSigLength(u, un), vs = mpSigLength(v, vn);
     if (us == 0 || vs == 0) {
         mpClear(w, un + vn);
         return;
@@ -316,7 +316,7 @@ void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v,
     } else {
         mulDispatch(w, u, us, v, vs);
     }
-    mpClear(w + us + vs, un + vn - us - vs);
+    if (us + vs != un + vn) mpClear(w + us + vs, un + vn - us - vs);
 }
 
 // A product of an array with itself is a square, which costs less.

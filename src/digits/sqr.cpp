@@ -178,11 +178,11 @@ void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
 // Works on the significant length of x only; the high digits of w are cleared.
 void mpSqr(digit* w, const digit* x, std::uint64_t n) {
     MP_ASSERT(mpDisjoint(w, 2 * n, x, n));
-    const std::uint64_t s = mpSigDigits(x, n);
+    const std::uint64_t s = mpSigLength(x, n);
     // Small squares go straight to the schoolbook kernel, as small products do.
     if (s != 0 && s < mpMulTuningInUse().sqrKaratsubaDigits)
         mpKernels->sqrBasecase(w, x, s);
     else
         sqrDispatch(w, x, s);
-    mpClear(w + 2 * s, 2 * (n - s));
+    if (s != n) mpClear(w + 2 * s, 2 * (n - s));
 }
