@@ -13,19 +13,21 @@
 // and stores its carry limb at i + um, which no earlier row reached. The
 // rows share one computed entry (rows.h), found once per call, for their
 // um - 1 limbs from memory, and end with the step for utop. The row of vtop
-// reads its multiplier from a stack slot instead of v.
+// reads its multiplier from a stack slot instead of v. Factors of up to
+// four limbs have straight-line code of their own (below).
 #include "asm.h"
 #include "rows.h"
 
 ZOLT_FUNC(zolt_mul_basecase_adx)
-    cmp     %rdx, %r8
-    jne     1f
-    cmp     $3, %rdx
-    jb      .Lmul2x2
-    je      .Lmul3x3
     cmp     $4, %rdx
-    je      .Lmul4x4
-1:  push    %rbx
+    ja      .Lgeneral
+    lea     .Lsmall_entry(%rip), %rax   // um from 2 to 4, vm from 1 to um
+    lea     -9(%r8,%rdx,4), %r10        // 4(um - 2) + vm - 1
+    movslq  (%rax,%r10,4), %r10
+    add     %rax, %r10
+    ZOLT_JUMP(%r10)
+.Lgeneral:
+    push    %rbx
     push    %rbp
     push    %r12
     push    %r13
@@ -111,13 +113,26 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     pop     %rbx
     ret
 
-    // Square factors of up to four limbs: the rows' window of w stays in
+    // Factors of two to four limbs: the rows' window of w stays in
     // registers, so no row waits for the stores of the one before, and
     // there is no row set-up.
+.Lmul2x1:
+    mov     8(%rsp), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    %r9, %rax, %r11
+    adcx    %rax, %r10
+    mov     $0, %eax
+    adcx    %rax, %r11
+    mov     %r8, 0(%rdi)
+    mov     %r10, 8(%rdi)
+    mov     %r11, %rax
+    ret
+
 .Lmul2x2:
     push    %r12
     push    %r13
-    mov     (%rcx), %rdx
+    mov     0(%rcx), %rdx
     xor     %eax, %eax          // clears CF and OF
     mulx    (%rsi), %r8, %r10
     mulx    %r9, %rax, %r11
@@ -141,11 +156,64 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     pop     %r12
     ret
 
+.Lmul3x1:
+    push    %rbx
+    mov     16(%rsp), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    %r9, %rax, %rbx
+    adcx    %rax, %r11
+    mov     $0, %eax
+    adcx    %rax, %rbx
+    mov     %r8, 0(%rdi)
+    mov     %r10, 8(%rdi)
+    mov     %r11, 16(%rdi)
+    mov     %rbx, %rax
+    pop     %rbx
+    ret
+
+.Lmul3x2:
+    push    %rbx
+    push    %r12
+    push    %r13
+    mov     0(%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    %r9, %rax, %rbx
+    adcx    %rax, %r11
+    mov     $0, %eax
+    adcx    %rax, %rbx
+    mov     %r8, (%rdi)
+    mov     32(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mulx    %r9, %rax, %r8
+    adcx    %r13, %rax
+    adox    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     %r11, 16(%rdi)
+    mov     %rbx, 24(%rdi)
+    mov     %r8, %rax
+    pop     %r13
+    pop     %r12
+    pop     %rbx
+    ret
+
 .Lmul3x3:
     push    %rbx
     push    %r12
     push    %r13
-    mov     (%rcx), %rdx
+    mov     0(%rcx), %rdx
     xor     %eax, %eax          // clears CF and OF
     mulx    (%rsi), %r8, %r10
     mulx    8(%rsi), %rax, %r11
@@ -189,12 +257,137 @@ ZOLT_FUNC(zolt_mul_basecase_adx)
     pop     %rbx
     ret
 
+.Lmul4x1:
+    push    %rbx
+    push    %rbp
+    mov     24(%rsp), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    16(%rsi), %rax, %rbx
+    adcx    %rax, %r11
+    mulx    %r9, %rax, %rbp
+    adcx    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %rbp
+    mov     %r8, 0(%rdi)
+    mov     %r10, 8(%rdi)
+    mov     %r11, 16(%rdi)
+    mov     %rbx, 24(%rdi)
+    mov     %rbp, %rax
+    pop     %rbp
+    pop     %rbx
+    ret
+
+.Lmul4x2:
+    push    %rbx
+    push    %rbp
+    push    %r12
+    push    %r13
+    mov     0(%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    16(%rsi), %rax, %rbx
+    adcx    %rax, %r11
+    mulx    %r9, %rax, %rbp
+    adcx    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %rbp
+    mov     %r8, (%rdi)
+    mov     40(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %rbx
+    mulx    %r9, %rax, %r8
+    adcx    %r12, %rax
+    adox    %rax, %rbp
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     %r11, 16(%rdi)
+    mov     %rbx, 24(%rdi)
+    mov     %rbp, 32(%rdi)
+    mov     %r8, %rax
+    pop     %r13
+    pop     %r12
+    pop     %rbp
+    pop     %rbx
+    ret
+
+.Lmul4x3:
+    push    %rbx
+    push    %rbp
+    push    %r12
+    push    %r13
+    mov     0(%rcx), %rdx
+    xor     %eax, %eax          // clears CF and OF
+    mulx    (%rsi), %r8, %r10
+    mulx    8(%rsi), %rax, %r11
+    adcx    %rax, %r10
+    mulx    16(%rsi), %rax, %rbx
+    adcx    %rax, %r11
+    mulx    %r9, %rax, %rbp
+    adcx    %rax, %rbx
+    mov     $0, %eax
+    adcx    %rax, %rbp
+    mov     %r8, (%rdi)
+    mov     8(%rcx), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r10
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %r11
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %rbx
+    mulx    %r9, %rax, %r8
+    adcx    %r12, %rax
+    adox    %rax, %rbp
+    mov     $0, %eax
+    adcx    %rax, %r8
+    adox    %rax, %r8
+    mov     %r10, 8(%rdi)
+    mov     40(%rsp), %rdx
+    mulx    (%rsi), %rax, %r12
+    adox    %rax, %r11
+    mulx    8(%rsi), %rax, %r13
+    adcx    %r12, %rax
+    adox    %rax, %rbx
+    mulx    16(%rsi), %rax, %r12
+    adcx    %r13, %rax
+    adox    %rax, %rbp
+    mulx    %r9, %rax, %r10
+    adcx    %r12, %rax
+    adox    %rax, %r8
+    mov     $0, %eax
+    adcx    %rax, %r10
+    adox    %rax, %r10
+    mov     %r11, 16(%rdi)
+    mov     %rbx, 24(%rdi)
+    mov     %rbp, 32(%rdi)
+    mov     %r8, 40(%rdi)
+    mov     %r10, %rax
+    pop     %r13
+    pop     %r12
+    pop     %rbp
+    pop     %rbx
+    ret
+
 .Lmul4x4:
     push    %rbx
     push    %rbp
     push    %r12
     push    %r13
-    mov     (%rcx), %rdx
+    mov     0(%rcx), %rdx
     xor     %eax, %eax          // clears CF and OF
     mulx    (%rsi), %r8, %r10
     mulx    8(%rsi), %rax, %r11
@@ -267,6 +460,19 @@ ZOLT_END(zolt_mul_basecase_adx)
 
     .pushsection .rodata
     .p2align 2
+.Lsmall_entry:
+    .long   .Lmul2x1 - .Lsmall_entry
+    .long   .Lmul2x2 - .Lsmall_entry
+    .long   .Lgeneral - .Lsmall_entry
+    .long   .Lgeneral - .Lsmall_entry
+    .long   .Lmul3x1 - .Lsmall_entry
+    .long   .Lmul3x2 - .Lsmall_entry
+    .long   .Lmul3x3 - .Lsmall_entry
+    .long   .Lgeneral - .Lsmall_entry
+    .long   .Lmul4x1 - .Lsmall_entry
+    .long   .Lmul4x2 - .Lsmall_entry
+    .long   .Lmul4x3 - .Lsmall_entry
+    .long   .Lmul4x4 - .Lsmall_entry
 .Lmul_entry:
     .long   .Lm0 - .Lmul_entry, .Lm1 - .Lmul_entry, .Lm2 - .Lmul_entry, .Lm3 - .Lmul_entry
 .Laddmul_entry:
