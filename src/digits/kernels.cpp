@@ -2,7 +2,9 @@
 // over the assembly of x86_64/*.S, which works on 64-bit limbs (two digits,
 // little-endian; the arrays need only be 4-byte aligned, which unaligned
 // loads allow): a wrapper runs the even part of a digit array as limbs and
-// finishes an odd top digit with one digit step.
+// finishes an odd top digit with one digit step, except for the mulx-adx
+// set's schoolbook product and square, which take an odd top digit as a
+// zero-extended top limb.
 #include "digits/kernels.h"
 
 #include <cstdlib>

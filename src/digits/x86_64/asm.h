@@ -1,8 +1,7 @@
 // Shared pieces of the x86-64 kernels (System V ABI, AT&T syntax). Every
-// kernel is a leaf; most keep to the caller-saved registers, and those that
-// need more (the schoolbook product and square) push and pop the
-// callee-saved ones they use, below the red zone's concern: they call
-// nothing.
+// kernel is a leaf; most keep to the caller-saved registers and use no
+// stack, and those that need more registers (the schoolbook product and
+// square) push the callee-saved ones they use and pop them before returning.
 #ifndef ZOLT_X86_64_ASM_H
 #define ZOLT_X86_64_ASM_H
 
