@@ -2,7 +2,9 @@
 // over the assembly of x86_64/*.S, which works on 64-bit limbs (two digits,
 // little-endian; the arrays need only be 4-byte aligned, which unaligned
 // loads allow): a wrapper runs the even part of a digit array as limbs and
-// finishes an odd top digit with one digit step.
+// finishes an odd top digit with one digit step, except for the mulx-adx
+// set's schoolbook product and square, which take an odd top digit as a
+// zero-extended top limb.
 #include "digits/kernels.h"
 
 #include <cstdlib>
@@ -75,6 +77,10 @@ limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
+limb zolt_addmul_2_x64(digit* w, const digit* u, std::uint64_t m, const digit* d);
+limb zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
+                           std::uint64_t vm, limb utop, limb vtop);
+limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m, limb xtop);
 }
 
 namespace {
@@ -163,8 +169,9 @@ struct productKernels {
         return c;
     }
 
-    // Algorithm M on limbs, one row per limb of the shorter factor v; an odd
-    // top digit of u or v adds one digit row, as in the portable basecase.
+    // Algorithm M on limbs, the rows after the first two at a time (addmul_2),
+    // the last one alone when their count is odd; an odd top digit of u or v
+    // adds one digit row, as in the portable basecase.
     static void mulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v,
                             std::uint64_t vn) {
         seen(w, un + vn), seen(u, un), seen(v, vn);
@@ -174,8 +181,10 @@ struct productKernels {
         }
         const std::uint64_t m = un / 2, k = vn / 2, ue = 2 * m, ve = 2 * k;
         mpStoreLimb(w + ue, Mul1(w, u, m, mpLoadLimb(v)));
-        for (std::uint64_t i = 1; i < k; ++i)
-            mpStoreLimb(w + ue + 2 * i, AddMul1(w + 2 * i, u, m, mpLoadLimb(v + 2 * i)));
+        std::uint64_t i = 1;
+        for (; i + 1 < k; i += 2)
+            mpStoreLimb(w + ue + 2 * i + 2, zolt_addmul_2_x64(w + 2 * i, u, m, v + 2 * i));
+        if (i < k) mpStoreLimb(w + ue + 2 * i, AddMul1(w + 2 * i, u, m, mpLoadLimb(v + 2 * i)));
         mpClear(w + ue + ve, un + vn - ue - ve);
         if (un != ue) w[ue + ve] = addMulDigit(w + ue, v, u[ue], ve);
         if (vn != ve) w[ve + un] = addMulDigit(w + ve, u, v[ve], un);
@@ -211,8 +220,53 @@ using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zol
 using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
-constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"),
-                                 productsAdx::set("mulx-adx")};
+// The fused schoolbook kernels (mul_basecase.S, sqr_basecase.S) work on
+// ⌈n/2⌉ limbs of a factor of n digits, its top limb passed by value: an odd
+// top digit zero-extended, so that no digit past the array is read and
+// nothing is copied. The product then has one or two zero digits above w's
+// end; the kernels return the top limb instead of storing it, and it is kept
+// as far as w reaches.
+limb topLimb(const digit* a, std::uint64_t n) {
+    return n & 1 ? limb{a[n - 1]} : mpLoadLimb(a + n - 2);
+}
+
+void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
+                      std::uint64_t vn) {
+    seen(w, un + vn), seen(u, un), seen(v, vn);
+    if (vn < 2 || un < 3) {
+        // One digit of v, or two of each: below the kernel's two limbs of u.
+        if (vn < 2) {
+            w[un] = vn ? productsAdx::mulDigit(w, u, v[0], un) : 0;
+        } else {
+            const mpWide p = mpMulWide(mpLoadLimb(u), mpLoadLimb(v));
+            mpStoreLimb(w, p.lo);
+            mpStoreLimb(w + 2, p.hi);
+        }
+        return;
+    }
+    const std::uint64_t um = (un + 1) / 2, vm = (vn + 1) / 2;
+    const limb t = zolt_mul_basecase_adx(w, u, um, v, vm, topLimb(u, un), topLimb(v, vn));
+    const std::uint64_t n = un + vn;
+    if (!(un & 1) && !(vn & 1))
+        mpStoreLimb(w + n - 2, t);
+    else if ((un ^ vn) & 1)
+        w[n - 1] = static_cast<digit>(t);
+}
+
+void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
+    seen(w, 2 * n), seen(x, n);
+    const limb t = zolt_sqr_basecase_adx(w, x, (n + 1) / 2, topLimb(x, n));
+    if (!(n & 1)) mpStoreLimb(w + 2 * n - 2, t);
+}
+
+constexpr mpKernelSet fusedSet(const char* name) {
+    mpKernelSet s = productsAdx::set(name);
+    s.mulBasecase = mulBasecaseFused;
+    s.sqrBasecase = sqrBasecaseFused;
+    return s;
+}
+
+constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"), fusedSet("mulx-adx")};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {

@@ -30,6 +30,10 @@ namespace {
 // GMP follow from `build/bench/side/zolt_side --filter 'mul/|sqr/'`:
 // - Karatsuba overtakes the schoolbook from about 80 digits (56 to 96 flat;
 //   below 48 its scratch and linear steps cost more than it saves);
+//   remeasured on the fused schoolbook kernels (mul_basecase.S), Karatsuba
+//   at the top level against the schoolbook: 1.09 at 48 digits, 1.02 at 64,
+//   0.94 at 80, 0.92 at 96 and 128 (`make calibrate CALIBRATE_ARGS='--filter
+//   mul.karatsubaDigits'`), so it stays at 80;
 // - Toom-3 overtakes Karatsuba from about 500 digits (400 to 600 flat);
 // - the transform, with its lengths 2^k and 3·2^k and lazy butterflies,
 //   overtakes Toom-3 between 1200 and 1500 digits (1039 digits, just past a
@@ -41,8 +45,12 @@ constexpr std::uint64_t kNttDigits = 1300;
 // Squares: the schoolbook square does half the digit products, so the
 // recursive squares take over later (Karatsuba's from about 160 digits, 96
 // to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
-// transform (400 to 1300 flat on the new kernels).
-constexpr std::uint64_t kSqrKaratsubaDigits = 160;
+// transform (400 to 1300 flat on the new kernels). On the fused schoolbook
+// square (sqr_basecase.S) Karatsuba's square at the top level against the
+// schoolbook: 1.06 at 96 digits, 0.98 at 128, 0.99 at 160, 0.92 at 192,
+// 0.84 at 256 (`make calibrate CALIBRATE_ARGS='--filter
+// mul.sqrKaratsubaDigits'`): from 128.
+constexpr std::uint64_t kSqrKaratsubaDigits = 128;
 constexpr std::uint64_t kSqrToomDigits = 1300;
 constexpr std::uint64_t kSqrNttDigits = 1300;
 // The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
@@ -293,13 +301,22 @@ digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) 
 // Works on the significant lengths only, so padding digits cost nothing.
 void mpMulUnbalanced(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     MP_ASSERT(mpDisjoint(w, un + vn, u, un) && mpDisjoint(w, un + vn, v, vn));
-    const std::uint64_t us = mpSigDigits(u, un), vs = mpSigDigits(v, vn);
+    const std::uint64_t us = mpSigLength(u, un), vs = mpSigLength(v, vn);
     if (us == 0 || vs == 0) {
         mpClear(w, un + vn);
         return;
     }
-    mulDispatch(w, u, us, v, vs);
-    mpClear(w + us + vs, un + vn - us - vs);
+    // Small factors go straight to the schoolbook kernel: at a few limbs the
+    // dispatcher's steps are a fair part of the product.
+    if (us < tuning.karatsubaDigits && vs < tuning.karatsubaDigits) {
+        if (us >= vs)
+            mpKernels->mulBasecase(w, u, us, v, vs);
+        else
+            mpKernels->mulBasecase(w, v, vs, u, us);
+    } else {
+        mulDispatch(w, u, us, v, vs);
+    }
+    if (us + vs != un + vn) mpClear(w + us + vs, un + vn - us - vs);
 }
 
 // A product of an array with itself is a square, which costs less.
@@ -316,6 +333,10 @@ mulTuning defaultMulTuning() {
 }
 
 mulTuning currentMulTuning() {
+    return tuning;
+}
+
+const mulTuning& mpMulTuningInUse() {
     return tuning;
 }
 

@@ -57,6 +57,18 @@ void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, s
 // Schoolbook square w (2n digits) = x², n >= 1.
 void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n);
 
+// mpSigDigits inline, for the entry points of the products and squares,
+// where the call is a fair part of a product of a few limbs.
+inline std::uint64_t mpSigLength(const digit* a, std::uint64_t n) {
+    while (n && a[n - 1] == 0) --n;
+    return n;
+}
+
+// The product thresholds in use (mul.cpp), read in place by the square's
+// dispatcher (sqr.cpp) instead of copied at every level.
+struct mulTuning;
+const mulTuning& mpMulTuningInUse();
+
 // Toom-3 (mul_toom.cpp). mpMulToom3 needs un >= vn > 2·⌈un/3⌉; mpSqrToom3
 // needs n >= 4. Both write every digit of w.
 void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);

@@ -115,7 +115,7 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
 }
 
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
-    const mulTuning t = currentMulTuning();
+    const mulTuning& t = mpMulTuningInUse();
     if (n == 0) return;
     if (n < (t.sqrKaratsubaDigits))
         mpSqrBasecase(w, x, n);
@@ -127,7 +127,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
 
 void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     mpCheckInterrupt();
-    const mulTuning t = currentMulTuning();
+    const mulTuning& t = mpMulTuningInUse();
     if (n == 0) return;
     if (n < t.sqrKaratsubaDigits) {
         mpSqrBasecase(w, x, n);
@@ -178,7 +178,11 @@ void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n) {
 // Works on the significant length of x only; the high digits of w are cleared.
 void mpSqr(digit* w, const digit* x, std::uint64_t n) {
     MP_ASSERT(mpDisjoint(w, 2 * n, x, n));
-    const std::uint64_t s = mpSigDigits(x, n);
-    sqrDispatch(w, x, s);
-    mpClear(w + 2 * s, 2 * (n - s));
+    const std::uint64_t s = mpSigLength(x, n);
+    // Small squares go straight to the schoolbook kernel, as small products do.
+    if (s != 0 && s < mpMulTuningInUse().sqrKaratsubaDigits)
+        mpKernels->sqrBasecase(w, x, s);
+    else
+        sqrDispatch(w, x, s);
+    if (s != n) mpClear(w + 2 * s, 2 * (n - s));
 }

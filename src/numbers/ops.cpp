@@ -68,13 +68,14 @@ std::uint64_t commonLength(NUMR* x, NUMR* y, NUMR* z) {
     return n;
 }
 
-// Measured on this machine with a timing loop (best of 15) of mpSqr against
-// mpMulUnbalanced of x by itself, 2 to 128 digits: below 16 significant
-// digits the square's two passes cost 10 to 30 per cent more than the
-// product (4 digits: 15 against 12 ns), at 16 they tie and from there the
-// square wins (24 digits: 0.86 of the product, 64: 0.58). To be measured
-// again when the schoolbook square changes.
-constexpr std::uint64_t kSquareDigits = 16;
+// Measured on this machine with a timing loop (best of 30, alternating) of
+// the schoolbook square against the schoolbook product of x by itself on
+// the fused mulx-adx kernels, 2 to 32 digits: the square costs 0.75 to 0.85
+// of the product at odd lengths (whose top digit the product pads on both
+// factors), 0.9 to 1.1 at 4, 8 and 10 digits, and below 0.9 from 12 on; so
+// every square but the one-digit one (a digit product) goes to the square.
+// To be measured again when the schoolbook kernels change.
+constexpr std::uint64_t kSquareDigits = 2;
 
 // w (2s digits) = x², x of s significant digits, by whichever of the two
 // routines is cheaper at that size. square(x) and x·x both come here.

@@ -186,6 +186,28 @@ TEST_P(Kernels, BasecaseProductsAgainstReference) {
     }
 }
 
+// Every shape of the schoolbook kernels up to 40 limbs: each entry step of
+// their rows (length mod 4), odd top digits padded on either factor or both,
+// random and all-ones factors (every product limb and carry at its maximum).
+TEST_P(Kernels, BasecaseEveryShapeUpTo40Limbs) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t un = 1; un <= 80; ++un) {
+        for (std::uint64_t vn = 1; vn <= un; ++vn) {
+            for (int p : {0, 1}) {
+                SCOPED_TRACE("un " + std::to_string(un) + " vn " + std::to_string(vn) +
+                             " pattern " + std::to_string(p));
+                const Digits u = operand(rng, un, p), v = operand(rng, vn, p);
+                Digits expect(un + vn), w = guarded(un + vn);
+                refMul(expect.data(), u.data(), un, v.data(), vn);
+                mpKernels->mulBasecase(w.data(), u.data(), un, v.data(), vn);
+                ASSERT_EQ(padTo(w, un + vn), expect);
+                ASSERT_EQ(w[un + vn], kGuard);
+            }
+        }
+    }
+}
+
 TEST_P(Kernels, BasecaseSquaresAgainstReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
