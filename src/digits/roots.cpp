@@ -25,8 +25,24 @@
 
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/tuning.h"
 
 namespace {
+
+// Measured on this machine: see the note at kDefaultTuning's use below.
+constexpr std::uint64_t kShortDivDigits = 64;
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
+
+rootTuning tuning = kDefaultTuning;
+
+// Whether the levels run on 64-bit limbs.
+bool useLimbs() {
+#ifdef ZOLT_LIMB64
+    return tuning.limbBits == 64;
+#else
+    return false;
+#endif
+}
 
 // ⌊√v⌋ of a 64-bit value: the floating-point root, then exact corrections
 // (the double's 53 bits leave it a little off near 2^64).
@@ -39,15 +55,194 @@ std::uint64_t sqrt64(std::uint64_t v) {
     return r;
 }
 
+// x² > (hi, lo).
+bool squareAbove(std::uint64_t x, std::uint64_t hi, std::uint64_t lo) {
+    const mpWide sq = mpMulWide(x, x);
+    return sq.hi > hi || (sq.hi == hi && sq.lo > lo);
+}
+
+// s = ⌊√a⌋ and r = a − s² (65 bits: the returned top bit, then r) for
+// a = hi·2^64 + lo, hi >= 2^62. The double root is within about 2^11 of √a;
+// one Newton step on the exact error e = a − x² (|e| < 2^77, its quotient by
+// 2x in floating point) leaves it within one, and 128-bit comparisons
+// settle the last unit.
+unsigned sqrtRem128(std::uint64_t& s, std::uint64_t& r, std::uint64_t hi, std::uint64_t lo) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    constexpr double kTwo64 = 18446744073709551616.0;
+    const double y = std::sqrt(static_cast<double>(hi) * kTwo64 + static_cast<double>(lo));
+    std::uint64_t x = y >= kTwo64 ? kMax : static_cast<std::uint64_t>(y);
+    const mpWide sq = mpMulWide(x, x);
+    std::uint64_t elo = lo - sq.lo, ehi = hi - sq.hi - (lo < sq.lo);
+    const bool neg = ehi >> 63;
+    if (neg) {
+        elo = 0 - elo;
+        ehi = 0 - ehi - (elo != 0);
+    }
+    const double e = static_cast<double>(ehi) * kTwo64 + static_cast<double>(elo);
+    const auto d = static_cast<std::uint64_t>(e / (2.0 * static_cast<double>(x)));
+    if (neg)
+        x -= d + 1;
+    else
+        x = d > kMax - x ? kMax : x + d;
+    while (squareAbove(x, hi, lo)) --x;
+    while (x < kMax && !squareAbove(x + 1, hi, lo)) ++x;
+    const mpWide fin = mpMulWide(x, x);
+    s = x;
+    r = lo - fin.lo;
+    return static_cast<unsigned>(hi - fin.hi - (lo < fin.lo));
+}
+
+// Knuth's Algorithm D (TAOCP vol. 2, §4.3.1) on 32-bit digits with the
+// hardware's 64-bit division, for the short divisors of the lower levels,
+// where mpDivMod's normalising copies cost more than the division: q
+// (un − vn + 1 digits) = ⌊u/v⌋ and u[0..vn) = u mod v, the digits above
+// zeroed. u has un + 1 digits, u[un] = 0; v (vn >= 2 digits) has its top
+// bit set.
+void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    const ddigit v1 = v[vn - 1], v2 = v[vn - 2];
+    for (std::uint64_t j = un - vn + 1; j-- > 0;) {
+        digit* w = u + j;
+        const ddigit top = ddigit{w[vn]} << 32 | w[vn - 1];
+        ddigit qh = top / v1, rh = top % v1;
+        while (qh >> 32 || qh * v2 > (rh << 32 | w[vn - 2])) {
+            --qh;
+            rh += v1;
+            if (rh >> 32) break;
+        }
+        ddigit carry = 0;
+        digit borrow = 0;
+        for (std::uint64_t i = 0; i < vn; ++i) {
+            const ddigit p = qh * v[i] + carry;
+            carry = p >> 32;
+            const digit lo = static_cast<digit>(p), wi = w[i];
+            const digit d = wi - lo;
+            w[i] = d - borrow;
+            borrow = (wi < lo) | (d < borrow);
+        }
+        const ddigit sub = carry + borrow;
+        const bool negative = w[vn] < sub;
+        w[vn] = static_cast<digit>(w[vn] - sub);
+        if (negative) {
+            --qh;
+            w[vn] += mpAdd(w, w, v, vn);
+        }
+        q[j] = static_cast<digit>(qh);
+    }
+}
+
+#ifdef ZOLT_LIMB64
+// ⌊(2^128 − 1)/d⌋ − 2^64 for d >= 2^63: the reciprocal of Möller and
+// Granlund ("Improved division by invariant integers", 2011).
+mpLimb reciprocal21(mpLimb d) {
+    return static_cast<mpLimb>(~mpDlimb{0} / d);
+}
+
+// ⌊(u1·2^64 + u0)/d⌋ for u1 < d, d >= 2^63, with rem = the remainder, from
+// d's reciprocal v (Möller–Granlund, Algorithm 4).
+mpLimb div21(mpLimb& rem, mpLimb u1, mpLimb u0, mpLimb d, mpLimb v) {
+    const mpDlimb p = mpDlimb{v} * u1 + (mpDlimb{u1} << 64 | u0);
+    auto q1 = static_cast<mpLimb>(p >> 64) + 1;
+    const auto q0 = static_cast<mpLimb>(p);
+    mpLimb r = u0 - q1 * d;
+    if (r > q0) {
+        --q1;
+        r += d;
+    }
+    if (r >= d) {
+        ++q1;
+        r -= d;
+    }
+    rem = r;
+    return q1;
+}
+
+// divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
+// u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
+// v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
+// length. Each quotient limb is estimated from the top two limbs by the
+// reciprocal of v's top limb and Knuth's test against the second one.
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    const mpLimb v1 = mpLoadLimb(v + 2 * (vn - 1)), v2 = mpLoadLimb(v + 2 * (vn - 2));
+    const mpLimb inv = reciprocal21(v1);
+    for (std::uint64_t j = un - vn + 1; j-- > 0;) {
+        digit* w = u + 2 * j;
+        const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
+        mpLimb qh, rh;
+        bool refine = true;
+        if (top >= v1) {  // top = v1: the estimate β − 1, with rh = next + v1
+            qh = ~mpLimb{0};
+            rh = next + v1;
+            refine = rh >= next;
+        } else {
+            qh = div21(rh, top, next, v1, inv);
+        }
+        if (refine) {
+            const mpLimb low = mpLoadLimb(w + 2 * (vn - 2));
+            for (;;) {
+                const mpDlimb p = mpDlimb{qh} * v2;
+                if (p <= (mpDlimb{rh} << 64 | low)) break;
+                --qh;
+                rh += v1;
+                if (rh < v1) break;
+            }
+        }
+        mpLimb carry = 0, borrow = 0;
+        for (std::uint64_t i = 0; i < vn; ++i) {
+            const mpDlimb p = mpDlimb{qh} * mpLoadLimb(v + 2 * i) + carry;
+            carry = static_cast<mpLimb>(p >> 64);
+            const auto lo = static_cast<mpLimb>(p);
+            const mpLimb wi = mpLoadLimb(w + 2 * i), d = wi - lo;
+            mpStoreLimb(w + 2 * i, d - borrow);
+            borrow = static_cast<mpLimb>(wi < lo) | static_cast<mpLimb>(d < borrow);
+        }
+        const mpLimb sub = carry + borrow;
+        mpStoreLimb(w + 2 * vn, top - sub);
+        if (top < sub) {
+            --qh;
+            mpAddInto(w, 2 * vn + 2, v, 2 * vn);
+        }
+        mpStoreLimb(q + 2 * j, qh);
+    }
+}
+#endif
+
+// Scratch digits of one root: on the stack up to kLocalDigits (the small
+// roots, where an allocation would cost as much as the root), else from
+// mpAlloc; wiped at scope end either way. Not zeroed.
+struct rootScratch {
+    static constexpr std::uint64_t kLocalDigits = 768;
+    digit* p;
+    std::uint64_t n;
+    digit local[kLocalDigits];
+    explicit rootScratch(std::uint64_t len)
+        : p(len <= kLocalDigits ? local : mpAlloc(len)), n(len) {}
+    ~rootScratch() {
+        if (p == local)
+            mpWipe(local, n * sizeof(digit));
+        else
+            mpRelease(p, n);
+    }
+    rootScratch(const rootScratch&) = delete;
+    rootScratch& operator=(const rootScratch&) = delete;
+    operator digit*() const { return p; }
+};
+
 // ---- Square root: the recursion on whole digits ---------------------------
+
+// The low part's length for a root of m >= 3 digits: half, and on limbs
+// (m even) a whole number of limbs, so that every level below splits on
+// limbs too.
+std::uint64_t sqrtLow(std::uint64_t m) {
+    return useLimbs() && m % 2 == 0 ? 2 * (m / 4) : m / 2;
+}
 
 // Scratch digits of sqrtRem for a root of m digits: the top half's
 // remainder, then this level's dividend (later the remainder), quotient,
 // division remainder and q², or the deeper levels' own.
 std::uint64_t sqrtScratch(std::uint64_t m) {
-    if (m <= 1) return 0;
-    const std::uint64_t l = m / 2, h = m - l;
-    const std::uint64_t here = (m + 1) + m + m + 2 * l, below = sqrtScratch(h);
+    if (m <= 2) return 0;
+    const std::uint64_t l = sqrtLow(m), h = m - l;
+    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -72,23 +267,44 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         r[0] = static_cast<digit>(rem);
         return static_cast<digit>(rem >> 32);
     }
+    if (m == 2) {
+        std::uint64_t x, rem;
+        const unsigned top = sqrtRem128(x, rem, a[2] | std::uint64_t{a[3]} << 32,
+                                        a[0] | std::uint64_t{a[1]} << 32);
+        s[0] = static_cast<digit>(x);
+        s[1] = static_cast<digit>(x >> 32);
+        r[0] = static_cast<digit>(rem);
+        r[1] = static_cast<digit>(rem >> 32);
+        return top;
+    }
     mpCheckInterrupt();  // a level of the recursion
-    const std::uint64_t l = m / 2, h = m - l;
+    const std::uint64_t l = sqrtLow(m), h = m - l;
     // 1.
     digit* rp = ws;
     digit* sp = s + l;
     const digit c = sqrtRem(sp, rp, a + 2 * l, h, ws + h, false);
-    // 2. The dividend in nv (m + 1 digits), halved.
+    // 2. The dividend in nv (m + 1 digits and a zero), halved.
     digit* nv = ws + h;
-    digit* q = nv + m + 1;
+    digit* q = nv + m + 2;
     digit* rho = q + m;
     digit* q2 = rho + m;
     mpCopy(nv, a + l, l);
     mpCopy(nv + l, rp, h);
     nv[m] = c;
+    nv[m + 1] = 0;
     const digit low = nv[0] & 1;
     mpShr(nv, nv, 1, m + 1);
-    mpDivMod(q, rho, nv, m, sp, h);
+    if (h < tuning.shortDivDigits) {
+#ifdef ZOLT_LIMB64
+        if (useLimbs() && m % 2 == 0 && h >= 4)
+            divShortLimbs(q, nv, m / 2, sp, h / 2);
+        else
+#endif
+            divShort(q, nv, m, sp, h);
+        mpCopy(rho, nv, h);
+    } else {
+        mpDivMod(q, rho, nv, m, sp, h);
+    }
     digit uTop = 0;  // u's bits above 32h, beside u = 2·rho + low
     if (q[l] != 0) {
         for (std::uint64_t i = 0; i < l; ++i) q[i] = 0xFFFFFFFFu;
@@ -250,14 +466,17 @@ void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
         if (n) w[0] = static_cast<digit>(x);
         return;
     }
-    const std::uint64_t b = mpBitLen(u, un), m = (b + 63) / 64 + 1;
+    const std::uint64_t b = mpBitLen(u, un);
+    std::uint64_t m = (b + 63) / 64 + 1;
+    m += useLimbs() && m % 2;
     std::uint64_t shift = 64 * m - b;
     shift -= shift & 1;
-    mpScratch buf(4 * m + sqrtScratch(m));
+    rootScratch buf(4 * m + sqrtScratch(m));
     digit* a = buf;
     digit* s = a + 2 * m;
     digit* r = s + m;
     mpCopy(a, u, un);
+    mpClear(a + un, 2 * m - un);
     mpShl(a, a, shift, 2 * m);
     sqrtRem(s, r, a, m, r + m, true);
     mpShr(s, s, shift / 2, m);
@@ -280,14 +499,28 @@ void mpFloorCbrt(digit* w, const digit* u, std::uint64_t n) {
     const std::uint64_t b = mpBitLen(u, un), m = (b + 95) / 96 + 1;
     std::uint64_t shift = 96 * m - b;
     shift -= shift % 3;
-    mpScratch buf(3 * m + m + 2 * m + 1 + cbrtScratch(m));
+    rootScratch buf(3 * m + m + 2 * m + 1 + cbrtScratch(m));
     digit* a = buf;
     digit* s = a + 3 * m;
     digit* r = s + m;
     mpCopy(a, u, un);
+    mpClear(a + un, 3 * m - un);
     mpShl(a, a, shift, 3 * m);
     cbrtRem(s, r, a, m, r + 2 * m + 1, true);
     mpShr(s, s, shift / 3, m);
     mpClear(w, n);
     mpCopy(w, s, (un + 2) / 3);
+}
+
+rootTuning currentRootTuning() {
+    return tuning;
+}
+
+void setRootTuning(const rootTuning& t) {
+    tuning = t;
+    tuning.shortDivDigits = tuning.shortDivDigits < 2 ? 2 : tuning.shortDivDigits;
+}
+
+rootTuning defaultRootTuning() {
+    return kDefaultTuning;
 }

@@ -165,3 +165,19 @@ struct shortDivTuning {
 shortDivTuning currentShortDivTuning();
 void setShortDivTuning(const shortDivTuning& t);
 shortDivTuning defaultShortDivTuning();
+
+// Integer roots (roots.cpp): each level of the square and cube root
+// recursions divides by Algorithm D of its own while the divisor has fewer
+// than shortDivDigits digits, and through mpDivMod from there on. limbBits
+// 64 runs it on 64-bit limbs (with the square root's levels split on whole
+// limbs); 32 selects the portable kernel on 32-bit digits (the only one
+// where the compiler has no 128-bit product). shortDivDigits below 2 acts as
+// 2.
+struct rootTuning {
+    std::uint64_t shortDivDigits;
+    unsigned limbBits = 64;
+};
+
+rootTuning currentRootTuning();
+void setRootTuning(const rootTuning& t);
+rootTuning defaultRootTuning();

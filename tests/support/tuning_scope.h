@@ -15,6 +15,7 @@ struct TuningScope {
     mulTuning mul = currentMulTuning();
     combinTuning combin = currentCombinTuning();
     shortDivTuning shortDiv = currentShortDivTuning();
+    rootTuning root = currentRootTuning();
 
     TuningScope() = default;
     explicit TuningScope(const textTuning& t) { setTextTuning(t); }
@@ -24,6 +25,7 @@ struct TuningScope {
     explicit TuningScope(const mulTuning& t) { setMulTuning(t); }
     explicit TuningScope(const combinTuning& t) { setCombinTuning(t); }
     explicit TuningScope(const shortDivTuning& t) { setShortDivTuning(t); }
+    explicit TuningScope(const rootTuning& t) { setRootTuning(t); }
     ~TuningScope() {
         setTextTuning(text);
         setPowModTuning(powMod);
@@ -32,6 +34,7 @@ struct TuningScope {
         setMulTuning(mul);
         setCombinTuning(combin);
         setShortDivTuning(shortDiv);
+        setRootTuning(root);
     }
     TuningScope(const TuningScope&) = delete;
     TuningScope& operator=(const TuningScope&) = delete;
