@@ -206,6 +206,46 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
 }
 #endif
 
+// Scratch digits of divideShort for un and vn digits.
+std::uint64_t shortScratch(std::uint64_t un, std::uint64_t vn) {
+    return (vn + 1) + (un + 5);
+}
+
+// q (un − vn + 4 digits, zeros above the quotient) = ⌊u/v⌋ and r (vn + 1
+// digits) = u mod v, for v of vn >= 2 digits with a non-zero top digit and
+// un >= vn, ws of shortScratch(un, vn) digits: divShort (or divShortLimbs)
+// on copies normalised by the shift that sets v's top bit. On limbs an odd
+// vn gets one zero digit below divisor and dividend alike (both times β,
+// the quotient unchanged), and the dividend is padded to whole limbs.
+void divideShort(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+                 std::uint64_t vn, digit* ws) {
+    const unsigned sh = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+#ifdef ZOLT_LIMB64
+    const bool limbs = useLimbs() && vn >= 3;
+#else
+    const bool limbs = false;
+#endif
+    const std::uint64_t pad = limbs && vn % 2;
+    digit* vs = ws;
+    digit* us = vs + vn + 1;
+    vs[0] = 0;
+    us[0] = 0;
+    mpShl(vs + pad, v, sh, vn);
+    std::uint64_t ul = un + pad + 1;
+    us[ul - 1] = mpShl(us + pad, u, sh, un);
+    if (limbs && ul % 2) us[ul++] = 0;
+    us[ul] = us[ul + 1] = 0;
+    mpClear(q, un - vn + 4);
+#ifdef ZOLT_LIMB64
+    if (limbs)
+        divShortLimbs(q, us, ul / 2, vs, (vn + pad) / 2);
+    else
+#endif
+        divShort(q, us, ul, vs, vn);
+    mpShr(r, us + pad, sh, vn);
+    r[vn] = 0;
+}
+
 // Scratch digits of one root: on the stack up to kLocalDigits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
@@ -372,7 +412,8 @@ std::uint64_t cbrtScratch(std::uint64_t m) {
     if (m <= 1) return 0;
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
     const std::uint64_t here =
-        (2 * h + 1) + 3 * nn + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2);
+        (2 * h + 1) + 3 * nn + 4 + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2) +
+        shortScratch(nn, 2 * h + 1);
     const std::uint64_t below = cbrtScratch(h);
     return (2 * h + 1) + (m + 1) + (here > below ? here : below);
 }
@@ -405,8 +446,8 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     // 2.
     digit* d = rest;                 // 2h + 1 digits
     digit* nv = d + 2 * h + 1;       // nn digits
-    digit* q = nv + nn;              // nn digits
-    digit* rho = q + nn;             // nn digits
+    digit* q = nv + nn;              // nn + 4 digits
+    digit* rho = q + nn + 4;         // nn digits
     digit* q2 = rho + nn;            // 2l + 2 digits
     digit* e = q2 + 2 * l + 2;       // m + 2 digits
     digit* bb = e + m + 2;           // 2l + m + 4 digits
@@ -416,7 +457,10 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     d[2 * h] = mpMulSmall(d, d, 3, 2 * h);
     mpCopy(nv, a + 2 * l, l);
     mpCopy(nv + l, mp, 2 * h + 1);
-    mpDivMod(q, rho, nv, nn, d, 2 * h + 1);
+    if (2 * h + 1 < tuning.shortDivDigits)
+        divideShort(q, rho, nv, nn, d, d[2 * h] != 0 ? 2 * h + 1 : 2 * h, c + 2 * m + 2);
+    else
+        mpDivMod(q, rho, nv, nn, d, 2 * h + 1);
     // 3., with 3r' put aside for step 4 first.
     mpClear(e, m + 2);
     e[m] = mpMulSmall(e + l, x + l, 3, h);
