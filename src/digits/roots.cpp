@@ -246,6 +246,53 @@ void divideShort(digit* q, digit* r, const digit* u, std::uint64_t un, const dig
     r[vn] = 0;
 }
 
+#ifdef ZOLT_LIMB64
+// s (4 digits) = ⌊√a⌋ and r (4 digits, the returned top bit above) = a − s²
+// for a of 8 digits whose top limb is at least 2^62: one step of
+// Zimmermann's recursion (see sqrtRem) in registers, over sqrtRem128.
+digit sqrtRem256(digit* s, digit* r, const digit* a) {
+    const mpLimb a0 = mpLoadLimb(a), a1 = mpLoadLimb(a + 2);
+    mpLimb s1, r1;
+    const mpLimb r1top = sqrtRem128(s1, r1, mpLoadLimb(a + 6), mpLoadLimb(a + 4));
+    // q, rho = ⌊(R1·2^64 + a1)/2 / s1⌋ and the remainder, R1 = r1top·2^64 + r1 <= 2s1.
+    const mpLimb hi = r1top << 63 | r1 >> 1, lo = r1 << 63 | a1 >> 1, low = a1 & 1;
+    mpLimb q;
+    mpDlimb rho;
+    if (hi >= s1) {  // the quotient 2^64: the root's low limb is 2^64 − 1
+        q = ~mpLimb{0};
+        rho = mpDlimb{lo} + s1;
+    } else {
+        const mpDlimb n = mpDlimb{hi} << 64 | lo;
+        q = static_cast<mpLimb>(n / s1);
+        rho = n - mpDlimb{q} * s1;
+    }
+    // R = (2·rho + low)·2^64 + a0 − q², three limbs in two's complement.
+    const mpDlimb u = 2 * rho + low, q2 = mpDlimb{q} * q;
+    const auto q2lo = static_cast<mpLimb>(q2), q2hi = static_cast<mpLimb>(q2 >> 64);
+    mpLimb t0 = a0 - q2lo, b = a0 < q2lo;
+    const auto u0 = static_cast<mpLimb>(u);
+    mpLimb t1 = u0 - q2hi - b;
+    b = (u0 < q2hi) | (u0 - q2hi < b);
+    mpLimb t2 = static_cast<mpLimb>(u >> 64) - b;
+    if (t2 >> 63) {  // s = s1·2^64 + q is one too large (q >= 1 here)
+        --q;
+        // R += 2s + 1.
+        const mpLimb d0 = q << 1 | 1, d1 = s1 << 1 | q >> 63, d2 = s1 >> 63;
+        t0 += d0;
+        mpLimb c = t0 < d0;
+        const mpLimb e1 = t1 + d1;
+        const mpLimb c1 = (e1 < t1) | (e1 + c < c);
+        t1 = e1 + c;
+        t2 += d2 + c1;
+    }
+    mpStoreLimb(s, q);
+    mpStoreLimb(s + 2, s1);
+    mpStoreLimb(r, t0);
+    mpStoreLimb(r + 2, t1);
+    return static_cast<digit>(t2);
+}
+#endif
+
 // Scratch digits of one root: on the stack up to kLocalDigits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
@@ -280,7 +327,7 @@ std::uint64_t sqrtLow(std::uint64_t m) {
 // remainder, then this level's dividend (later the remainder), quotient,
 // division remainder and q², or the deeper levels' own.
 std::uint64_t sqrtScratch(std::uint64_t m) {
-    if (m <= 2) return 0;
+    if (m <= 2 || (m == 4 && useLimbs())) return 0;
     const std::uint64_t l = sqrtLow(m), h = m - l;
     const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
     return h + (here > below ? here : below);
@@ -317,6 +364,9 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         r[1] = static_cast<digit>(rem >> 32);
         return top;
     }
+#ifdef ZOLT_LIMB64
+    if (m == 4 && useLimbs()) return sqrtRem256(s, r, a);
+#endif
     mpCheckInterrupt();  // a level of the recursion
     const std::uint64_t l = sqrtLow(m), h = m - l;
     // 1.
@@ -373,6 +423,74 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
 
 // ---- Cube root: the recursion on whole digits -----------------------------
 
+// x³ as three limbs, c[0] lowest.
+void cube64(std::uint64_t* c, std::uint64_t x) {
+    const mpWide sq = mpMulWide(x, x), lo = mpMulWide(sq.lo, x), hi = mpMulWide(sq.hi, x, lo.hi);
+    c[0] = lo.lo;
+    c[1] = hi.lo;
+    c[2] = hi.hi;
+}
+
+// x³ > a, both three limbs.
+bool cubeAbove(std::uint64_t x, const std::uint64_t* a) {
+    std::uint64_t c[3];
+    cube64(c, x);
+    for (int i = 2; i >= 0; --i)
+        if (c[i] != a[i]) return c[i] > a[i];
+    return false;
+}
+
+// s (2 digits) = ⌊∛a⌋ and r (5 digits) = a − s³ for a of 6 digits whose
+// top digit is at least β/8: the double root (within about 2^12), one Newton
+// step on the exact error a − x³ (three limbs, its quotient by 3x² in
+// floating point), and exact comparisons of three-limb cubes for the last
+// unit.
+void cbrtRem192(digit* s, digit* r, const digit* a) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    constexpr double kTwo64 = 18446744073709551616.0;
+    std::uint64_t v[3];
+    for (int i = 0; i < 3; ++i) v[i] = a[2 * i] | std::uint64_t{a[2 * i + 1]} << 32;
+    const double y =
+        std::cbrt((static_cast<double>(v[2]) * kTwo64 + static_cast<double>(v[1])) * kTwo64);
+    std::uint64_t x = y >= kTwo64 ? kMax : static_cast<std::uint64_t>(y);
+    std::uint64_t c[3], e[3];
+    cube64(c, x);
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t d = v[i] - c[i];
+        e[i] = d - borrow;
+        borrow = (v[i] < c[i]) | (d < borrow);
+    }
+    const bool neg = borrow != 0;
+    if (neg) {
+        std::uint64_t carry = 1;
+        for (auto& w : e) {
+            w = ~w + carry;
+            carry = carry && w == 0;
+        }
+    }
+    const double err = (static_cast<double>(e[2]) * kTwo64 + static_cast<double>(e[1])) * kTwo64 +
+                       static_cast<double>(e[0]);
+    const double xd = static_cast<double>(x);
+    const auto d = static_cast<std::uint64_t>(err / (3.0 * xd * xd));
+    if (neg)
+        x = d + 1 > x ? 0 : x - d - 1;
+    else
+        x = d > kMax - x ? kMax : x + d;
+    while (cubeAbove(x, v)) --x;
+    while (x < kMax && !cubeAbove(x + 1, v)) ++x;
+    cube64(c, x);
+    borrow = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t dd = v[i] - c[i];
+        e[i] = dd - borrow;
+        borrow = (v[i] < c[i]) | (dd < borrow);
+    }
+    s[0] = static_cast<digit>(x);
+    s[1] = static_cast<digit>(x >> 32);
+    for (int i = 0; i < 5; ++i) r[i] = static_cast<digit>(e[i / 2] >> (32 * (i % 2)));
+}
+
 // c (3 digits) = x³.
 void cube32(digit* c, digit x) {
     c[0] = x;
@@ -409,7 +527,7 @@ std::uint64_t cbrtLow(std::uint64_t m) {
 // Scratch digits of cbrtRem for a root of m digits: the top half's root and
 // remainder, then this level's arrays (see cbrtRem), or the deeper levels'.
 std::uint64_t cbrtScratch(std::uint64_t m) {
-    if (m <= 1) return 0;
+    if (m <= 1 || (m == 2 && useLimbs())) return 0;
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
     const std::uint64_t here =
         (2 * h + 1) + 3 * nn + 4 + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2) +
@@ -433,6 +551,10 @@ std::uint64_t cbrtScratch(std::uint64_t m) {
 void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bool rootOnly) {
     if (m == 1) {
         cbrt96(s, r, a);
+        return;
+    }
+    if (m == 2 && useLimbs()) {
+        cbrtRem192(s, r, a);
         return;
     }
     mpCheckInterrupt();  // a level of the recursion
