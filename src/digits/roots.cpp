@@ -186,16 +186,16 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
                 if (rh < v1) break;
             }
         }
-        mpLimb carry = 0, borrow = 0;
+        // One carry chain: the borrow of each limb joins the product's high
+        // limb, which stays below 2^64 − 1.
+        mpLimb sub = 0;
         for (std::uint64_t i = 0; i < vn; ++i) {
-            const mpDlimb p = mpDlimb{qh} * mpLoadLimb(v + 2 * i) + carry;
-            carry = static_cast<mpLimb>(p >> 64);
+            const mpDlimb p = mpDlimb{qh} * mpLoadLimb(v + 2 * i) + sub;
             const auto lo = static_cast<mpLimb>(p);
-            const mpLimb wi = mpLoadLimb(w + 2 * i), d = wi - lo;
-            mpStoreLimb(w + 2 * i, d - borrow);
-            borrow = static_cast<mpLimb>(wi < lo) | static_cast<mpLimb>(d < borrow);
+            const mpLimb wi = mpLoadLimb(w + 2 * i);
+            sub = static_cast<mpLimb>(p >> 64) + (wi < lo);
+            mpStoreLimb(w + 2 * i, wi - lo);
         }
-        const mpLimb sub = carry + borrow;
         mpStoreLimb(w + 2 * vn, top - sub);
         if (top < sub) {
             --qh;
