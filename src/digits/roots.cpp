@@ -293,6 +293,18 @@ digit sqrtRem256(digit* s, digit* r, const digit* a) {
 }
 #endif
 
+// q, r = ⌊u/v⌋, u mod v for v of vn >= 2 digits with a non-zero top digit
+// and un >= vn: divideShort below the threshold (ws of shortScratch(un, vn)
+// digits; q of un − vn + 4 digits, r of vn + 1), else mpDivMod (q and r of
+// un digits).
+void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+            std::uint64_t vn, digit* ws) {
+    if (vn < tuning.shortDivDigits)
+        divideShort(q, r, u, un, v, vn, ws);
+    else
+        mpDivMod(q, r, u, un, v, vn);
+}
+
 // Scratch digits of one root: on the stack up to kLocalDigits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
@@ -579,10 +591,23 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     d[2 * h] = mpMulSmall(d, d, 3, 2 * h);
     mpCopy(nv, a + 2 * l, l);
     mpCopy(nv + l, mp, 2 * h + 1);
-    if (2 * h + 1 < tuning.shortDivDigits)
-        divideShort(q, rho, nv, nn, d, d[2 * h] != 0 ? 2 * h + 1 : 2 * h, c + 2 * m + 2);
-    else
-        mpDivMod(q, rho, nv, nn, d, 2 * h + 1);
+    const std::uint64_t dl = d[2 * h] != 0 ? 2 * h + 1 : 2 * h;
+    if (rootOnly && m >= 3 && dl > l + 3) {
+        // The top level needs the quotient only to within one: from the
+        // divisor's top t = l + 3 digits (at least β^(l+2)/8, eight times the
+        // quotient) and the dividend cut alike, q̃ ∈ {q, q + 1}, so x̃ ∈
+        // {root, ..., root + 2}, which agree above the low digit when it is
+        // at least 2. Otherwise the exact division below decides.
+        const std::uint64_t t = l + 3, k = dl - t;
+        divide(q, rho, nv + k, nn - k, d + k, t, c + 2 * m + 2);
+        if (q[0] >= 2) {
+            mpCopy(x, q, l);
+            mpAddInto(x + l, h + 1, q + l, 1);
+            mpCopy(s, x, m);
+            return;
+        }
+    }
+    divide(q, rho, nv, nn, d, dl, c + 2 * m + 2);
     // 3., with 3r' put aside for step 4 first.
     mpClear(e, m + 2);
     e[m] = mpMulSmall(e + l, x + l, 3, h);
