@@ -156,6 +156,23 @@ mpLimb div21(mpLimb& rem, mpLimb u1, mpLimb u0, mpLimb d, mpLimb v) {
     return q1;
 }
 
+// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits); returns the
+// limb to subtract above. One carry chain: the borrow of each limb joins the
+// product's high limb, which stays below 2^64 − 1. Kept out of line: inlined
+// into the division loop, its 128-bit product went through the stack.
+[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v, std::uint64_t n,
+                          mpLimb q) {
+    mpLimb k = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const mpDlimb p = mpDlimb{mpLoadLimb(v + 2 * i)} * q + k;
+        const auto lo = static_cast<mpLimb>(p);
+        const mpLimb wi = mpLoadLimb(w + 2 * i);
+        k = static_cast<mpLimb>(p >> 64) + (wi < lo);
+        mpStoreLimb(w + 2 * i, wi - lo);
+    }
+    return k;
+}
+
 // divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
 // u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
 // v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
@@ -186,16 +203,7 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
                 if (rh < v1) break;
             }
         }
-        // One carry chain: the borrow of each limb joins the product's high
-        // limb, which stays below 2^64 − 1.
-        mpLimb sub = 0;
-        for (std::uint64_t i = 0; i < vn; ++i) {
-            const mpDlimb p = mpDlimb{qh} * mpLoadLimb(v + 2 * i) + sub;
-            const auto lo = static_cast<mpLimb>(p);
-            const mpLimb wi = mpLoadLimb(w + 2 * i);
-            sub = static_cast<mpLimb>(p >> 64) + (wi < lo);
-            mpStoreLimb(w + 2 * i, wi - lo);
-        }
+        const mpLimb sub = subMulLimbs(w, v, vn, qh);
         mpStoreLimb(w + 2 * vn, top - sub);
         if (top < sub) {
             --qh;
@@ -305,6 +313,38 @@ void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v
         mpDivMod(q, r, u, un, v, vn);
 }
 
+#ifdef ZOLT_LIMB64
+// The quotient of divShortLimbs (u of un limbs and a zero, v of vn >= 16
+// limbs, quotient qn = un − vn + 1 limbs) to within one, the top level of
+// the square root needing no more: the top qn − k limbs exactly, which
+// leaves the remainder ρ < v·β^k in u's low k + vn limbs (β = 2^64), then
+// the low k limbs as ⌊ρ'/v'⌋ from v's top t = k + 2 limbs v' (at least
+// 2^63·β^(k+1), far above that quotient) and ρ cut alike, which is the
+// exact ⌊ρ/v⌋ or one more. Returns 1 with q̃ ∈ {q, q + 1} in q (qn limbs)
+// when q̃ < β^(qn−1) and its low digit is at least 2; else it finishes
+// exactly and returns 0 with the exact quotient in q and the remainder in u,
+// as divShortLimbs. ws: 3vn + 8 digits.
+int approxQuotient(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                   digit* ws) {
+    const std::uint64_t qn = un - vn + 1, k = vn / 2 < qn ? vn / 2 : qn - 1, t = k + 2;
+    divShortLimbs(q + 2 * k, u + 2 * k, un - k, v, vn);
+    digit* rc = ws;               // ρ' and a zero, k + t + 1 limbs
+    digit* ql = rc + 2 * (k + t + 1);  // k + 1 limbs
+    mpCopy(rc, u + 2 * (vn - t), 2 * (k + t));
+    rc[2 * (k + t)] = rc[2 * (k + t) + 1] = 0;
+    divShortLimbs(ql, rc, k + t, v + 2 * (vn - t), t);
+    mpCopy(q, ql, 2 * k);
+    const digit over = mpAddInto(q + 2 * k, 2 * (qn - k), ql + 2 * k, 2);
+    // Otherwise the low k limbs again, exactly (below β^k, so they do not
+    // reach the top limbs).
+    if (over == 0 && q[0] >= 2 && mpLoadLimb(q + 2 * (qn - 1)) == 0) return 1;
+    mpSubFrom(q + 2 * k, 2 * (qn - k), ql + 2 * k, 2);
+    divShortLimbs(ql, u, k + vn, v, vn);
+    mpCopy(q, ql, 2 * k);
+    return 0;
+}
+#endif
+
 // Scratch digits of one root: on the stack up to kLocalDigits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
@@ -341,7 +381,7 @@ std::uint64_t sqrtLow(std::uint64_t m) {
 std::uint64_t sqrtScratch(std::uint64_t m) {
     if (m <= 2 || (m == 4 && useLimbs())) return 0;
     const std::uint64_t l = sqrtLow(m), h = m - l;
-    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
+    const std::uint64_t here = (m + 2) + m + m + 2 * l + (2 * h + 16), below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -398,9 +438,16 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     mpShr(nv, nv, 1, m + 1);
     if (h < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
-        if (useLimbs() && m % 2 == 0 && h >= 4)
+        if (rootOnly && useLimbs() && h >= 16) {
+            if (approxQuotient(q, nv, m / 2, sp, h / 2, q2 + 2 * l)) {
+                // q̃ ∈ {q, q + 1} below β^l: s ∈ {S, S + 1, S + 2}, which
+                // agree above the low digit, at least 2.
+                mpCopy(s, q, l);
+                return 0;
+            }
+        } else if (useLimbs() && m % 2 == 0 && h >= 4) {
             divShortLimbs(q, nv, m / 2, sp, h / 2);
-        else
+        } else
 #endif
             divShort(q, nv, m, sp, h);
         mpCopy(rho, nv, h);
