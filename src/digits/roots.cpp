@@ -436,6 +436,7 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     nv[m + 1] = 0;
     const digit low = nv[0] & 1;
     mpShr(nv, nv, 1, m + 1);
+    digit* rem = rho;  // the division's remainder, h digits
     if (h < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
         if (rootOnly && useLimbs() && h >= 16) {
@@ -450,34 +451,32 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         } else
 #endif
             divShort(q, nv, m, sp, h);
-        mpCopy(rho, nv, h);
+        rem = nv;
     } else {
         mpDivMod(q, rho, nv, m, sp, h);
     }
-    digit uTop = 0;  // u's bits above 32h, beside u = 2·rho + low
+    digit uTop = 0;  // u's bits above 32h, beside u = 2·rem + low
     if (q[l] != 0) {
         for (std::uint64_t i = 0; i < l; ++i) q[i] = 0xFFFFFFFFu;
-        uTop = mpAdd(rho, rho, sp, h);
+        uTop = mpAdd(rem, rem, sp, h);
     }
     mpCopy(s, q, l);
     if (rootOnly && q[0] != 0) return 0;
-    // 3. R = u·β^l + a0 − q² in nv, two's complement over m + 1 digits.
-    digit* rr = nv;
-    mpCopy(rr, a, l);
-    const digit out = mpShl(rr + l, rho, 1, h);
-    rr[l] |= low;
-    rr[m] = uTop << 1 | out;
+    // 3. R = u·β^l + a0 − q² in r and its top digit, two's complement.
+    mpCopy(r, a, l);
+    const digit out = mpShl(r + l, rem, 1, h);
+    r[l] |= low;
+    digit top = uTop << 1 | out;
     mpSqr(q2, q, l);
-    mpSubFrom(rr, m + 1, q2, 2 * l);
-    if (rr[m] >> 31) {
+    top -= mpSubFrom(r, m, q2, 2 * l);
+    if (top >> 31) {
         const digit one = 1;
         mpSubFrom(s, m, &one, 1);
-        mpAddInto(rr, m + 1, s, m);
-        mpAddInto(rr, m + 1, s, m);
-        mpAddInto(rr, m + 1, &one, 1);
+        top += mpAddInto(r, m, s, m);
+        top += mpAddInto(r, m, s, m);
+        top += mpAddInto(r, m, &one, 1);
     }
-    mpCopy(r, rr, m);
-    return rr[m];
+    return top;
 }
 
 // ---- Cube root: the recursion on whole digits -----------------------------
@@ -687,6 +686,28 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     mpCopy(r, rr, 2 * m + 1);
 }
 
+// a (an digits) = u (un digits)·2^shift, which fits.
+void loadShifted(digit* a, std::uint64_t an, const digit* u, std::uint64_t un,
+                 std::uint64_t shift) {
+    const std::uint64_t k = shift / 32;
+    mpClear(a, k);
+    const digit top = mpShl(a + k, u, shift % 32, un);
+    if (k + un < an) {
+        a[k + un] = top;
+        mpClear(a + k + un + 1, an - k - un - 1);
+    }
+}
+
+// w (n digits) = ⌊s/2^shift⌋, which has at most rn digits; s (sn digits) is
+// overwritten.
+void storeShifted(digit* w, std::uint64_t n, digit* s, std::uint64_t sn, std::uint64_t shift,
+                  std::uint64_t rn) {
+    const std::uint64_t k = shift / 32;
+    mpShr(s + k, s + k, shift % 32, sn - k);
+    mpClear(w, n);
+    mpCopy(w, s + k, rn < sn - k ? rn : sn - k);
+}
+
 }  // namespace
 
 // w = ⌊√u⌋, all n digits; w may be u. u is shifted left by 2t bits into
@@ -713,13 +734,9 @@ void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
     digit* a = buf;
     digit* s = a + 2 * m;
     digit* r = s + m;
-    mpCopy(a, u, un);
-    mpClear(a + un, 2 * m - un);
-    mpShl(a, a, shift, 2 * m);
+    loadShifted(a, 2 * m, u, un, shift);
     sqrtRem(s, r, a, m, r + m, true);
-    mpShr(s, s, shift / 2, m);
-    mpClear(w, n);
-    mpCopy(w, s, (un + 1) / 2);
+    storeShifted(w, n, s, m, shift / 2, (un + 1) / 2);
 }
 
 // w = ⌊∛u⌋, all n digits; w may be u. As mpFloorSqrt: u is shifted left
@@ -741,13 +758,9 @@ void mpFloorCbrt(digit* w, const digit* u, std::uint64_t n) {
     digit* a = buf;
     digit* s = a + 3 * m;
     digit* r = s + m;
-    mpCopy(a, u, un);
-    mpClear(a + un, 3 * m - un);
-    mpShl(a, a, shift, 3 * m);
+    loadShifted(a, 3 * m, u, un, shift);
     cbrtRem(s, r, a, m, r + 2 * m + 1, true);
-    mpShr(s, s, shift / 3, m);
-    mpClear(w, n);
-    mpCopy(w, s, (un + 2) / 3);
+    storeShifted(w, n, s, m, shift / 3, (un + 2) / 3);
 }
 
 rootTuning currentRootTuning() {
