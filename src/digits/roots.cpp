@@ -29,8 +29,11 @@
 
 namespace {
 
-// Measured on this machine: see the note at kDefaultTuning's use below.
-constexpr std::uint64_t kShortDivDigits = 64;
+// Measured on this machine (best of seven, the top level's divisor at the
+// size, both sides from the same operands):
+//   build/bench/zolt_calibrate --filter root.
+// SHORTNOTE
+constexpr std::uint64_t kShortDivDigits = 96;
 constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
 
 rootTuning tuning = kDefaultTuning;
@@ -131,28 +134,49 @@ void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_
 }
 
 #ifdef ZOLT_LIMB64
-// ⌊(2^128 − 1)/d⌋ − 2^64 for d >= 2^63: the reciprocal of Möller and
-// Granlund ("Improved division by invariant integers", 2011).
-mpLimb reciprocal21(mpLimb d) {
-    return static_cast<mpLimb>(~mpDlimb{0} / d);
+// The 3/2 reciprocal ⌊(β³ − 1)/(d1·β + d0)⌋ − β of a normalised two-limb
+// divisor (β = 2^64; Möller and Granlund, "Improved division by invariant
+// integers", 2011, Algorithm 6), from the 2/1 reciprocal of d1.
+mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
+    auto v = static_cast<mpLimb>(~mpDlimb{0} / d1);  // ⌊(β² − 1)/d1⌋ − β
+    mpLimb p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const mpDlimb t = mpDlimb{v} * d0;
+    const auto t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0)) --v;
+    }
+    return v;
 }
 
-// ⌊(u1·2^64 + u0)/d⌋ for u1 < d, d >= 2^63, with rem = the remainder, from
-// d's reciprocal v (Möller–Granlund, Algorithm 4).
-mpLimb div21(mpLimb& rem, mpLimb u1, mpLimb u0, mpLimb d, mpLimb v) {
-    const mpDlimb p = mpDlimb{v} * u1 + (mpDlimb{u1} << 64 | u0);
-    auto q1 = static_cast<mpLimb>(p >> 64) + 1;
-    const auto q0 = static_cast<mpLimb>(p);
-    mpLimb r = u0 - q1 * d;
-    if (r > q0) {
+// ⌊(u2·β² + u1·β + u0)/d⌋ for (u2, u1) below d = d1·β + d0, with r = the
+// remainder, by d's 3/2 reciprocal v (Möller–Granlund, Algorithm 5).
+mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
+    const auto d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
+    const mpDlimb q = mpDlimb{v} * u2 + (mpDlimb{u2} << 64 | u1);
+    auto q1 = static_cast<mpLimb>(q >> 64);
+    const auto q0 = static_cast<mpLimb>(q);
+    const mpLimb r1 = u1 - q1 * d1;
+    mpDlimb rr = (mpDlimb{r1} << 64 | u0) - mpDlimb{d0} * q1 - d;
+    ++q1;
+    if (static_cast<mpLimb>(rr >> 64) >= q0) {
         --q1;
-        r += d;
+        rr += d;
     }
-    if (r >= d) {
+    if (rr >= d) [[unlikely]] {
         ++q1;
-        r -= d;
+        rr -= d;
     }
-    rem = r;
+    r = rr;
     return q1;
 }
 
@@ -160,8 +184,8 @@ mpLimb div21(mpLimb& rem, mpLimb u1, mpLimb u0, mpLimb d, mpLimb v) {
 // limb to subtract above. One carry chain: the borrow of each limb joins the
 // product's high limb, which stays below 2^64 − 1. Kept out of line: inlined
 // into the division loop, its 128-bit product went through the stack.
-[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v, std::uint64_t n,
-                          mpLimb q) {
+[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v,
+                                     std::uint64_t n, mpLimb q) {
     mpLimb k = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         const mpDlimb p = mpDlimb{mpLoadLimb(v + 2 * i)} * q + k;
@@ -176,40 +200,38 @@ mpLimb div21(mpLimb& rem, mpLimb u1, mpLimb u0, mpLimb d, mpLimb v) {
 // divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
 // u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
 // v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
-// length. Each quotient limb is estimated from the top two limbs by the
-// reciprocal of v's top limb and Knuth's test against the second one.
+// length. Each quotient limb comes from the window's top three limbs by the
+// 3/2 division, exact but for a rare one too many, which the sign of the
+// product's subtraction from the limbs below reveals.
 void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    const mpLimb v1 = mpLoadLimb(v + 2 * (vn - 1)), v2 = mpLoadLimb(v + 2 * (vn - 2));
-    const mpLimb inv = reciprocal21(v1);
+    const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
+    const mpDlimb d = mpDlimb{d1} << 64 | d0;
+    const mpLimb inv = reciprocal3by2(d1, d0);
     for (std::uint64_t j = un - vn + 1; j-- > 0;) {
-        digit* w = u + 2 * j;
+        digit* w = u + 2 * j;  // the window w[0..vn]
         const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
-        mpLimb qh, rh;
-        bool refine = true;
-        if (top >= v1) {  // top = v1: the estimate β − 1, with rh = next + v1
-            qh = ~mpLimb{0};
-            rh = next + v1;
-            refine = rh >= next;
+        mpLimb qj;
+        if (top == d1 && next == d0) [[unlikely]] {
+            // The 3/2 division does not take a window whose top limbs are
+            // d's: its quotient limb is then β − 1 exactly.
+            qj = ~mpLimb{0};
+            const mpLimb k = subMulLimbs(w, v, vn, qj);
+            mpStoreLimb(w + 2 * vn, top - k);
         } else {
-            qh = div21(rh, top, next, v1, inv);
-        }
-        if (refine) {
-            const mpLimb low = mpLoadLimb(w + 2 * (vn - 2));
-            for (;;) {
-                const mpDlimb p = mpDlimb{qh} * v2;
-                if (p <= (mpDlimb{rh} << 64 | low)) break;
-                --qh;
-                rh += v1;
-                if (rh < v1) break;
+            mpDlimb r;
+            qj = div3by2(r, top, next, mpLoadLimb(w + 2 * (vn - 2)), d, inv);
+            const mpLimb k = subMulLimbs(w, v, vn - 2, qj);
+            const bool under = r < k;
+            r -= k;
+            if (under) [[unlikely]] {  // one too many: add v back
+                --qj;
+                r += d + mpAddInto(w, 2 * (vn - 2), v, 2 * (vn - 2));
             }
+            mpStoreLimb(w + 2 * (vn - 2), static_cast<mpLimb>(r));
+            mpStoreLimb(w + 2 * (vn - 1), static_cast<mpLimb>(r >> 64));
+            mpStoreLimb(w + 2 * vn, 0);
         }
-        const mpLimb sub = subMulLimbs(w, v, vn, qh);
-        mpStoreLimb(w + 2 * vn, top - sub);
-        if (top < sub) {
-            --qh;
-            mpAddInto(w, 2 * vn + 2, v, 2 * vn);
-        }
-        mpStoreLimb(q + 2 * j, qh);
+        mpStoreLimb(q + 2 * j, qj);
     }
 }
 #endif
@@ -313,38 +335,6 @@ void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v
         mpDivMod(q, r, u, un, v, vn);
 }
 
-#ifdef ZOLT_LIMB64
-// The quotient of divShortLimbs (u of un limbs and a zero, v of vn >= 16
-// limbs, quotient qn = un − vn + 1 limbs) to within one, the top level of
-// the square root needing no more: the top qn − k limbs exactly, which
-// leaves the remainder ρ < v·β^k in u's low k + vn limbs (β = 2^64), then
-// the low k limbs as ⌊ρ'/v'⌋ from v's top t = k + 2 limbs v' (at least
-// 2^63·β^(k+1), far above that quotient) and ρ cut alike, which is the
-// exact ⌊ρ/v⌋ or one more. Returns 1 with q̃ ∈ {q, q + 1} in q (qn limbs)
-// when q̃ < β^(qn−1) and its low digit is at least 2; else it finishes
-// exactly and returns 0 with the exact quotient in q and the remainder in u,
-// as divShortLimbs. ws: 3vn + 8 digits.
-int approxQuotient(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
-                   digit* ws) {
-    const std::uint64_t qn = un - vn + 1, k = vn / 2 < qn ? vn / 2 : qn - 1, t = k + 2;
-    divShortLimbs(q + 2 * k, u + 2 * k, un - k, v, vn);
-    digit* rc = ws;               // ρ' and a zero, k + t + 1 limbs
-    digit* ql = rc + 2 * (k + t + 1);  // k + 1 limbs
-    mpCopy(rc, u + 2 * (vn - t), 2 * (k + t));
-    rc[2 * (k + t)] = rc[2 * (k + t) + 1] = 0;
-    divShortLimbs(ql, rc, k + t, v + 2 * (vn - t), t);
-    mpCopy(q, ql, 2 * k);
-    const digit over = mpAddInto(q + 2 * k, 2 * (qn - k), ql + 2 * k, 2);
-    // Otherwise the low k limbs again, exactly (below β^k, so they do not
-    // reach the top limbs).
-    if (over == 0 && q[0] >= 2 && mpLoadLimb(q + 2 * (qn - 1)) == 0) return 1;
-    mpSubFrom(q + 2 * k, 2 * (qn - k), ql + 2 * k, 2);
-    divShortLimbs(ql, u, k + vn, v, vn);
-    mpCopy(q, ql, 2 * k);
-    return 0;
-}
-#endif
-
 // Scratch digits of one root: on the stack up to kLocalDigits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
@@ -381,7 +371,7 @@ std::uint64_t sqrtLow(std::uint64_t m) {
 std::uint64_t sqrtScratch(std::uint64_t m) {
     if (m <= 2 || (m == 4 && useLimbs())) return 0;
     const std::uint64_t l = sqrtLow(m), h = m - l;
-    const std::uint64_t here = (m + 2) + m + m + 2 * l + (2 * h + 16), below = sqrtScratch(h);
+    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -439,14 +429,7 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     digit* rem = rho;  // the division's remainder, h digits
     if (h < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
-        if (rootOnly && useLimbs() && h >= 16) {
-            if (approxQuotient(q, nv, m / 2, sp, h / 2, q2 + 2 * l)) {
-                // q̃ ∈ {q, q + 1} below β^l: s ∈ {S, S + 1, S + 2}, which
-                // agree above the low digit, at least 2.
-                mpCopy(s, q, l);
-                return 0;
-            }
-        } else if (useLimbs() && m % 2 == 0 && h >= 4) {
+        if (useLimbs() && m % 2 == 0 && h >= 4) {
             divShortLimbs(q, nv, m / 2, sp, h / 2);
         } else
 #endif
@@ -621,7 +604,8 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     digit* x = mp + 2 * h + 1;  // m + 1 digits; r' lands in x[l..]
     digit* rest = x + m + 1;
     // 1.
-    mpClear(x, m + 1);
+    mpClear(x, l);
+    x[m] = 0;
     cbrtRem(x + l, mp, a + 3 * l, h, rest, false);
     // 2.
     digit* d = rest;                 // 2h + 1 digits
@@ -647,9 +631,9 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
         const std::uint64_t t = l + 3, k = dl - t;
         divide(q, rho, nv + k, nn - k, d + k, t, c + 2 * m + 2);
         if (q[0] >= 2) {
-            mpCopy(x, q, l);
-            mpAddInto(x + l, h + 1, q + l, 1);
-            mpCopy(s, x, m);
+            mpCopy(s, q, l);
+            mpCopy(s + l, x + l, h);
+            mpAddInto(s + l, h, q + l, 1);
             return;
         }
     }
@@ -668,9 +652,9 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     mpCopy(e, q, l);
     mpAddInto(e + l, h + 2, q + l, 1);
     mpMulUnbalanced(bb, e, m + 2, q2, 2 * l + 2);
-    mpClear(rr, 2 * m + 2);
     mpCopy(rr, a, 2 * l);
-    mpAddInto(rr + 2 * l, 2 * m + 2 - 2 * l, rho, 2 * h + 1);
+    mpCopy(rr + 2 * l, rho, 2 * h + 1);  // 2l + 2h + 1 = 2m + 1
+    rr[2 * m + 1] = 0;
     mpSubFrom(rr, 2 * m + 2, bb, 2 * m + 2);
     // 5.
     const digit one = 1;
@@ -770,6 +754,9 @@ rootTuning currentRootTuning() {
 void setRootTuning(const rootTuning& t) {
     tuning = t;
     tuning.shortDivDigits = tuning.shortDivDigits < 2 ? 2 : tuning.shortDivDigits;
+#ifndef ZOLT_LIMB64
+    tuning.limbBits = 32;
+#endif
 }
 
 rootTuning defaultRootTuning() {
