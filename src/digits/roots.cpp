@@ -20,7 +20,18 @@
 // mpFloorSqrt and mpFloorCbrt need no remainder: they shift u left so that
 // the root carries at least 32 guard bits, and the top level stops at x1
 // whenever its low digit is non-zero, since r and r + 1 then agree above it.
-// One scratch block holds every level's arrays.
+// The cube root's top level needs its quotient only to within one, so it
+// divides by the top l + 3 digits of 3r'² alone (half the divisor).
+//
+// The small cases are the hardware's: a double-precision root corrected by
+// one Newton step on the exact error in 128-bit (192-bit) integers gives the
+// one-limb square and cube roots, and one step of the recursion in registers
+// the two-limb square root; on limbs the square root splits every level on
+// whole limbs so that they end there. While the divisor is short (see
+// kShortDivDigits), each level divides by Algorithm D of its own on limbs
+// with the 3/2 reciprocal, the remainder left in place, instead of through
+// mpDivMod's normalising copies. One scratch block, on the stack for small
+// roots, holds every level's arrays.
 #include <cmath>
 
 #include "digits/digits.h"
@@ -29,10 +40,13 @@
 
 namespace {
 
-// Measured on this machine (best of seven, the top level's divisor at the
-// size, both sides from the same operands):
-//   build/bench/zolt_calibrate --filter root.
-// SHORTNOTE
+// Measured on this machine over square roots whose top level divides by a
+// divisor of the size (medians of seven rounds, mpDivMod against the roots'
+// own division on 64-bit limbs): mpDivMod, with its normalising copies, is
+// 1.32 times as slow at 16 digits, 1.20 at 32, 1.11 at 48, 1.03 at 64 and
+// level at 96; from 128 on its recursion wins (0.98, 0.87 at 192). The
+// 32-bit digit kernel (limbBits 32) keeps the same threshold.
+// Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
 constexpr std::uint64_t kShortDivDigits = 96;
 constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
 
