@@ -353,7 +353,7 @@ void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
 struct rootScratch {
-    static constexpr std::uint64_t kLocalDigits = 768;
+    static constexpr std::uint64_t kLocalDigits = 2048;
     digit* p;
     std::uint64_t n;
     digit local[kLocalDigits];
@@ -579,14 +579,21 @@ std::uint64_t cbrtLow(std::uint64_t m) {
     return m == 2 ? 1 : (m - 1) / 2;
 }
 
+// Digits of cbrtRem's divisor and dividend, later its product B (see
+// there), for the halves l and h.
+std::uint64_t cbrtHead(std::uint64_t l, std::uint64_t h) {
+    const std::uint64_t dn = (2 * h + 1) + (2 * h + 1 + l), bn = 2 * l + (l + h) + 4;
+    return dn > bn ? dn : bn;
+}
+
 // Scratch digits of cbrtRem for a root of m digits: the top half's root and
 // remainder, then this level's arrays (see cbrtRem), or the deeper levels'.
 std::uint64_t cbrtScratch(std::uint64_t m) {
     if (m <= 1 || (m == 2 && useLimbs())) return 0;
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
+    const std::uint64_t tail = shortScratch(nn, 2 * h + 1), rc = 2 * (2 * m + 2);
     const std::uint64_t here =
-        (2 * h + 1) + 3 * nn + 4 + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2) +
-        shortScratch(nn, 2 * h + 1);
+        cbrtHead(l, h) + 2 * nn + 4 + (2 * l + 2) + (m + 2) + (tail > rc ? tail : rc);
     const std::uint64_t below = cbrtScratch(h);
     return (2 * h + 1) + (m + 1) + (here > below ? here : below);
 }
@@ -622,15 +629,16 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     x[m] = 0;
     cbrtRem(x + l, mp, a + 3 * l, h, rest, false);
     // 2.
-    digit* d = rest;                 // 2h + 1 digits
-    digit* nv = d + 2 * h + 1;       // nn digits
-    digit* q = nv + nn;              // nn + 4 digits
-    digit* rho = q + nn + 4;         // nn digits
-    digit* q2 = rho + nn;            // 2l + 2 digits
-    digit* e = q2 + 2 * l + 2;       // m + 2 digits
-    digit* bb = e + m + 2;           // 2l + m + 4 digits
-    digit* rr = bb + 2 * l + m + 4;  // 2m + 2 digits
-    digit* c = rr + 2 * m + 2;       // 2m + 2 digits
+    digit* d = rest;            // 2h + 1 digits
+    digit* nv = d + 2 * h + 1;  // nn digits
+    digit* q = d + cbrtHead(l, h);  // nn + 4 digits
+    digit* rho = q + nn + 4;    // nn digits
+    digit* q2 = rho + nn;       // 2l + 2 digits
+    digit* e = q2 + 2 * l + 2;  // m + 2 digits
+    digit* dws = e + m + 2;     // the division's scratch, then:
+    digit* rr = dws;            // 2m + 2 digits
+    digit* c = rr + 2 * m + 2;  // 2m + 2 digits
+    digit* bb = d;              // 2l + m + 4 digits, once d and nv are spent
     mpSqr(d, x + l, h);
     d[2 * h] = mpMulSmall(d, d, 3, 2 * h);
     mpCopy(nv, a + 2 * l, l);
@@ -643,7 +651,7 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
         // {root, ..., root + 2}, which agree above the low digit when it is
         // at least 2. Otherwise the exact division below decides.
         const std::uint64_t t = l + 3, k = dl - t;
-        divide(q, rho, nv + k, nn - k, d + k, t, c + 2 * m + 2);
+        divide(q, rho, nv + k, nn - k, d + k, t, dws);
         if (q[0] >= 2) {
             mpCopy(s, q, l);
             mpCopy(s + l, x + l, h);
@@ -651,7 +659,7 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
             return;
         }
     }
-    divide(q, rho, nv, nn, d, dl, c + 2 * m + 2);
+    divide(q, rho, nv, nn, d, dl, dws);
     // 3., with 3r' put aside for step 4 first.
     mpClear(e, m + 2);
     e[m] = mpMulSmall(e + l, x + l, 3, h);
