@@ -450,8 +450,12 @@ std::vector<Threshold> thresholds() {
         auto w = std::make_shared<Digits>(n);
         return [=] { mpFloorSqrt(w->data(), u->data(), n); };
     };
-    all.push_back({"root.shortDivDigits", "Algorithm D of the roots' own", "mpDivMod",
-                   "divisor digits", defaultRootTuning().shortDivDigits, false,
+    all.push_back({"root.shortDivDigits",
+                   "Algorithm D of the roots' own",
+                   "mpDivMod",
+                   "divisor digits",
+                   defaultRootTuning().shortDivDigits,
+                   false,
                    {16, 24, 32, 48, 64, 96, 128, 192},
                    root,
                    [](std::uint64_t x, bool up) {

@@ -664,14 +664,14 @@ struct tuningSet {
 };
 
 tuningSet currentTuning() {
-    return {currentMulTuning(),     currentDivTuning(), currentTextTuning(),
-            currentPowModTuning(),  currentGcdTuning(), currentCombinTuning(),
+    return {currentMulTuning(),      currentDivTuning(), currentTextTuning(),
+            currentPowModTuning(),   currentGcdTuning(), currentCombinTuning(),
             currentShortDivTuning(), currentRootTuning()};
 }
 
 tuningSet measuredTuning() {
-    return {defaultMulTuning(),     defaultDivTuning(), defaultTextTuning(),
-            defaultPowModTuning(),  defaultGcdTuning(), defaultCombinTuning(),
+    return {defaultMulTuning(),      defaultDivTuning(), defaultTextTuning(),
+            defaultPowModTuning(),   defaultGcdTuning(), defaultCombinTuning(),
             defaultShortDivTuning(), defaultRootTuning()};
 }
 

@@ -341,8 +341,8 @@ digit sqrtRem256(digit* s, digit* r, const digit* a) {
 // and un >= vn: divideShort below the threshold (ws of shortScratch(un, vn)
 // digits; q of un − vn + 4 digits, r of vn + 1), else mpDivMod (q and r of
 // un digits).
-void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
-            std::uint64_t vn, digit* ws) {
+void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+            digit* ws) {
     if (vn < tuning.shortDivDigits)
         divideShort(q, r, u, un, v, vn, ws);
     else
@@ -412,8 +412,8 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     }
     if (m == 2) {
         std::uint64_t x, rem;
-        const unsigned top = sqrtRem128(x, rem, a[2] | std::uint64_t{a[3]} << 32,
-                                        a[0] | std::uint64_t{a[1]} << 32);
+        const unsigned top =
+            sqrtRem128(x, rem, a[2] | std::uint64_t{a[3]} << 32, a[0] | std::uint64_t{a[1]} << 32);
         s[0] = static_cast<digit>(x);
         s[1] = static_cast<digit>(x >> 32);
         r[0] = static_cast<digit>(rem);
@@ -629,16 +629,16 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     x[m] = 0;
     cbrtRem(x + l, mp, a + 3 * l, h, rest, false);
     // 2.
-    digit* d = rest;            // 2h + 1 digits
-    digit* nv = d + 2 * h + 1;  // nn digits
+    digit* d = rest;                // 2h + 1 digits
+    digit* nv = d + 2 * h + 1;      // nn digits
     digit* q = d + cbrtHead(l, h);  // nn + 4 digits
-    digit* rho = q + nn + 4;    // nn digits
-    digit* q2 = rho + nn;       // 2l + 2 digits
-    digit* e = q2 + 2 * l + 2;  // m + 2 digits
-    digit* dws = e + m + 2;     // the division's scratch, then:
-    digit* rr = dws;            // 2m + 2 digits
-    digit* c = rr + 2 * m + 2;  // 2m + 2 digits
-    digit* bb = d;              // 2l + m + 4 digits, once d and nv are spent
+    digit* rho = q + nn + 4;        // nn digits
+    digit* q2 = rho + nn;           // 2l + 2 digits
+    digit* e = q2 + 2 * l + 2;      // m + 2 digits
+    digit* dws = e + m + 2;         // the division's scratch, then:
+    digit* rr = dws;                // 2m + 2 digits
+    digit* c = rr + 2 * m + 2;      // 2m + 2 digits
+    digit* bb = d;                  // 2l + m + 4 digits, once d and nv are spent
     mpSqr(d, x + l, h);
     d[2 * h] = mpMulSmall(d, d, 3, 2 * h);
     mpCopy(nv, a + 2 * l, l);

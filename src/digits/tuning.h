@@ -168,8 +168,8 @@ shortDivTuning defaultShortDivTuning();
 
 // Integer roots (roots.cpp): each level of the square and cube root
 // recursions divides by Algorithm D of its own while the divisor has fewer
-// than shortDivDigits digits, and through mpDivMod from there on. limbBits 64 runs the recursions on 64-bit limbs (the
-// square root's levels split on whole limbs, two-limb and one-limb base cases
+// than shortDivDigits digits, and through mpDivMod from there on. limbBits 64 runs the recursions
+// on 64-bit limbs (the square root's levels split on whole limbs, two-limb and one-limb base cases
 // in registers); 32 selects the portable code on 32-bit digits (the only one
 // where the compiler has no 128-bit product). shortDivDigits below 2 acts as
 // 2.
