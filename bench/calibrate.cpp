@@ -78,6 +78,7 @@ void resetAll() {
     setCombinTuning(defaultCombinTuning());
     setShortDivTuning(defaultShortDivTuning());
     setParallelTuning(defaultParallelTuning());
+    setRootTuning(defaultRootTuning());
 }
 
 double threadSeconds() {
@@ -470,6 +471,27 @@ std::vector<Threshold> thresholds() {
                        t.reciprocalDigits = 1;
                        t.splitDigits = up ? x : x + 1;
                        setShortDivTuning(t);
+                   }});
+    // Square roots whose top level divides by a divisor of x digits: a root
+    // of 2x digits (with its guard digits), from 4x − 4 digits of operand.
+    auto root = [](std::uint64_t x) -> Work {
+        const std::uint64_t n = 4 * x - 4;
+        auto u = std::make_shared<Digits>(randomDigits(n, 13));
+        auto w = std::make_shared<Digits>(n);
+        return [=] { mpFloorSqrt(w->data(), u->data(), n); };
+    };
+    all.push_back({"root.shortDivDigits",
+                   "Algorithm D of the roots' own",
+                   "mpDivMod",
+                   "divisor digits",
+                   defaultRootTuning().shortDivDigits,
+                   false,
+                   {16, 24, 32, 48, 64, 96, 128, 192},
+                   root,
+                   [](std::uint64_t x, bool up) {
+                       rootTuning t = defaultRootTuning();
+                       t.shortDivDigits = up ? x : x + 1;
+                       setRootTuning(t);
                    }});
     return all;
 }

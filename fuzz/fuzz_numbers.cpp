@@ -243,6 +243,7 @@ struct owned {
 
 void chooseTuning(reader& in) {
     setShortDivTuning(defaultShortDivTuning());  // opDivMod lowers it from its own byte
+    setRootTuning(defaultRootTuning());          // the roots lower it from their own byte
     // The Toom ladder above Toom-3 from the high parts of the same bytes,
     // so that the layout of older inputs holds.
     mulTuning m;
@@ -515,8 +516,16 @@ void opInvModGcd(reader& in) {
     check(cmp(valueOf(a), g) == 0);
 }
 
+// The roots' tuning from one byte: the short division of their own below 2
+// to 64 divisor digits (2: mpDivMod at every level), on 32-bit digits or
+// 64-bit limbs.
+void chooseRootTuning(std::uint8_t t) {
+    setRootTuning(rootTuning{2u + (t >> 1) % 63u, (t & 1) ? 32u : 64u});
+}
+
 void opRoots(reader& in) {
     Vec a = norm(operand(in));
+    chooseRootTuning(in.byte());
     owned u(a), s, c;
     nrSqrt(s, u);
     Vec r = valueOf(s);
@@ -651,18 +660,19 @@ struct tuningSet {
     gcdTuning gcd;
     combinTuning combin;
     shortDivTuning shortDiv;
+    rootTuning root;
 };
 
 tuningSet currentTuning() {
-    return {currentMulTuning(),     currentDivTuning(), currentTextTuning(),
-            currentPowModTuning(),  currentGcdTuning(), currentCombinTuning(),
-            currentShortDivTuning()};
+    return {currentMulTuning(),      currentDivTuning(), currentTextTuning(),
+            currentPowModTuning(),   currentGcdTuning(), currentCombinTuning(),
+            currentShortDivTuning(), currentRootTuning()};
 }
 
 tuningSet measuredTuning() {
-    return {defaultMulTuning(),     defaultDivTuning(), defaultTextTuning(),
-            defaultPowModTuning(),  defaultGcdTuning(), defaultCombinTuning(),
-            defaultShortDivTuning()};
+    return {defaultMulTuning(),      defaultDivTuning(), defaultTextTuning(),
+            defaultPowModTuning(),   defaultGcdTuning(), defaultCombinTuning(),
+            defaultShortDivTuning(), defaultRootTuning()};
 }
 
 void applyTuning(const tuningSet& t) {
@@ -673,6 +683,7 @@ void applyTuning(const tuningSet& t) {
     setGcdTuning(t.gcd);
     setCombinTuning(t.combin);
     setShortDivTuning(t.shortDiv);
+    setRootTuning(t.root);
 }
 
 // The measured thresholds for one operation; the input's come back after it.

@@ -20,13 +20,46 @@
 // mpFloorSqrt and mpFloorCbrt need no remainder: they shift u left so that
 // the root carries at least 32 guard bits, and the top level stops at x1
 // whenever its low digit is non-zero, since r and r + 1 then agree above it.
-// One scratch block holds every level's arrays.
+// The cube root's top level needs its quotient only to within one, so it
+// divides by the top l + 3 digits of 3r'² alone (half the divisor).
+//
+// The small cases are the hardware's: a double-precision root corrected by
+// one Newton step on the exact error in 128-bit (192-bit) integers gives the
+// one-limb square and cube roots, and one step of the recursion in registers
+// the two-limb square root; on limbs the square root splits every level on
+// whole limbs so that they end there. While the divisor is short (see
+// kShortDivDigits), each level divides by Algorithm D of its own on limbs
+// with the 3/2 reciprocal, the remainder left in place, instead of through
+// mpDivMod's normalising copies. One scratch block, on the stack for small
+// roots, holds every level's arrays.
 #include <cmath>
 
 #include "digits/digits.h"
 #include "digits/mulinternal.h"
+#include "digits/tuning.h"
 
 namespace {
+
+// Measured on this machine over square roots whose top level divides by a
+// divisor of the size (medians of seven rounds, mpDivMod against the roots'
+// own division on 64-bit limbs): mpDivMod, with its normalising copies, is
+// 1.32 times as slow at 16 digits, 1.20 at 32, 1.11 at 48, 1.03 at 64 and
+// level at 96; from 128 on its recursion wins (0.98, 0.87 at 192). The
+// 32-bit digit kernel (limbBits 32) keeps the same threshold.
+// Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
+constexpr std::uint64_t kShortDivDigits = 96;
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
+
+rootTuning tuning = kDefaultTuning;
+
+// Whether the levels run on 64-bit limbs.
+bool useLimbs() {
+#ifdef ZOLT_LIMB64
+    return tuning.limbBits == 64;
+#else
+    return false;
+#endif
+}
 
 // ⌊√v⌋ of a 64-bit value: the floating-point root, then exact corrections
 // (the double's 53 bits leave it a little off near 2^64).
@@ -39,15 +72,320 @@ std::uint64_t sqrt64(std::uint64_t v) {
     return r;
 }
 
+// x² > (hi, lo).
+bool squareAbove(std::uint64_t x, std::uint64_t hi, std::uint64_t lo) {
+    const mpWide sq = mpMulWide(x, x);
+    return sq.hi > hi || (sq.hi == hi && sq.lo > lo);
+}
+
+// s = ⌊√a⌋ and r = a − s² (65 bits: the returned top bit, then r) for
+// a = hi·2^64 + lo, hi >= 2^62. The double root is within about 2^11 of √a;
+// one Newton step on the exact error e = a − x² (|e| < 2^77, its quotient by
+// 2x in floating point) leaves it within one, and 128-bit comparisons
+// settle the last unit.
+unsigned sqrtRem128(std::uint64_t& s, std::uint64_t& r, std::uint64_t hi, std::uint64_t lo) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    constexpr double kTwo64 = 18446744073709551616.0;
+    const double y = std::sqrt(static_cast<double>(hi) * kTwo64 + static_cast<double>(lo));
+    std::uint64_t x = y >= kTwo64 ? kMax : static_cast<std::uint64_t>(y);
+    const mpWide sq = mpMulWide(x, x);
+    std::uint64_t elo = lo - sq.lo, ehi = hi - sq.hi - (lo < sq.lo);
+    const bool neg = ehi >> 63;
+    if (neg) {
+        elo = 0 - elo;
+        ehi = 0 - ehi - (elo != 0);
+    }
+    const double e = static_cast<double>(ehi) * kTwo64 + static_cast<double>(elo);
+    const auto d = static_cast<std::uint64_t>(e / (2.0 * static_cast<double>(x)));
+    if (neg)
+        x -= d + 1;
+    else
+        x = d > kMax - x ? kMax : x + d;
+    while (squareAbove(x, hi, lo)) --x;
+    while (x < kMax && !squareAbove(x + 1, hi, lo)) ++x;
+    const mpWide fin = mpMulWide(x, x);
+    s = x;
+    r = lo - fin.lo;
+    return static_cast<unsigned>(hi - fin.hi - (lo < fin.lo));
+}
+
+// Knuth's Algorithm D (TAOCP vol. 2, §4.3.1) on 32-bit digits with the
+// hardware's 64-bit division, for the short divisors of the lower levels,
+// where mpDivMod's normalising copies cost more than the division: q
+// (un − vn + 1 digits) = ⌊u/v⌋ and u[0..vn) = u mod v, the digits above
+// zeroed. u has un + 1 digits, u[un] = 0; v (vn >= 2 digits) has its top
+// bit set.
+void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    const ddigit v1 = v[vn - 1], v2 = v[vn - 2];
+    for (std::uint64_t j = un - vn + 1; j-- > 0;) {
+        digit* w = u + j;
+        const ddigit top = ddigit{w[vn]} << 32 | w[vn - 1];
+        ddigit qh = top / v1, rh = top % v1;
+        while (qh >> 32 || qh * v2 > (rh << 32 | w[vn - 2])) {
+            --qh;
+            rh += v1;
+            if (rh >> 32) break;
+        }
+        ddigit carry = 0;
+        digit borrow = 0;
+        for (std::uint64_t i = 0; i < vn; ++i) {
+            const ddigit p = qh * v[i] + carry;
+            carry = p >> 32;
+            const digit lo = static_cast<digit>(p), wi = w[i];
+            const digit d = wi - lo;
+            w[i] = d - borrow;
+            borrow = (wi < lo) | (d < borrow);
+        }
+        const ddigit sub = carry + borrow;
+        const bool negative = w[vn] < sub;
+        w[vn] = static_cast<digit>(w[vn] - sub);
+        if (negative) {
+            --qh;
+            w[vn] += mpAdd(w, w, v, vn);
+        }
+        q[j] = static_cast<digit>(qh);
+    }
+}
+
+#ifdef ZOLT_LIMB64
+// The 3/2 reciprocal ⌊(β³ − 1)/(d1·β + d0)⌋ − β of a normalised two-limb
+// divisor (β = 2^64; Möller and Granlund, "Improved division by invariant
+// integers", 2011, Algorithm 6), from the 2/1 reciprocal of d1.
+mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
+    auto v = static_cast<mpLimb>(~mpDlimb{0} / d1);  // ⌊(β² − 1)/d1⌋ − β
+    mpLimb p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const mpDlimb t = mpDlimb{v} * d0;
+    const auto t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0)) --v;
+    }
+    return v;
+}
+
+// ⌊(u2·β² + u1·β + u0)/d⌋ for (u2, u1) below d = d1·β + d0, with r = the
+// remainder, by d's 3/2 reciprocal v (Möller–Granlund, Algorithm 5).
+mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
+    const auto d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
+    const mpDlimb q = mpDlimb{v} * u2 + (mpDlimb{u2} << 64 | u1);
+    auto q1 = static_cast<mpLimb>(q >> 64);
+    const auto q0 = static_cast<mpLimb>(q);
+    const mpLimb r1 = u1 - q1 * d1;
+    mpDlimb rr = (mpDlimb{r1} << 64 | u0) - mpDlimb{d0} * q1 - d;
+    ++q1;
+    if (static_cast<mpLimb>(rr >> 64) >= q0) {
+        --q1;
+        rr += d;
+    }
+    if (rr >= d) [[unlikely]] {
+        ++q1;
+        rr -= d;
+    }
+    r = rr;
+    return q1;
+}
+
+// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits); returns the
+// limb to subtract above. One carry chain: the borrow of each limb joins the
+// product's high limb, which stays below 2^64 − 1. Kept out of line: inlined
+// into the division loop, its 128-bit product went through the stack.
+[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v,
+                                     std::uint64_t n, mpLimb q) {
+    mpLimb k = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const mpDlimb p = mpDlimb{mpLoadLimb(v + 2 * i)} * q + k;
+        const auto lo = static_cast<mpLimb>(p);
+        const mpLimb wi = mpLoadLimb(w + 2 * i);
+        k = static_cast<mpLimb>(p >> 64) + (wi < lo);
+        mpStoreLimb(w + 2 * i, wi - lo);
+    }
+    return k;
+}
+
+// divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
+// u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
+// v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
+// length. Each quotient limb comes from the window's top three limbs by the
+// 3/2 division, exact but for a rare one too many, which the sign of the
+// product's subtraction from the limbs below reveals.
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
+    const mpDlimb d = mpDlimb{d1} << 64 | d0;
+    const mpLimb inv = reciprocal3by2(d1, d0);
+    for (std::uint64_t j = un - vn + 1; j-- > 0;) {
+        digit* w = u + 2 * j;  // the window w[0..vn]
+        const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
+        mpLimb qj;
+        if (top == d1 && next == d0) [[unlikely]] {
+            // The 3/2 division does not take a window whose top limbs are
+            // d's: its quotient limb is then β − 1 exactly.
+            qj = ~mpLimb{0};
+            const mpLimb k = subMulLimbs(w, v, vn, qj);
+            mpStoreLimb(w + 2 * vn, top - k);
+        } else {
+            mpDlimb r;
+            qj = div3by2(r, top, next, mpLoadLimb(w + 2 * (vn - 2)), d, inv);
+            const mpLimb k = subMulLimbs(w, v, vn - 2, qj);
+            const bool under = r < k;
+            r -= k;
+            if (under) [[unlikely]] {  // one too many: add v back
+                --qj;
+                r += d + mpAddInto(w, 2 * (vn - 2), v, 2 * (vn - 2));
+            }
+            mpStoreLimb(w + 2 * (vn - 2), static_cast<mpLimb>(r));
+            mpStoreLimb(w + 2 * (vn - 1), static_cast<mpLimb>(r >> 64));
+            mpStoreLimb(w + 2 * vn, 0);
+        }
+        mpStoreLimb(q + 2 * j, qj);
+    }
+}
+#endif
+
+// Scratch digits of divideShort for un and vn digits.
+std::uint64_t shortScratch(std::uint64_t un, std::uint64_t vn) {
+    return (vn + 1) + (un + 5);
+}
+
+// q (un − vn + 4 digits, zeros above the quotient) = ⌊u/v⌋ and r (vn + 1
+// digits) = u mod v, for v of vn >= 2 digits with a non-zero top digit and
+// un >= vn, ws of shortScratch(un, vn) digits: divShort (or divShortLimbs)
+// on copies normalised by the shift that sets v's top bit. On limbs an odd
+// vn gets one zero digit below divisor and dividend alike (both times β,
+// the quotient unchanged), and the dividend is padded to whole limbs.
+void divideShort(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+                 std::uint64_t vn, digit* ws) {
+    const unsigned sh = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+#ifdef ZOLT_LIMB64
+    const bool limbs = useLimbs() && vn >= 3;
+#else
+    const bool limbs = false;
+#endif
+    const std::uint64_t pad = limbs && vn % 2;
+    digit* vs = ws;
+    digit* us = vs + vn + 1;
+    vs[0] = 0;
+    us[0] = 0;
+    mpShl(vs + pad, v, sh, vn);
+    std::uint64_t ul = un + pad + 1;
+    us[ul - 1] = mpShl(us + pad, u, sh, un);
+    if (limbs && ul % 2) us[ul++] = 0;
+    us[ul] = us[ul + 1] = 0;
+    mpClear(q, un - vn + 4);
+#ifdef ZOLT_LIMB64
+    if (limbs)
+        divShortLimbs(q, us, ul / 2, vs, (vn + pad) / 2);
+    else
+#endif
+        divShort(q, us, ul, vs, vn);
+    mpShr(r, us + pad, sh, vn);
+    r[vn] = 0;
+}
+
+#ifdef ZOLT_LIMB64
+// s (4 digits) = ⌊√a⌋ and r (4 digits, the returned top bit above) = a − s²
+// for a of 8 digits whose top limb is at least 2^62: one step of
+// Zimmermann's recursion (see sqrtRem) in registers, over sqrtRem128.
+digit sqrtRem256(digit* s, digit* r, const digit* a) {
+    const mpLimb a0 = mpLoadLimb(a), a1 = mpLoadLimb(a + 2);
+    mpLimb s1, r1;
+    const mpLimb r1top = sqrtRem128(s1, r1, mpLoadLimb(a + 6), mpLoadLimb(a + 4));
+    // q, rho = ⌊(R1·2^64 + a1)/2 / s1⌋ and the remainder, R1 = r1top·2^64 + r1 <= 2s1.
+    const mpLimb hi = r1top << 63 | r1 >> 1, lo = r1 << 63 | a1 >> 1, low = a1 & 1;
+    mpLimb q;
+    mpDlimb rho;
+    if (hi >= s1) {  // the quotient 2^64: the root's low limb is 2^64 − 1
+        q = ~mpLimb{0};
+        rho = mpDlimb{lo} + s1;
+    } else {
+        const mpDlimb n = mpDlimb{hi} << 64 | lo;
+        q = static_cast<mpLimb>(n / s1);
+        rho = n - mpDlimb{q} * s1;
+    }
+    // R = (2·rho + low)·2^64 + a0 − q², three limbs in two's complement.
+    const mpDlimb u = 2 * rho + low, q2 = mpDlimb{q} * q;
+    const auto q2lo = static_cast<mpLimb>(q2), q2hi = static_cast<mpLimb>(q2 >> 64);
+    mpLimb t0 = a0 - q2lo, b = a0 < q2lo;
+    const auto u0 = static_cast<mpLimb>(u);
+    mpLimb t1 = u0 - q2hi - b;
+    b = (u0 < q2hi) | (u0 - q2hi < b);
+    mpLimb t2 = static_cast<mpLimb>(u >> 64) - b;
+    if (t2 >> 63) {  // s = s1·2^64 + q is one too large (q >= 1 here)
+        --q;
+        // R += 2s + 1.
+        const mpLimb d0 = q << 1 | 1, d1 = s1 << 1 | q >> 63, d2 = s1 >> 63;
+        t0 += d0;
+        mpLimb c = t0 < d0;
+        const mpLimb e1 = t1 + d1;
+        const mpLimb c1 = (e1 < t1) | (e1 + c < c);
+        t1 = e1 + c;
+        t2 += d2 + c1;
+    }
+    mpStoreLimb(s, q);
+    mpStoreLimb(s + 2, s1);
+    mpStoreLimb(r, t0);
+    mpStoreLimb(r + 2, t1);
+    return static_cast<digit>(t2);
+}
+#endif
+
+// q, r = ⌊u/v⌋, u mod v for v of vn >= 2 digits with a non-zero top digit
+// and un >= vn: divideShort below the threshold (ws of shortScratch(un, vn)
+// digits; q of un − vn + 4 digits, r of vn + 1), else mpDivMod (q and r of
+// un digits).
+void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+            digit* ws) {
+    if (vn < tuning.shortDivDigits)
+        divideShort(q, r, u, un, v, vn, ws);
+    else
+        mpDivMod(q, r, u, un, v, vn);
+}
+
+// Scratch digits of one root: on the stack up to kLocalDigits (the small
+// roots, where an allocation would cost as much as the root), else from
+// mpAlloc; wiped at scope end either way. Not zeroed.
+struct rootScratch {
+    static constexpr std::uint64_t kLocalDigits = 2048;
+    digit* p;
+    std::uint64_t n;
+    digit local[kLocalDigits];
+    explicit rootScratch(std::uint64_t len)
+        : p(len <= kLocalDigits ? local : mpAlloc(len)), n(len) {}
+    ~rootScratch() {
+        if (p == local)
+            mpWipe(local, n * sizeof(digit));
+        else
+            mpRelease(p, n);
+    }
+    rootScratch(const rootScratch&) = delete;
+    rootScratch& operator=(const rootScratch&) = delete;
+    operator digit*() const { return p; }
+};
+
 // ---- Square root: the recursion on whole digits ---------------------------
+
+// The low part's length for a root of m >= 3 digits: half, and on limbs
+// (m even) a whole number of limbs, so that every level below splits on
+// limbs too.
+std::uint64_t sqrtLow(std::uint64_t m) {
+    return useLimbs() && m % 2 == 0 ? 2 * (m / 4) : m / 2;
+}
 
 // Scratch digits of sqrtRem for a root of m digits: the top half's
 // remainder, then this level's dividend (later the remainder), quotient,
 // division remainder and q², or the deeper levels' own.
 std::uint64_t sqrtScratch(std::uint64_t m) {
-    if (m <= 1) return 0;
-    const std::uint64_t l = m / 2, h = m - l;
-    const std::uint64_t here = (m + 1) + m + m + 2 * l, below = sqrtScratch(h);
+    if (m <= 2 || (m == 4 && useLimbs())) return 0;
+    const std::uint64_t l = sqrtLow(m), h = m - l;
+    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -72,50 +410,141 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         r[0] = static_cast<digit>(rem);
         return static_cast<digit>(rem >> 32);
     }
+    if (m == 2) {
+        std::uint64_t x, rem;
+        const unsigned top =
+            sqrtRem128(x, rem, a[2] | std::uint64_t{a[3]} << 32, a[0] | std::uint64_t{a[1]} << 32);
+        s[0] = static_cast<digit>(x);
+        s[1] = static_cast<digit>(x >> 32);
+        r[0] = static_cast<digit>(rem);
+        r[1] = static_cast<digit>(rem >> 32);
+        return top;
+    }
+#ifdef ZOLT_LIMB64
+    if (m == 4 && useLimbs()) return sqrtRem256(s, r, a);
+#endif
     mpCheckInterrupt();  // a level of the recursion
-    const std::uint64_t l = m / 2, h = m - l;
+    const std::uint64_t l = sqrtLow(m), h = m - l;
     // 1.
     digit* rp = ws;
     digit* sp = s + l;
     const digit c = sqrtRem(sp, rp, a + 2 * l, h, ws + h, false);
-    // 2. The dividend in nv (m + 1 digits), halved.
+    // 2. The dividend in nv (m + 1 digits and a zero), halved.
     digit* nv = ws + h;
-    digit* q = nv + m + 1;
+    digit* q = nv + m + 2;
     digit* rho = q + m;
     digit* q2 = rho + m;
     mpCopy(nv, a + l, l);
     mpCopy(nv + l, rp, h);
     nv[m] = c;
+    nv[m + 1] = 0;
     const digit low = nv[0] & 1;
     mpShr(nv, nv, 1, m + 1);
-    mpDivMod(q, rho, nv, m, sp, h);
-    digit uTop = 0;  // u's bits above 32h, beside u = 2·rho + low
+    digit* rem = rho;  // the division's remainder, h digits
+    if (h < tuning.shortDivDigits) {
+#ifdef ZOLT_LIMB64
+        if (useLimbs() && m % 2 == 0 && h >= 4) {
+            divShortLimbs(q, nv, m / 2, sp, h / 2);
+        } else
+#endif
+            divShort(q, nv, m, sp, h);
+        rem = nv;
+    } else {
+        mpDivMod(q, rho, nv, m, sp, h);
+    }
+    digit uTop = 0;  // u's bits above 32h, beside u = 2·rem + low
     if (q[l] != 0) {
         for (std::uint64_t i = 0; i < l; ++i) q[i] = 0xFFFFFFFFu;
-        uTop = mpAdd(rho, rho, sp, h);
+        uTop = mpAdd(rem, rem, sp, h);
     }
     mpCopy(s, q, l);
     if (rootOnly && q[0] != 0) return 0;
-    // 3. R = u·β^l + a0 − q² in nv, two's complement over m + 1 digits.
-    digit* rr = nv;
-    mpCopy(rr, a, l);
-    const digit out = mpShl(rr + l, rho, 1, h);
-    rr[l] |= low;
-    rr[m] = uTop << 1 | out;
+    // 3. R = u·β^l + a0 − q² in r and its top digit, two's complement.
+    mpCopy(r, a, l);
+    const digit out = mpShl(r + l, rem, 1, h);
+    r[l] |= low;
+    digit top = uTop << 1 | out;
     mpSqr(q2, q, l);
-    mpSubFrom(rr, m + 1, q2, 2 * l);
-    if (rr[m] >> 31) {
+    top -= mpSubFrom(r, m, q2, 2 * l);
+    if (top >> 31) {
         const digit one = 1;
         mpSubFrom(s, m, &one, 1);
-        mpAddInto(rr, m + 1, s, m);
-        mpAddInto(rr, m + 1, s, m);
-        mpAddInto(rr, m + 1, &one, 1);
+        top += mpAddInto(r, m, s, m);
+        top += mpAddInto(r, m, s, m);
+        top += mpAddInto(r, m, &one, 1);
     }
-    mpCopy(r, rr, m);
-    return rr[m];
+    return top;
 }
 
 // ---- Cube root: the recursion on whole digits -----------------------------
+
+// x³ as three limbs, c[0] lowest.
+void cube64(std::uint64_t* c, std::uint64_t x) {
+    const mpWide sq = mpMulWide(x, x), lo = mpMulWide(sq.lo, x), hi = mpMulWide(sq.hi, x, lo.hi);
+    c[0] = lo.lo;
+    c[1] = hi.lo;
+    c[2] = hi.hi;
+}
+
+// x³ > a, both three limbs.
+bool cubeAbove(std::uint64_t x, const std::uint64_t* a) {
+    std::uint64_t c[3];
+    cube64(c, x);
+    for (int i = 2; i >= 0; --i)
+        if (c[i] != a[i]) return c[i] > a[i];
+    return false;
+}
+
+// s (2 digits) = ⌊∛a⌋ and r (5 digits) = a − s³ for a of 6 digits whose
+// top digit is at least β/8: the double root (within about 2^12), one Newton
+// step on the exact error a − x³ (three limbs, its quotient by 3x² in
+// floating point), and exact comparisons of three-limb cubes for the last
+// unit.
+void cbrtRem192(digit* s, digit* r, const digit* a) {
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    constexpr double kTwo64 = 18446744073709551616.0;
+    std::uint64_t v[3];
+    for (int i = 0; i < 3; ++i) v[i] = a[2 * i] | std::uint64_t{a[2 * i + 1]} << 32;
+    const double y =
+        std::cbrt((static_cast<double>(v[2]) * kTwo64 + static_cast<double>(v[1])) * kTwo64);
+    std::uint64_t x = y >= kTwo64 ? kMax : static_cast<std::uint64_t>(y);
+    std::uint64_t c[3], e[3];
+    cube64(c, x);
+    std::uint64_t borrow = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t d = v[i] - c[i];
+        e[i] = d - borrow;
+        borrow = (v[i] < c[i]) | (d < borrow);
+    }
+    const bool neg = borrow != 0;
+    if (neg) {
+        std::uint64_t carry = 1;
+        for (auto& w : e) {
+            w = ~w + carry;
+            carry = carry && w == 0;
+        }
+    }
+    const double err = (static_cast<double>(e[2]) * kTwo64 + static_cast<double>(e[1])) * kTwo64 +
+                       static_cast<double>(e[0]);
+    const double xd = static_cast<double>(x);
+    const auto d = static_cast<std::uint64_t>(err / (3.0 * xd * xd));
+    if (neg)
+        x = d + 1 > x ? 0 : x - d - 1;
+    else
+        x = d > kMax - x ? kMax : x + d;
+    while (cubeAbove(x, v)) --x;
+    while (x < kMax && !cubeAbove(x + 1, v)) ++x;
+    cube64(c, x);
+    borrow = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t dd = v[i] - c[i];
+        e[i] = dd - borrow;
+        borrow = (v[i] < c[i]) | (dd < borrow);
+    }
+    s[0] = static_cast<digit>(x);
+    s[1] = static_cast<digit>(x >> 32);
+    for (int i = 0; i < 5; ++i) r[i] = static_cast<digit>(e[i / 2] >> (32 * (i % 2)));
+}
 
 // c (3 digits) = x³.
 void cube32(digit* c, digit x) {
@@ -150,13 +579,21 @@ std::uint64_t cbrtLow(std::uint64_t m) {
     return m == 2 ? 1 : (m - 1) / 2;
 }
 
+// Digits of cbrtRem's divisor and dividend, later its product B (see
+// there), for the halves l and h.
+std::uint64_t cbrtHead(std::uint64_t l, std::uint64_t h) {
+    const std::uint64_t dn = (2 * h + 1) + (2 * h + 1 + l), bn = 2 * l + (l + h) + 4;
+    return dn > bn ? dn : bn;
+}
+
 // Scratch digits of cbrtRem for a root of m digits: the top half's root and
 // remainder, then this level's arrays (see cbrtRem), or the deeper levels'.
 std::uint64_t cbrtScratch(std::uint64_t m) {
-    if (m <= 1) return 0;
+    if (m <= 1 || (m == 2 && useLimbs())) return 0;
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
+    const std::uint64_t tail = shortScratch(nn, 2 * h + 1), rc = 2 * (2 * m + 2);
     const std::uint64_t here =
-        (2 * h + 1) + 3 * nn + (2 * l + 2) + (m + 2) + (2 * l + m + 4) + 2 * (2 * m + 2);
+        cbrtHead(l, h) + 2 * nn + 4 + (2 * l + 2) + (m + 2) + (tail > rc ? tail : rc);
     const std::uint64_t below = cbrtScratch(h);
     return (2 * h + 1) + (m + 1) + (here > below ? here : below);
 }
@@ -178,29 +615,51 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
         cbrt96(s, r, a);
         return;
     }
+    if (m == 2 && useLimbs()) {
+        cbrtRem192(s, r, a);
+        return;
+    }
     mpCheckInterrupt();  // a level of the recursion
     const std::uint64_t l = cbrtLow(m), h = m - l, nn = 2 * h + 1 + l;
     digit* mp = ws;             // m', 2h + 1 digits
     digit* x = mp + 2 * h + 1;  // m + 1 digits; r' lands in x[l..]
     digit* rest = x + m + 1;
     // 1.
-    mpClear(x, m + 1);
+    mpClear(x, l);
+    x[m] = 0;
     cbrtRem(x + l, mp, a + 3 * l, h, rest, false);
     // 2.
-    digit* d = rest;                 // 2h + 1 digits
-    digit* nv = d + 2 * h + 1;       // nn digits
-    digit* q = nv + nn;              // nn digits
-    digit* rho = q + nn;             // nn digits
-    digit* q2 = rho + nn;            // 2l + 2 digits
-    digit* e = q2 + 2 * l + 2;       // m + 2 digits
-    digit* bb = e + m + 2;           // 2l + m + 4 digits
-    digit* rr = bb + 2 * l + m + 4;  // 2m + 2 digits
-    digit* c = rr + 2 * m + 2;       // 2m + 2 digits
+    digit* d = rest;                // 2h + 1 digits
+    digit* nv = d + 2 * h + 1;      // nn digits
+    digit* q = d + cbrtHead(l, h);  // nn + 4 digits
+    digit* rho = q + nn + 4;        // nn digits
+    digit* q2 = rho + nn;           // 2l + 2 digits
+    digit* e = q2 + 2 * l + 2;      // m + 2 digits
+    digit* dws = e + m + 2;         // the division's scratch, then:
+    digit* rr = dws;                // 2m + 2 digits
+    digit* c = rr + 2 * m + 2;      // 2m + 2 digits
+    digit* bb = d;                  // 2l + m + 4 digits, once d and nv are spent
     mpSqr(d, x + l, h);
     d[2 * h] = mpMulSmall(d, d, 3, 2 * h);
     mpCopy(nv, a + 2 * l, l);
     mpCopy(nv + l, mp, 2 * h + 1);
-    mpDivMod(q, rho, nv, nn, d, 2 * h + 1);
+    const std::uint64_t dl = d[2 * h] != 0 ? 2 * h + 1 : 2 * h;
+    if (rootOnly && m >= 3 && dl > l + 3) {
+        // The top level needs the quotient only to within one: from the
+        // divisor's top t = l + 3 digits (at least β^(l+2)/8, eight times the
+        // quotient) and the dividend cut alike, q̃ ∈ {q, q + 1}, so x̃ ∈
+        // {root, ..., root + 2}, which agree above the low digit when it is
+        // at least 2. Otherwise the exact division below decides.
+        const std::uint64_t t = l + 3, k = dl - t;
+        divide(q, rho, nv + k, nn - k, d + k, t, dws);
+        if (q[0] >= 2) {
+            mpCopy(s, q, l);
+            mpCopy(s + l, x + l, h);
+            mpAddInto(s + l, h, q + l, 1);
+            return;
+        }
+    }
+    divide(q, rho, nv, nn, d, dl, dws);
     // 3., with 3r' put aside for step 4 first.
     mpClear(e, m + 2);
     e[m] = mpMulSmall(e + l, x + l, 3, h);
@@ -215,9 +674,9 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     mpCopy(e, q, l);
     mpAddInto(e + l, h + 2, q + l, 1);
     mpMulUnbalanced(bb, e, m + 2, q2, 2 * l + 2);
-    mpClear(rr, 2 * m + 2);
     mpCopy(rr, a, 2 * l);
-    mpAddInto(rr + 2 * l, 2 * m + 2 - 2 * l, rho, 2 * h + 1);
+    mpCopy(rr + 2 * l, rho, 2 * h + 1);  // 2l + 2h + 1 = 2m + 1
+    rr[2 * m + 1] = 0;
     mpSubFrom(rr, 2 * m + 2, bb, 2 * m + 2);
     // 5.
     const digit one = 1;
@@ -231,6 +690,28 @@ void cbrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, boo
     }
     mpCopy(s, x, m);
     mpCopy(r, rr, 2 * m + 1);
+}
+
+// a (an digits) = u (un digits)·2^shift, which fits.
+void loadShifted(digit* a, std::uint64_t an, const digit* u, std::uint64_t un,
+                 std::uint64_t shift) {
+    const std::uint64_t k = shift / 32;
+    mpClear(a, k);
+    const digit top = mpShl(a + k, u, shift % 32, un);
+    if (k + un < an) {
+        a[k + un] = top;
+        mpClear(a + k + un + 1, an - k - un - 1);
+    }
+}
+
+// w (n digits) = ⌊s/2^shift⌋, which has at most rn digits; s (sn digits) is
+// overwritten.
+void storeShifted(digit* w, std::uint64_t n, digit* s, std::uint64_t sn, std::uint64_t shift,
+                  std::uint64_t rn) {
+    const std::uint64_t k = shift / 32;
+    mpShr(s + k, s + k, shift % 32, sn - k);
+    mpClear(w, n);
+    mpCopy(w, s + k, rn < sn - k ? rn : sn - k);
 }
 
 }  // namespace
@@ -250,19 +731,18 @@ void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
         if (n) w[0] = static_cast<digit>(x);
         return;
     }
-    const std::uint64_t b = mpBitLen(u, un), m = (b + 63) / 64 + 1;
+    const std::uint64_t b = mpBitLen(u, un);
+    std::uint64_t m = (b + 63) / 64 + 1;
+    m += useLimbs() && m % 2;
     std::uint64_t shift = 64 * m - b;
     shift -= shift & 1;
-    mpScratch buf(4 * m + sqrtScratch(m));
+    rootScratch buf(4 * m + sqrtScratch(m));
     digit* a = buf;
     digit* s = a + 2 * m;
     digit* r = s + m;
-    mpCopy(a, u, un);
-    mpShl(a, a, shift, 2 * m);
+    loadShifted(a, 2 * m, u, un, shift);
     sqrtRem(s, r, a, m, r + m, true);
-    mpShr(s, s, shift / 2, m);
-    mpClear(w, n);
-    mpCopy(w, s, (un + 1) / 2);
+    storeShifted(w, n, s, m, shift / 2, (un + 1) / 2);
 }
 
 // w = ⌊∛u⌋, all n digits; w may be u. As mpFloorSqrt: u is shifted left
@@ -280,14 +760,27 @@ void mpFloorCbrt(digit* w, const digit* u, std::uint64_t n) {
     const std::uint64_t b = mpBitLen(u, un), m = (b + 95) / 96 + 1;
     std::uint64_t shift = 96 * m - b;
     shift -= shift % 3;
-    mpScratch buf(3 * m + m + 2 * m + 1 + cbrtScratch(m));
+    rootScratch buf(3 * m + m + 2 * m + 1 + cbrtScratch(m));
     digit* a = buf;
     digit* s = a + 3 * m;
     digit* r = s + m;
-    mpCopy(a, u, un);
-    mpShl(a, a, shift, 3 * m);
+    loadShifted(a, 3 * m, u, un, shift);
     cbrtRem(s, r, a, m, r + 2 * m + 1, true);
-    mpShr(s, s, shift / 3, m);
-    mpClear(w, n);
-    mpCopy(w, s, (un + 2) / 3);
+    storeShifted(w, n, s, m, shift / 3, (un + 2) / 3);
+}
+
+rootTuning currentRootTuning() {
+    return tuning;
+}
+
+void setRootTuning(const rootTuning& t) {
+    tuning = t;
+    tuning.shortDivDigits = tuning.shortDivDigits < 2 ? 2 : tuning.shortDivDigits;
+#ifndef ZOLT_LIMB64
+    tuning.limbBits = 32;
+#endif
+}
+
+rootTuning defaultRootTuning() {
+    return kDefaultTuning;
 }

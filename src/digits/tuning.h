@@ -175,3 +175,19 @@ struct parallelTuning {
 parallelTuning currentParallelTuning();
 void setParallelTuning(const parallelTuning& t);
 parallelTuning defaultParallelTuning();
+
+// Integer roots (roots.cpp): each level of the square and cube root
+// recursions divides by Algorithm D of its own while the divisor has fewer
+// than shortDivDigits digits, and through mpDivMod from there on. limbBits 64 runs the recursions
+// on 64-bit limbs (the square root's levels split on whole limbs, two-limb and one-limb base cases
+// in registers); 32 selects the portable code on 32-bit digits (the only one
+// where the compiler has no 128-bit product). shortDivDigits below 2 acts as
+// 2.
+struct rootTuning {
+    std::uint64_t shortDivDigits;
+    unsigned limbBits = 64;
+};
+
+rootTuning currentRootTuning();
+void setRootTuning(const rootTuning& t);
+rootTuning defaultRootTuning();

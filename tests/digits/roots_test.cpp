@@ -382,3 +382,70 @@ TEST(FloorRoots, PowersOfTwoOfEveryBitLength) {
 }
 
 }  // namespace
+
+// The roots' own tuning (rootTuning) crossed: the short division of their
+// own at every level (threshold far above), mpDivMod at every level
+// (threshold 2), and the default, each on 64-bit limbs (the limb splits,
+// the two-limb and one-limb base cases in registers) and on 32-bit digits.
+// Random operands, perfect powers r^k with their neighbours r^k − 1,
+// r^k + 1, (r + 1)^k − 1 (r² + 2r for squares), powers of two and all ones
+// must meet the defining bounds, match the plain Newton iteration where it
+// is quick, and give the same root on every setting.
+TEST(FloorRoots, RootTuningCrossed) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    struct Setting {
+        const char* what;
+        rootTuning t;
+    };
+    const Setting settings[] = {
+        {"defaults", defaultRootTuning()},
+        {"own short division at every level, limbs", rootTuning{1u << 30, 64}},
+        {"mpDivMod at every level, limbs", rootTuning{2, 64}},
+        {"own short division at every level, digits", rootTuning{1u << 30, 32}},
+        {"mpDivMod at every level, digits", rootTuning{2, 32}},
+        {"short division below 12 digits, digits", rootTuning{12, 32}},
+        {"short division below 12 digits, limbs", rootTuning{12, 64}},
+    };
+    for (std::uint64_t len : {3, 4, 5, 6, 8, 11, 16, 23, 40, 64, 97, 130, 260}) {
+        std::vector<Digits> us;
+        for (int k : {2, 3}) {
+            Digits r = randomOperand(rng, (len + k - 1) / k);
+            if (sigLen(r) == 0) r[0] = 9;
+            const Digits p = power(r, k);
+            us.push_back(p);
+            us.push_back(minusOne(p));
+            us.push_back(plusSmall(p, 1));
+            us.push_back(minusOne(power(plusSmall(r, 1), k)));
+        }
+        us.push_back(randomOperand(rng, len));
+        us.push_back(randomFull(rng, len));
+        us.push_back(Digits(len, 0xFFFFFFFFu));
+        Digits pow2(len, 0);
+        pow2[len - 1] = digit{1} << rng.below(32);
+        us.push_back(pow2);
+        for (const Digits& u : us) {
+            for (int k : {2, 3}) {
+                RootFn fn = k == 2 ? mpFloorSqrt : mpFloorCbrt;
+                SCOPED_TRACE("len=" + std::to_string(len) + " k=" + std::to_string(k) +
+                             " u=" + hexOf(u));
+                Digits first;
+                for (const Setting& s : settings) {
+                    SCOPED_TRACE(s.what);
+                    TuningScope scope(s.t);
+                    const Digits w = rootOf(fn, u);
+                    if (first.empty()) {
+                        first = w;
+                        expectRootBounds(u, w, k);
+                        if (len <= 16) {
+                            EXPECT_EQ(w, rootOf(k == 2 ? refFloorSqrt : refFloorCbrt, u));
+                        }
+                    } else {
+                        EXPECT_EQ(w, first);
+                    }
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
+}

@@ -16,6 +16,7 @@ struct TuningScope {
     combinTuning combin = currentCombinTuning();
     shortDivTuning shortDiv = currentShortDivTuning();
     parallelTuning parallel = currentParallelTuning();
+    rootTuning root = currentRootTuning();
 
     TuningScope() = default;
     explicit TuningScope(const textTuning& t) { setTextTuning(t); }
@@ -26,6 +27,7 @@ struct TuningScope {
     explicit TuningScope(const combinTuning& t) { setCombinTuning(t); }
     explicit TuningScope(const shortDivTuning& t) { setShortDivTuning(t); }
     explicit TuningScope(const parallelTuning& t) { setParallelTuning(t); }
+    explicit TuningScope(const rootTuning& t) { setRootTuning(t); }
     ~TuningScope() {
         setTextTuning(text);
         setPowModTuning(powMod);
@@ -35,6 +37,7 @@ struct TuningScope {
         setCombinTuning(combin);
         setShortDivTuning(shortDiv);
         setParallelTuning(parallel);
+        setRootTuning(root);
     }
     TuningScope(const TuningScope&) = delete;
     TuningScope& operator=(const TuningScope&) = delete;
