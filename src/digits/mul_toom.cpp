@@ -15,7 +15,96 @@
 // each partial result being a sum of coefficients with non-negative weights.
 #include "digits/assert.h"
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
+
+// ---- Additions and subtractions of a shifted array -----------------------
+// One pass instead of a copy, a shift and an addition: the x86-64 kernels of
+// x86_64/addlsh.S on the limbs (unless the portable kernels are selected),
+// the portable loop on digits otherwise and for an odd top digit.
+
+#ifdef ZOLT_ASM_X86_64
+extern "C" {
+mpLimb zolt_addlsh_n(digit* w, const digit* u, const digit* v, std::uint64_t m, unsigned s);
+mpLimb zolt_sublsh_n(digit* w, const digit* u, const digit* v, std::uint64_t m, unsigned s);
+}
+#endif
+
+namespace {
+
+// The address sanitizer does not see the kernels' accesses: the ends of
+// each array are touched here instead.
+inline void seen(const digit* p, std::uint64_t n) {
+#ifdef ZOLT_KERNEL_BOUNDS
+    if (n) {
+        const volatile digit* q = p;
+        (void)q[0];
+        (void)q[n - 1];
+    }
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+bool shiftedKernels() {
+#ifdef ZOLT_ASM_X86_64
+    return mpKernels != &mpKernelSetAt(0);
+#else
+    return false;
+#endif
+}
+
+// Digits from `from` on; c is what the lower digits carried into digit
+// from: the bits shifted out and the carry, below 2^s + 1.
+digit addShiftedDigits(digit* w, const digit* u, const digit* v, std::uint64_t from,
+                       std::uint64_t n, unsigned s, ddigit c) {
+    for (std::uint64_t i = from; i < n; ++i) {
+        c += ddigit{u[i]} + (ddigit{v[i]} << s);  // below 2^32 + 2^63 + 2^32
+        w[i] = static_cast<digit>(c);
+        c >>= 32;
+    }
+    return static_cast<digit>(c);
+}
+
+digit subShiftedDigits(digit* w, const digit* u, const digit* v, std::uint64_t from,
+                       std::uint64_t n, unsigned s, ddigit b) {
+    for (std::uint64_t i = from; i < n; ++i) {
+        b += ddigit{v[i]} << s;  // what digit i gives up: below 2^63 + 2^32
+        const digit x = u[i], lo = static_cast<digit>(b);
+        w[i] = x - lo;
+        b = (b >> 32) + (x < lo);
+    }
+    return static_cast<digit>(b);
+}
+
+}  // namespace
+
+digit mpAddShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s) {
+    MP_ASSERT(s >= 1 && s <= 31);
+#ifdef ZOLT_ASM_X86_64
+    if (n >= 2 && shiftedKernels()) {
+        seen(w, n), seen(u, n), seen(v, n);
+        const std::uint64_t m = n / 2;
+        const mpLimb c = zolt_addlsh_n(w, u, v, m, s);
+        return addShiftedDigits(w, u, v, 2 * m, n, s, c);
+    }
+#endif
+    return addShiftedDigits(w, u, v, 0, n, s, 0);
+}
+
+digit mpSubShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s) {
+    MP_ASSERT(s >= 1 && s <= 31);
+#ifdef ZOLT_ASM_X86_64
+    if (n >= 2 && shiftedKernels()) {
+        seen(w, n), seen(u, n), seen(v, n);
+        const std::uint64_t m = n / 2;
+        const mpLimb b = zolt_sublsh_n(w, u, v, m, s);
+        return subShiftedDigits(w, u, v, 2 * m, n, s, b);
+    }
+#endif
+    return subShiftedDigits(w, u, v, 0, n, s, 0);
+}
 
 namespace {
 
@@ -33,23 +122,10 @@ constexpr std::uint64_t inverse64(std::uint64_t d) {
 
 // a = a/d in place for a multiple of the odd d (Jebelean's exact division):
 // each quotient word is the word less the borrow times d^-1 mod 2^w, so a
-// product replaces mpDivSmall's double-digit division. On 64-bit limbs when
-// n is even (every array of the interpolations is).
+// product replaces mpDivSmall's double-digit division. The digit loop, for
+// the odd lengths and the builds without 64-bit limbs.
 template <digit d>
-void divideExactly(digit* a, std::uint64_t n) {
-#ifdef ZOLT_LIMB64
-    if (n % 2 == 0) {
-        constexpr mpLimb inverse = inverse64(d);
-        mpLimb borrow = 0;
-        for (std::uint64_t i = 0; i < n; i += 2) {
-            const mpLimb x = mpLoadLimb(a + i), t = x - borrow;
-            const mpLimb q = t * inverse;
-            mpStoreLimb(a + i, q);
-            borrow = static_cast<mpLimb>((mpDlimb{q} * d) >> 64) + (x < borrow);
-        }
-        return;
-    }
-#endif
+void divideExactlyDigits(digit* a, std::uint64_t n) {
     constexpr digit inverse = static_cast<digit>(inverse64(d));
     digit borrow = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -60,8 +136,51 @@ void divideExactly(digit* a, std::uint64_t n) {
     }
 }
 
+// The same for a divisor d of 2^64 - 1 (3, 5, 15; 9 as two steps of 3) on
+// 64-bit limbs: with M = (2^64 - 1)/d and a = d·q, a·M = q·2^64 - q, so each
+// quotient limb is the previous one less the limbs of a·M and the borrow.
+// The products are independent of one another; the chain from limb to
+// limb is two subtractions, where Jebelean's has two dependent products.
+// Every array of the interpolations has an even length.
+template <digit d>
+void divideExactly(digit* a, std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    if (n % 2 == 0) {
+        if constexpr (~mpLimb{0} % d != 0) {
+            static_assert(d == 9);
+            divideExactly<3>(a, n);
+            divideExactly<3>(a, n);
+        } else {
+            constexpr mpLimb multiplier = ~mpLimb{0} / d;
+            mpLimb h = 0;
+            for (std::uint64_t i = 0; i < n; i += 2) {
+                const mpDlimb p = mpDlimb{mpLoadLimb(a + i)} * multiplier;
+                const mpLimb lo = static_cast<mpLimb>(p), hi = static_cast<mpLimb>(p >> 64);
+                const mpLimb borrow = h < lo;
+                h -= lo;
+                mpStoreLimb(a + i, h);
+                h = h - hi - borrow;
+            }
+        }
+        return;
+    }
+#endif
+    divideExactlyDigits<d>(a, n);
+}
+
 void divideExactly3(digit* a, std::uint64_t n) {
     divideExactly<3>(a, n);
+}
+
+// a (an digits) += c·2^s, a -= c·2^s (c of cn <= an digits, 1 <= s <= 31).
+void addShiftedInto(digit* a, std::uint64_t an, const digit* c, std::uint64_t cn, unsigned s) {
+    const digit carry = mpAddShifted(a, a, c, cn, s);
+    if (cn < an) mpAddInto(a + cn, an - cn, &carry, 1);
+}
+
+void subShiftedFrom(digit* a, std::uint64_t an, const digit* c, std::uint64_t cn, unsigned s) {
+    const digit borrow = mpSubShifted(a, a, c, cn, s);
+    if (cn < an) mpSubFrom(a + cn, an - cn, &borrow, 1);
 }
 
 // The three evaluations (k + 1 digits each) of a0 + a1·X + a2·X², where a0 and
@@ -71,19 +190,12 @@ void evaluate(digit* e1, digit* e2, digit* eh, const digit* a, std::uint64_t k, 
     // a(1) = a0 + a1 + a2.
     e1[k] = mpAdd(e1, a0, a1, k);
     mpAddInto(e1, k + 1, a2, n2);
-    // a(2) = a0 + 2(a1 + 2·a2), by Horner's rule.
-    mpClear(e2, k + 1);
-    mpCopy(e2, a2, n2);
-    mpShl(e2, e2, 1, k + 1);
-    mpAddInto(e2, k + 1, a1, k);
-    mpShl(e2, e2, 1, k + 1);
-    mpAddInto(e2, k + 1, a0, k);
-    // 4·a(½) = a2 + 2(a1 + 2·a0).
-    mpCopy(eh, a0, k);
-    eh[k] = 0;
-    mpShl(eh, eh, 1, k + 1);
-    mpAddInto(eh, k + 1, a1, k);
-    mpShl(eh, eh, 1, k + 1);
+    // a(2) = a0 + 2·a1 + 4·a2, by shifted additions.
+    e2[k] = mpAddShifted(e2, a0, a1, k, 1);
+    addShiftedInto(e2, k + 1, a2, n2, 2);
+    // 4·a(½) = 4·a0 + 2·a1 + a2.
+    eh[k] = mpShl(eh, a0, 2, k);
+    addShiftedInto(eh, k + 1, a1, k, 1);
     mpAddInto(eh, k + 1, a2, n2);
 }
 
@@ -98,21 +210,15 @@ void interpolate(digit* w, std::uint64_t wn, std::uint64_t k, std::uint64_t c4n,
     mpSubFrom(W1, L, c0, 2 * k);
     mpSubFrom(W1, L, c4, c4n);
     // B = (W2 - c0 - 16·c4)/2.
-    mpClear(T, L);
-    mpCopy(T, c4, c4n);
-    mpShl(T, T, 4, L);
     mpSubFrom(W2, L, c0, 2 * k);
-    mpSubFrom(W2, L, T, L);
+    subShiftedFrom(W2, L, c4, c4n, 4);
     mpShr(W2, W2, 1, L);
     // C = (Wh - 16·c0 - c4)/2.
-    mpCopy(T, c0, 2 * k);
-    mpClear(T + 2 * k, 2);
-    mpShl(T, T, 4, L);
-    mpSubFrom(Wh, L, T, L);
+    subShiftedFrom(Wh, L, c0, 2 * k, 4);
     mpSubFrom(Wh, L, c4, c4n);
     mpShr(Wh, Wh, 1, L);
-    // c2 = 5A - B - C, into T.
-    mpMulSmall(T, W1, 5, L);
+    // c2 = 5A - B - C = A + 4A - B - C, into T.
+    mpAddShifted(T, W1, W1, L, 2);
     mpSubFrom(T, L, W2, L);
     mpSubFrom(T, L, Wh, L);
     // c3 = (B - A - c2)/3, an exact division, into W2.
@@ -201,16 +307,24 @@ struct toomPieces {
 };
 
 // e (k + 1 digits) = Σ a_i·2^(i·s) over the i of the given parity, by
-// Horner's rule from the top (s = 0 for ±1, 1 for ±2 as 4^j steps).
+// shifted additions from the lowest piece (s = 0 for ±1, 1 for ±2).
 void sumParity(digit* e, const toomPieces& f, int parity, unsigned s) {
     const std::uint64_t n = f.k + 1;
-    mpClear(e, n);
-    int i = (f.p - 1) % 2 == parity ? f.p - 1 : f.p - 2;
-    for (bool first = true; i >= 0; i -= 2, first = false) {
-        if (!first && s) mpShl(e, e, 2 * s, n);
-        mpAddInto(e, n, f.a + i * f.k, f.len(i));
+    const std::uint64_t len = f.len(parity);
+    const digit* a = f.a + parity * f.k;
+    if (parity && s) {
+        e[len] = mpShl(e, a, s, len);
+    } else {
+        mpCopy(e, a, len);
+        e[len] = 0;
     }
-    if (parity && s) mpShl(e, e, s, n);
+    mpClear(e + len + 1, n - len - 1);
+    for (int i = parity + 2; i < f.p; i += 2) {
+        if (s)
+            addShiftedInto(e, n, f.a + i * f.k, f.len(i), i * s);
+        else
+            mpAddInto(e, n, f.a + i * f.k, f.len(i));
+    }
 }
 
 // e+ = a(x), e- = |a(-x)| for x = 2^s; returns 1 when a(-x) < 0. t is k + 1
@@ -224,26 +338,21 @@ int evaluatePair(digit* ep, digit* em, const toomPieces& f, unsigned s, digit* t
     return sign;
 }
 
-// e = 2^(p-1)·a(½) = Σ a_i·2^(p-1-i), by Horner's rule from a0.
+// e = 2^(p-1)·a(½) = Σ a_i·2^(p-1-i), by shifted additions from the top
+// piece.
 void evaluateHalf(digit* e, const toomPieces& f) {
     const std::uint64_t n = f.k + 1;
-    mpClear(e, n);
-    for (int i = 0; i < f.p; ++i) {
-        if (i) mpShl(e, e, 1, n);
-        mpAddInto(e, n, f.a + i * f.k, f.len(i));
-    }
+    mpCopy(e, f.a + (f.p - 1) * f.k, f.top);
+    mpClear(e + f.top, n - f.top);
+    for (int i = f.p - 2; i >= 0; --i) addShiftedInto(e, n, f.a + i * f.k, f.k, f.p - 1 - i);
 }
 
-// a -= c·2^s (c of cn digits, a of L), through t (L digits).
-void subShifted(digit* a, const digit* c, std::uint64_t cn, unsigned s, std::uint64_t L, digit* t) {
-    if (s == 0) {
+// a -= c·2^s (c of cn digits, a of L).
+void subShifted(digit* a, const digit* c, std::uint64_t cn, unsigned s, std::uint64_t L) {
+    if (s == 0)
         mpSubFrom(a, L, c, cn);
-        return;
-    }
-    mpClear(t + cn, L - cn);
-    mpCopy(t, c, cn);
-    mpShl(t, t, s, L);
-    mpSubFrom(a, L, t, L);
+    else
+        subShiftedFrom(a, L, c, cn, s);
 }
 
 // (a, b) = (a + s·b, a - s·b) for the sign s (1 - 2·neg) of b, a >= |b|.
@@ -291,8 +400,8 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
     if (m == 5) {
         // c1 + 4c3 = (W2 - c0 - 4c2 - 16c4)/2.
         mpSubFrom(W2, L, c0, 2 * k);
-        subShifted(W2, W1, L - 1, 2, L, t);
-        subShifted(W2, ct, cn, 4, L, t);
+        subShifted(W2, W1, L - 1, 2, L);
+        subShifted(W2, ct, cn, 4, L);
         mpShr(W2, W2, 1, L);
         splitBy4(Wm1, W2, L);
         c[3] = W2;
@@ -301,19 +410,19 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
         mpShr(W2, W2, 1, L);
         mpShr(Wm2, Wm2, 2, L);
         mpSubFrom(W2, L, c0, 2 * k);
-        if (m == 7) subShifted(W2, ct, cn, 6, L, t);
+        if (m == 7) subShifted(W2, ct, cn, 6, L);
         mpShr(W2, W2, 2, L);
         splitBy4(W1, W2, L);  // c2, c4
         c[4] = W2;
         if (m == 6) {
-            subShifted(Wm2, ct, cn, 4, L, t);
+            subShifted(Wm2, ct, cn, 4, L);
             splitBy4(Wm1, Wm2, L);  // c1, c3
             c[3] = Wm2;
         } else {
             // H = (Wh - 64c0 - 16c2 - 4c4 - c6)/2.
-            subShifted(Wh, c0, 2 * k, 6, L, t);
-            subShifted(Wh, W1, L - 1, 4, L, t);
-            subShifted(Wh, W2, L - 1, 2, L, t);
+            subShifted(Wh, c0, 2 * k, 6, L);
+            subShifted(Wh, W1, L - 1, 4, L);
+            subShifted(Wh, W2, L - 1, 2, L);
             mpSubFrom(Wh, L, ct, cn);
             mpShr(Wh, Wh, 1, L);
             // P' = O2 - O1 = 3c3 + 15c5 into Wm2, Q' = H - O1 = 15c1 + 3c3
@@ -325,7 +434,7 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
             mpSubFrom(Wm1, L, Wm2, L);
             mpSubFrom(Wm1, L, Wh, L);
             divideExactly<9>(Wm1, L);
-            mpMulSmall(t, Wm1, 3, L);
+            mpAddShifted(t, Wm1, Wm1, L, 1);
             mpSubFrom(Wm2, L, t, L);
             divideExactly<15>(Wm2, L);
             mpSubFrom(Wh, L, t, L);

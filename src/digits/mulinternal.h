@@ -51,6 +51,12 @@ inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mp
 
 #endif
 
+// w = u + v·2^s and w = u - v·2^s (mod 2^(32n)), 1 <= s <= 31 (mul_toom.cpp);
+// return the bits of v shifted out plus the carry (borrow), at most 2^s. w
+// may be u or v.
+digit mpAddShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s);
+digit mpSubShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s);
+
 // Schoolbook product w (un + vn digits) = u·v for un >= vn >= 1; 64-bit mpLimb
 // rows where the compiler has a 128-bit product.
 void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
