@@ -220,12 +220,22 @@ std::vector<Threshold> thresholds() {
     const std::vector<std::uint64_t> toom4Sizes = {300, 500, 700, 900, 1300, 2000, 3000, 5000};
     all.push_back({"mul.toom4Digits", "Toom-3", "Toom-4", "digits", defaultMulTuning().toom4Digits,
                    false, toom4Sizes, [](std::uint64_t x) { return product(x, false); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::toom4Digits, {&M::nttDigits}, x, up); }});
+                   [](std::uint64_t x, bool up) { mulSide(&M::toom4Digits, {&M::toom6Digits, &M::nttDigits}, x, up); }});
     all.push_back({"mul.sqrToom4Digits", "Karatsuba or Toom-3 square", "Toom-4 square", "digits",
                    defaultMulTuning().sqrToom4Digits, false, toom4Sizes,
                    [](std::uint64_t x) { return product(x, true); },
                    [](std::uint64_t x, bool up) {
-                       mulSide(&M::sqrToom4Digits, {&M::sqrNttDigits}, x, up);
+                       mulSide(&M::sqrToom4Digits, {&M::sqrToom6Digits, &M::sqrNttDigits}, x, up);
+                   }});
+    const std::vector<std::uint64_t> toom6Sizes = {700, 1000, 1300, 1600, 2000, 2500, 3000, 4000};
+    all.push_back({"mul.toom6Digits", "Toom-4", "Toom-6", "digits", defaultMulTuning().toom6Digits,
+                   false, toom6Sizes, [](std::uint64_t x) { return product(x, false); },
+                   [](std::uint64_t x, bool up) { mulSide(&M::toom6Digits, {&M::nttDigits}, x, up); }});
+    all.push_back({"mul.sqrToom6Digits", "Toom-4 square", "Toom-6 square", "digits",
+                   defaultMulTuning().sqrToom6Digits, false, toom6Sizes,
+                   [](std::uint64_t x) { return product(x, true); },
+                   [](std::uint64_t x, bool up) {
+                       mulSide(&M::sqrToom6Digits, {&M::sqrNttDigits}, x, up);
                    }});
     const std::vector<std::uint64_t> unbalancedSizes = {100, 150, 200, 250, 300, 400, 600, 1000};
     all.push_back({"mul.toom32Digits", "Karatsuba or the pieces", "Toom-3/2", "digits (3:2)",

@@ -1,6 +1,6 @@
 // Multiplication: the entry points choose the method by the length of the
 // shorter factor. From small to large: the schoolbook product on 64-bit limbs,
-// Karatsuba, Toom-3 and Toom-4 (mul_toom.cpp) and a three-prime
+// Karatsuba, Toom-3, Toom-4 and Toom-6 (mul_toom.cpp) and a three-prime
 // number-theoretic transform (mul_ntt.cpp). Unequal factors go by the
 // unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
 // of the lengths; a factor much longer than the other is cut into pieces of
@@ -92,6 +92,14 @@ constexpr std::uint64_t kToom4Digits = 700;
 constexpr std::uint64_t kToom32Digits = 150;
 constexpr std::uint64_t kToom43Digits = 200;
 constexpr std::uint64_t kSqrToom4Digits = 700;
+// - Toom-6 against Toom-4 (`--filter mul.toom6`, 21 rounds): 1.11 at 700,
+//   0.97 at 1000, 1.02 at 1300, 1.00 at 1600, 0.98 at 2000, 0.93 at 2500
+//   and 4000; its square: 1.10 at 700, 0.99 at 1000, 1.06 at 1300, 1.03 at
+//   1600, 0.92 at 2000, 0.90 at 2500, 0.96 at 4000. Its eleven products
+//   do a quarter less digit work than Toom-4's seven at these sizes, but
+//   its interpolation's passes eat most of it until about 2000 digits.
+constexpr std::uint64_t kToom6Digits = 1600;
+constexpr std::uint64_t kSqrToom6Digits = 2000;
 
 // Once the shorter factor is in the transform's range, one transform of the
 // whole product costs less than the pieces: a transform of length N costs
@@ -101,8 +109,9 @@ constexpr std::uint64_t kSqrToom4Digits = 700;
 constexpr std::uint64_t kNttWholeRatio = 16;
 
 constexpr mulTuning kDefaultTuning = {
-    kKaratsubaDigits, kToomDigits,  kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
-    kSqrNttDigits,    kToom4Digits, kToom32Digits, kToom43Digits,       kSqrToom4Digits};
+    kKaratsubaDigits, kToomDigits,     kNttDigits,    kSqrKaratsubaDigits,
+    kSqrToomDigits,   kSqrNttDigits,   kToom4Digits,  kToom32Digits,
+    kToom43Digits,    kSqrToom4Digits, kToom6Digits,  kSqrToom6Digits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
@@ -178,7 +187,9 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
 // the recursion stays in Karatsuba's shared scratch. The unbalanced Toom
 // methods apply from a ratio of 23/20 on.
 bool karatsubaShape(std::uint64_t un, std::uint64_t vn) {
-    if (vn >= tuning.toomDigits || vn >= tuning.toom4Digits || vn >= tuning.nttDigits) return false;
+    if (vn >= tuning.toomDigits || vn >= tuning.toom4Digits || vn >= tuning.toom6Digits ||
+        vn >= tuning.nttDigits)
+        return false;
     if (20 * un < 23 * vn) return true;
     return vn < tuning.toom43Digits && vn < tuning.toom32Digits;
 }
@@ -250,7 +261,10 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
 // 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
 // threshold. Returns 0 when none applies.
 int mulToomByRatio(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    if (20 * un < 23 * vn) return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    if (20 * un < 23 * vn) {
+        if (vn >= tuning.toom6Digits && mpMulToom6(w, u, un, v, vn)) return 1;
+        return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    }
     if (5 * un < 7 * vn) return vn >= tuning.toom43Digits && mpMulToomPQ(w, u, un, 4, v, vn, 3);
     if (vn < tuning.toom32Digits) return 0;
     if (4 * un < 7 * vn) return mpMulToomPQ(w, u, un, 3, v, vn, 2);
@@ -349,6 +363,7 @@ void setMulTuning(const mulTuning& t) {
     for (std::uint64_t* f :
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
           &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits,
-          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits})
+          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits,
+          &tuning.toom6Digits, &tuning.sqrToom6Digits})
         *f = *f < 4 ? 4 : *f;
 }

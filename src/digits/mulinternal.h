@@ -76,6 +76,12 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
 int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v, std::uint64_t vn,
                 int q);
 int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
+// Toom-6 (mul_toom.cpp): u and v in six pieces each, the piece length the
+// larger of ⌈un/6⌉ and ⌈vn/6⌉; returns 0 and leaves w alone when a top piece
+// would be empty, else writes every digit of w and returns 1. mpSqrToom6
+// likewise for x².
+int mpMulToom6(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+int mpSqrToom6(digit* w, const digit* x, std::uint64_t n);
 
 // The number-theoretic transform's kernels (mul_ntt.cpp): "portable", three
 // primes below 2^62 on scalar code, and where the build and the processor

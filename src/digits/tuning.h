@@ -122,6 +122,10 @@ struct mulTuning {
     std::uint64_t toom32Digits = 150;
     std::uint64_t toom43Digits = 200;
     std::uint64_t sqrToom4Digits = 700;
+    // Toom-6 for factors of about equal length, and its square, above
+    // Toom-4 (mul_toom.cpp).
+    std::uint64_t toom6Digits = 1600;
+    std::uint64_t sqrToom6Digits = 2000;
 };
 
 mulTuning currentMulTuning();
