@@ -189,7 +189,10 @@ std::vector<Threshold> thresholds() {
          {200, 300, 400, 500, 600, 800, 1000, 1300},
          [](std::uint64_t x) { return product(x, false); },
          [](std::uint64_t x, bool up) { mulSide(&M::toomDigits, {&M::nttDigits}, x, up); }});
-    const std::vector<std::uint64_t> nttSizes = {800, 1200, 1700, 2500, 3500, 5000, 7000, 10000};
+    // The transform's cost steps with its length: sizes on both sides of 2^11,
+    // 3·2^11 and 2^12 limbs.
+    const std::vector<std::uint64_t> nttSizes = {1300, 1900, 2100, 2800, 3100,
+                                                 4000, 4500, 6000, 8000, 10000};
     all.push_back({"mul.nttDigits", "Toom-4", "transform", "digits", defaultMulTuning().nttDigits,
                    false, nttSizes, [](std::uint64_t x) { return product(x, false); },
                    [](std::uint64_t x, bool up) { mulSide(&M::nttDigits, {}, x, up); }});
@@ -220,7 +223,9 @@ std::vector<Threshold> thresholds() {
     const std::vector<std::uint64_t> toom4Sizes = {300, 500, 700, 900, 1300, 2000, 3000, 5000};
     all.push_back({"mul.toom4Digits", "Toom-3", "Toom-4", "digits", defaultMulTuning().toom4Digits,
                    false, toom4Sizes, [](std::uint64_t x) { return product(x, false); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::toom4Digits, {&M::toom6Digits, &M::nttDigits}, x, up); }});
+                   [](std::uint64_t x, bool up) {
+                       mulSide(&M::toom4Digits, {&M::toom6Digits, &M::nttDigits}, x, up);
+                   }});
     all.push_back({"mul.sqrToom4Digits", "Karatsuba or Toom-3 square", "Toom-4 square", "digits",
                    defaultMulTuning().sqrToom4Digits, false, toom4Sizes,
                    [](std::uint64_t x) { return product(x, true); },
@@ -228,24 +233,26 @@ std::vector<Threshold> thresholds() {
                        mulSide(&M::sqrToom4Digits, {&M::sqrToom6Digits, &M::sqrNttDigits}, x, up);
                    }});
     const std::vector<std::uint64_t> toom6Sizes = {700, 1000, 1300, 1600, 2000, 2500, 3000, 4000};
-    all.push_back({"mul.toom6Digits", "Toom-4", "Toom-6", "digits", defaultMulTuning().toom6Digits,
-                   false, toom6Sizes, [](std::uint64_t x) { return product(x, false); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::toom6Digits, {&M::nttDigits}, x, up); }});
-    all.push_back({"mul.sqrToom6Digits", "Toom-4 square", "Toom-6 square", "digits",
-                   defaultMulTuning().sqrToom6Digits, false, toom6Sizes,
-                   [](std::uint64_t x) { return product(x, true); },
-                   [](std::uint64_t x, bool up) {
-                       mulSide(&M::sqrToom6Digits, {&M::sqrNttDigits}, x, up);
-                   }});
+    all.push_back(
+        {"mul.toom6Digits", "Toom-4", "Toom-6", "digits", defaultMulTuning().toom6Digits, false,
+         toom6Sizes, [](std::uint64_t x) { return product(x, false); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom6Digits, {&M::nttDigits}, x, up); }});
+    all.push_back(
+        {"mul.sqrToom6Digits", "Toom-4 square", "Toom-6 square", "digits",
+         defaultMulTuning().sqrToom6Digits, false, toom6Sizes,
+         [](std::uint64_t x) { return product(x, true); },
+         [](std::uint64_t x, bool up) { mulSide(&M::sqrToom6Digits, {&M::sqrNttDigits}, x, up); }});
     const std::vector<std::uint64_t> unbalancedSizes = {100, 150, 200, 250, 300, 400, 600, 1000};
-    all.push_back({"mul.toom32Digits", "Karatsuba or the pieces", "Toom-3/2", "digits (3:2)",
-                   defaultMulTuning().toom32Digits, false, unbalancedSizes,
-                   [](std::uint64_t x) { return unbalancedProduct(x, 3, 2); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::toom32Digits, {&M::nttDigits}, x, up); }});
-    all.push_back({"mul.toom43Digits", "Toom-3 or Karatsuba", "Toom-4/3", "digits (4:3)",
-                   defaultMulTuning().toom43Digits, false, unbalancedSizes,
-                   [](std::uint64_t x) { return unbalancedProduct(x, 4, 3); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::toom43Digits, {&M::nttDigits}, x, up); }});
+    all.push_back(
+        {"mul.toom32Digits", "Karatsuba or the pieces", "Toom-3/2", "digits (3:2)",
+         defaultMulTuning().toom32Digits, false, unbalancedSizes,
+         [](std::uint64_t x) { return unbalancedProduct(x, 3, 2); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom32Digits, {&M::nttDigits}, x, up); }});
+    all.push_back(
+        {"mul.toom43Digits", "Toom-3 or Karatsuba", "Toom-4/3", "digits (4:3)",
+         defaultMulTuning().toom43Digits, false, unbalancedSizes,
+         [](std::uint64_t x) { return unbalancedProduct(x, 4, 3); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom43Digits, {&M::nttDigits}, x, up); }});
 
     all.push_back({"div.recursiveDigits",
                    "Algorithm D",

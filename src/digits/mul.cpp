@@ -43,6 +43,7 @@ namespace {
 //   From 3000 digits it wins at every size but the one just past 2^12 limbs,
 //   where it loses 4 %; below, the sizes just past each length lose up to
 //   half again. Squares alike (0.81 at 3100, 1.03 at 4500, 0.89 at 5000).
+//   (Measured before Toom-6, which gains 3 to 7 % from 2000 to 3000 digits.)
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
@@ -108,10 +109,10 @@ constexpr std::uint64_t kSqrToom6Digits = 2000;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-constexpr mulTuning kDefaultTuning = {
-    kKaratsubaDigits, kToomDigits,     kNttDigits,    kSqrKaratsubaDigits,
-    kSqrToomDigits,   kSqrNttDigits,   kToom4Digits,  kToom32Digits,
-    kToom43Digits,    kSqrToom4Digits, kToom6Digits,  kSqrToom6Digits};
+constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
+                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
+                                      kToom4Digits,        kToom32Digits,  kToom43Digits,
+                                      kSqrToom4Digits,     kToom6Digits,   kSqrToom6Digits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64

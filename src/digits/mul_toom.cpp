@@ -671,7 +671,8 @@ void toom6Product(digit* w, const toomPieces& fu, const toomPieces& fv, bool x2)
     for (int j = 0; j < 4; ++j) {
         const unsigned sh = j < 3 ? static_cast<unsigned>(j) : 1;
         const int nu = evaluatePair(eu + 2 * j * n, eu + (2 * j + 1) * n, fu, sh, t, j == 3);
-        const int nv = x2 ? nu : evaluatePair(ev + 2 * j * n, ev + (2 * j + 1) * n, fv, sh, t, j == 3);
+        const int nv =
+            x2 ? nu : evaluatePair(ev + 2 * j * n, ev + (2 * j + 1) * n, fv, sh, t, j == 3);
         neg[2 * j + 1] = nu ^ nv;
     }
     sumTerms(eu + 8 * n, fu, -1, 2, true);

@@ -137,8 +137,7 @@ const MethodRow kMethods[] = {
     {"toom-6", {4, 9, kNever, 4, 9, kNever, 16, kNever, kNever, 16, 36, 36}},
     // Toom-6 straight over the schoolbook (Karatsuba where its pieces
     // cannot be formed).
-    {"toom-6 alone",
-     {4, kNever, kNever, 4, kNever, kNever, kNever, kNever, kNever, kNever, 6, 6}},
+    {"toom-6 alone", {4, kNever, kNever, 4, kNever, kNever, kNever, kNever, kNever, kNever, 6, 6}},
     // The transform from 20 digits: Garner's carries, odd digit counts.
     {"transform", {4, 9, 20, 4, 9, 20, kNever, kNever, kNever, kNever}},
     // The transform everywhere: lengths of 2 limbs upwards.
