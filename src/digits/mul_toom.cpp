@@ -27,6 +27,7 @@
 extern "C" {
 mpLimb zolt_addlsh_n(digit* w, const digit* u, const digit* v, std::uint64_t m, unsigned s);
 mpLimb zolt_sublsh_n(digit* w, const digit* u, const digit* v, std::uint64_t m, unsigned s);
+void zolt_divexact_dbm1(digit* a, std::uint64_t m, mpLimb multiplier);
 }
 #endif
 
@@ -162,6 +163,13 @@ void divideExactly(digit* a, std::uint64_t n) {
             }
         } else {
             constexpr mpLimb multiplier = ~mpLimb{0} / d;
+#ifdef ZOLT_ASM_X86_64
+            if (n && shiftedKernels()) {
+                seen(a, n);
+                zolt_divexact_dbm1(a, n / 2, multiplier);
+                return;
+            }
+#endif
             mpLimb h = 0;
             for (std::uint64_t i = 0; i < n; i += 2) {
                 const mpDlimb p = mpDlimb{mpLoadLimb(a + i)} * multiplier;

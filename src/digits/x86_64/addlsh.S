@@ -1,5 +1,5 @@
-// Addition and subtraction of a shifted limb array, for the linear steps of
-// the Toom products:
+// Kernels of the linear steps of the Toom products. Addition and
+// subtraction of a shifted limb array:
 //   limb zolt_addlsh_n(limb* w, const limb* u, const limb* v, uint64 n, unsigned s)
 //   limb zolt_sublsh_n(limb* w, const limb* u, const limb* v, uint64 n, unsigned s)
 // w = u + v·2^s and w = u - v·2^s (mod 2^(64n)), 1 <= s <= 63, n >= 1;
@@ -104,5 +104,26 @@ ZOLT_END(name)
 
 ADDLSH(zolt_addlsh_n, ADD_ONE, ADD_BLOCK)
 ADDLSH(zolt_sublsh_n, SUB_ONE, SUB_BLOCK)
+
+// Exact division by a divisor d of 2^64 - 1, in place:
+//   void zolt_divexact_dbm1(limb* a, uint64 n, limb m)
+// m = (2^64 - 1)/d, n >= 1. a = d·q gives a·m = q·2^64 - q: each quotient
+// limb is the running difference h less the low limb of a[i]·m, then h
+// drops by the high limb and the borrow (sub and sbb: two cycles of chain
+// per limb, the products independent of it). Modulo 2^(64n), so a number in
+// two's complement divides as well.
+ZOLT_FUNC(zolt_divexact_dbm1)
+    mov     %rdx, %r9
+    xor     %r8d, %r8d
+1:  mov     (%rdi), %rax
+    mul     %r9
+    sub     %rax, %r8
+    mov     %r8, (%rdi)
+    sbb     %rdx, %r8
+    lea     8(%rdi), %rdi
+    dec     %rsi
+    jnz     1b
+    ret
+ZOLT_END(zolt_divexact_dbm1)
 
     .section .note.GNU-stack, "", @progbits
