@@ -378,16 +378,16 @@ void subShifted(digit* a, const digit* c, std::uint64_t cn, unsigned s, std::uin
         subShiftedFrom(a, L, c, cn, s);
 }
 
-// (a, b) = (a + s·b, a - s·b) for the sign s (1 - 2·neg) of b, a >= |b|.
-void sumAndDifference(digit* a, digit* b, int neg, std::uint64_t L, digit* t) {
-    mpCopy(t, a, L);
-    if (neg) {
-        mpSubFrom(a, L, b, L);
-        mpAddInto(b, L, t, L);
-    } else {
-        mpAddInto(a, L, b, L);
-        mpSub(b, t, b, L);
-    }
+// The values W(x) in a and |W(-x)| in b (W(-x) negative when neg): the
+// half sum E = (W(x) + W(-x))/2 into a and the half difference O = (W(x) -
+// W(-x))/2 into b, as O first and E = W(x) - O, three passes.
+void halfSumAndDifference(digit* a, digit* b, int neg, std::uint64_t L) {
+    if (neg)
+        mpAdd(b, a, b, L);
+    else
+        mpSub(b, a, b, L);
+    mpShr(b, b, 1, L);
+    mpSubFrom(a, L, b, L);
 }
 
 // From a + b in x and a + 4b in y: a in x, b in y.
@@ -413,9 +413,7 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
     const std::uint64_t L = V.L;
     const digit *c0 = w, *ct = w + (m - 1) * k;
     digit *W1 = V.row(0), *Wm1 = V.row(1), *W2 = V.row(2), *Wm2 = V.row(3), *Wh = V.row(4);
-    sumAndDifference(W1, Wm1, V.neg1, L, t);
-    mpShr(W1, W1, 1, L);
-    mpShr(Wm1, Wm1, 1, L);
+    halfSumAndDifference(W1, Wm1, V.neg1, L);
     mpSubFrom(W1, L, c0, 2 * k);
     mpSubFrom((m - 1) % 2 ? Wm1 : W1, L, ct, cn);
     // Here W1 = the even inner coefficients' sum, Wm1 the odd ones'.
@@ -429,9 +427,8 @@ void interpolateToom(digit* w, std::uint64_t wn, std::uint64_t k, int m, std::ui
         splitBy4(Wm1, W2, L);
         c[3] = W2;
     } else if (m >= 6) {
-        sumAndDifference(W2, Wm2, V.neg2, L, t);
-        mpShr(W2, W2, 1, L);
-        mpShr(Wm2, Wm2, 2, L);
+        halfSumAndDifference(W2, Wm2, V.neg2, L);
+        mpShr(Wm2, Wm2, 1, L);
         mpSubFrom(W2, L, c0, 2 * k);
         if (m == 7) subShifted(W2, ct, cn, 6, L);
         mpShr(W2, W2, 2, L);
