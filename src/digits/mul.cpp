@@ -74,7 +74,10 @@ constexpr std::uint64_t kSqrNttDigits = 3000;
 // at the top level against off, the transform off, median of per-round
 // ratios):
 // - Toom-4 against Toom-3: 1.02 at 500, 0.97 at 700, 0.93 at 900, 0.88 at
-//   1300, 0.97 at 2000 and 0.96 at 5000;
+//   1300, 0.97 at 2000 and 0.96 at 5000; again with the three-pass half
+//   sums and differences (`--filter mul.toom4`, 15 rounds, Toom-6 off):
+//   0.99 at 300 (against Karatsuba), 0.985 at 500, 0.92 at 700, 0.99 at
+//   900, 0.89 at 1300, 0.96 at 2000, 0.88 at 3000, 0.83 at 5000;
 // - Toom-3/2 (shape 3:2) against Karatsuba: 0.95 at 100, 0.99 at 150, 0.87
 //   at 200, 0.92 at 250 to 600, 0.86 at 1000; 150 keeps clear of the
 //   noise at the smallest sizes;
@@ -82,17 +85,19 @@ constexpr std::uint64_t kSqrNttDigits = 3000;
 //   to 600;
 // - the Toom-4 square against Karatsuba's: 1.06 at 300, 0.99 at 500, 0.98
 //   at 700 and 900, 0.93 at 1300, 0.90 at 3000; at 1038 digits (10^4
-//   decimal) 0.94 from 700 on against 1300;
+//   decimal) 0.94 from 700 on against 1300; again with the three-pass half
+//   sums: 1.02 at 300, 0.96 at 500, 0.94 at 700 to 1300, 1.00 at 2000, 0.82
+//   at 3000;
 // - the Toom-3 square against Karatsuba's stays within the noise (0.97 to
 //   1.07) from 300 to 1600 digits, so the Toom-4 square takes over from
 //   Karatsuba's directly.
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (each threshold
 // above), and `build/bench/side/zolt_side --filter 'mul/|sqr/|mul-1:'` for
 // the ratios to GMP.
-constexpr std::uint64_t kToom4Digits = 700;
+constexpr std::uint64_t kToom4Digits = 500;
 constexpr std::uint64_t kToom32Digits = 150;
 constexpr std::uint64_t kToom43Digits = 200;
-constexpr std::uint64_t kSqrToom4Digits = 700;
+constexpr std::uint64_t kSqrToom4Digits = 500;
 // - Toom-6 against Toom-4 (`--filter mul.toom6`, 21 rounds): 1.11 at 700,
 //   0.97 at 1000, 1.02 at 1300, 1.00 at 1600, 0.98 at 2000, 0.93 at 2500
 //   and 4000; its square: 1.10 at 700, 0.99 at 1000, 1.06 at 1300, 1.03 at
