@@ -33,6 +33,7 @@ void zolt_divexact_dbm1(digit* a, std::uint64_t m, mpLimb multiplier);
 
 namespace {
 
+#ifdef ZOLT_ASM_X86_64
 // The address sanitizer does not see the kernels' accesses: the ends of
 // each array are touched here instead.
 inline void seen(const digit* p, std::uint64_t n) {
@@ -48,13 +49,11 @@ inline void seen(const digit* p, std::uint64_t n) {
 #endif
 }
 
+// The assembly kernels serve unless the portable set is selected.
 bool shiftedKernels() {
-#ifdef ZOLT_ASM_X86_64
     return mpKernels != &mpKernelSetAt(0);
-#else
-    return false;
-#endif
 }
+#endif
 
 // Digits from `from` on; c is what the lower digits carried into digit
 // from: the bits shifted out and the carry, below 2^s + 1.
