@@ -127,6 +127,16 @@ Work product(std::uint64_t n, bool square) {
     return [=] { mpMul(w->data(), u->data(), v->data(), n); };
 }
 
+// u of x·num/den digits times v of x: the shapes of the unbalanced Toom
+// methods.
+Work unbalancedProduct(std::uint64_t x, std::uint64_t num, std::uint64_t den) {
+    const std::uint64_t un = x * num / den;
+    auto u = std::make_shared<Digits>(randomDigits(un, 1));
+    auto v = std::make_shared<Digits>(randomDigits(x, 2));
+    auto w = std::make_shared<Digits>(un + x);
+    return [=] { mpMulUnbalanced(w->data(), u->data(), un, v->data(), x); };
+}
+
 // mulTuning with the field at f for one side and the later methods off.
 void mulSide(std::uint64_t mulTuning::*f, std::vector<std::uint64_t mulTuning::*> later,
              std::uint64_t x, bool upper) {
@@ -192,8 +202,11 @@ std::vector<Threshold> thresholds() {
          {200, 300, 400, 500, 600, 800, 1000, 1300},
          [](std::uint64_t x) { return product(x, false); },
          [](std::uint64_t x, bool up) { mulSide(&M::toomDigits, {&M::nttDigits}, x, up); }});
-    const std::vector<std::uint64_t> nttSizes = {800, 1200, 1700, 2500, 3500, 5000, 7000, 10000};
-    all.push_back({"mul.nttDigits", "Toom-3", "transform", "digits", defaultMulTuning().nttDigits,
+    // The transform's cost steps with its length: sizes on both sides of 2^11,
+    // 3·2^11 and 2^12 limbs.
+    const std::vector<std::uint64_t> nttSizes = {1300, 1900, 2100, 2800, 3100,
+                                                 4000, 4500, 6000, 8000, 10000};
+    all.push_back({"mul.nttDigits", "Toom-4", "transform", "digits", defaultMulTuning().nttDigits,
                    false, nttSizes, [](std::uint64_t x) { return product(x, false); },
                    [](std::uint64_t x, bool up) { mulSide(&M::nttDigits, {}, x, up); }});
     all.push_back(
@@ -217,6 +230,42 @@ std::vector<Threshold> thresholds() {
                    defaultMulTuning().sqrNttDigits, false, nttSizes,
                    [](std::uint64_t x) { return product(x, true); },
                    [](std::uint64_t x, bool up) { mulSide(&M::sqrNttDigits, {}, x, up); }});
+
+    // The Toom ladder above Toom-3: each method at the top level against the
+    // one below it (Toom-3, Karatsuba or the pieces), the transform off.
+    const std::vector<std::uint64_t> toom4Sizes = {300, 500, 700, 900, 1300, 2000, 3000, 5000};
+    all.push_back({"mul.toom4Digits", "Toom-3", "Toom-4", "digits", defaultMulTuning().toom4Digits,
+                   false, toom4Sizes, [](std::uint64_t x) { return product(x, false); },
+                   [](std::uint64_t x, bool up) {
+                       mulSide(&M::toom4Digits, {&M::toom6Digits, &M::nttDigits}, x, up);
+                   }});
+    all.push_back({"mul.sqrToom4Digits", "Karatsuba or Toom-3 square", "Toom-4 square", "digits",
+                   defaultMulTuning().sqrToom4Digits, false, toom4Sizes,
+                   [](std::uint64_t x) { return product(x, true); },
+                   [](std::uint64_t x, bool up) {
+                       mulSide(&M::sqrToom4Digits, {&M::sqrToom6Digits, &M::sqrNttDigits}, x, up);
+                   }});
+    const std::vector<std::uint64_t> toom6Sizes = {700, 1000, 1300, 1600, 2000, 2500, 3000, 4000};
+    all.push_back(
+        {"mul.toom6Digits", "Toom-4", "Toom-6", "digits", defaultMulTuning().toom6Digits, false,
+         toom6Sizes, [](std::uint64_t x) { return product(x, false); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom6Digits, {&M::nttDigits}, x, up); }});
+    all.push_back(
+        {"mul.sqrToom6Digits", "Toom-4 square", "Toom-6 square", "digits",
+         defaultMulTuning().sqrToom6Digits, false, toom6Sizes,
+         [](std::uint64_t x) { return product(x, true); },
+         [](std::uint64_t x, bool up) { mulSide(&M::sqrToom6Digits, {&M::sqrNttDigits}, x, up); }});
+    const std::vector<std::uint64_t> unbalancedSizes = {100, 150, 200, 250, 300, 400, 600, 1000};
+    all.push_back(
+        {"mul.toom32Digits", "Karatsuba or the pieces", "Toom-3/2", "digits (3:2)",
+         defaultMulTuning().toom32Digits, false, unbalancedSizes,
+         [](std::uint64_t x) { return unbalancedProduct(x, 3, 2); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom32Digits, {&M::nttDigits}, x, up); }});
+    all.push_back(
+        {"mul.toom43Digits", "Toom-3 or Karatsuba", "Toom-4/3", "digits (4:3)",
+         defaultMulTuning().toom43Digits, false, unbalancedSizes,
+         [](std::uint64_t x) { return unbalancedProduct(x, 4, 3); },
+         [](std::uint64_t x, bool up) { mulSide(&M::toom43Digits, {&M::nttDigits}, x, up); }});
 
     all.push_back({"div.recursiveDigits",
                    "Algorithm D",

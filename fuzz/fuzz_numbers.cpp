@@ -254,6 +254,9 @@ void chooseTuning(reader& in) {
     m.toom4Digits = m.karatsubaDigits + (mk / 13u) * 3u;
     m.toom32Digits = 4 + (mt / 24u) * 4u;
     m.toom43Digits = 4 + (mn / 48u) * 6u;
+    // Toom-6 from a mix of the same bytes (at least 10 digits, its pieces of
+    // two digits with a short top piece).
+    m.toom6Digits = m.karatsubaDigits + 6 + (mk + mt) % 32u * 3u;
     // The transform's byte picks its kernel too (an odd sixth: the vector
     // one where the processor has it, else the portable one).
     if (!(mn / 48 % 2 && mpSelectNttKernel("ifma"))) mpSelectNttKernel("portable");
@@ -263,6 +266,7 @@ void chooseTuning(reader& in) {
     const std::uint8_t sn = in.byte();
     m.sqrNttDigits = m.sqrToomDigits + sn % 48;
     m.sqrToom4Digits = m.sqrKaratsubaDigits + (sn / 48u) * 8u;
+    m.sqrToom6Digits = m.sqrKaratsubaDigits + 6 + (s + sn) % 32u * 3u;
     setMulTuning(m);
     // One byte each for division and gcd, so that the layout of older inputs
     // holds: its low part picks the first threshold, its high part the next.
@@ -708,6 +712,7 @@ Vec karatsubaProduct(NUMR* u, NUMR* v) {
     mulTuning t = currentMulTuning();
     t.toomDigits = t.nttDigits = t.sqrToomDigits = t.sqrNttDigits = kNever;
     t.toom4Digits = t.toom32Digits = t.toom43Digits = t.sqrToom4Digits = kNever;
+    t.toom6Digits = t.sqrToom6Digits = kNever;
     setMulTuning(t);
     owned w;
     nrMul(w, u, v);

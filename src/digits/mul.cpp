@@ -1,6 +1,6 @@
 // Multiplication: the entry points choose the method by the length of the
 // shorter factor. From small to large: the schoolbook product on 64-bit limbs,
-// Karatsuba, Toom-3 and Toom-4 (mul_toom.cpp) and a three-prime
+// Karatsuba, Toom-3, Toom-4 and Toom-6 (mul_toom.cpp) and a three-prime
 // number-theoretic transform (mul_ntt.cpp). Unequal factors go by the
 // unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
 // of the lengths; a factor much longer than the other is cut into pieces of
@@ -34,14 +34,24 @@ namespace {
 //   at the top level against the schoolbook: 1.09 at 48 digits, 1.02 at 64,
 //   0.94 at 80, 0.92 at 96 and 128 (`make calibrate CALIBRATE_ARGS='--filter
 //   mul.karatsubaDigits'`), so it stays at 80;
-// - Toom-3 overtakes Karatsuba from about 500 digits (400 to 600 flat);
-// - the transform, with its lengths 2^k and 3·2^k and lazy butterflies,
-//   overtakes Toom-3 between 1200 and 1500 digits (1039 digits, just past a
-//   transform length, still favours Toom-3); not remeasured.
+// - Toom-3 overtakes Karatsuba from about 500 digits (400 to 600 flat;
+//   remeasured with the one-pass shifted additions of mul_toom.cpp: 1.14 at
+//   400, 1.00 at 500, 0.88 at 600, 0.94 at 1300);
+// - the transform against the Toom ladder (Toom-4 on top), each size timed
+//   with the transform on at the top level against off, 15 alternating
+//   samples, median ratio: its cost steps with its length (2^k or 3·2^k
+//   limbs), so the ratio jumps at each length: 1.63 at 1300 digits, 0.84 at
+//   1900 (a 2^11 transform nearly full), 1.49 at 2100 (just past it), 1.11
+//   at 2800, 0.67 at 3100, 0.60 at 4000, 1.04 at 4500 (just past 2^12),
+//   0.90 at 5000, 0.75 at 6000, 0.44 at 8000, 0.80 at 9000, 0.68 at 10381.
+//   From 3000 digits it wins at every size but the one just past 2^12 limbs,
+//   where it loses 4 %; below, the sizes just past each length lose up to
+//   half again. Squares alike (0.81 at 3100, 1.03 at 4500, 0.89 at 5000).
+//   (Measured before Toom-6, which gains 3 to 7 % from 2000 to 3000 digits.)
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
-constexpr std::uint64_t kNttDigits = 1300;
+constexpr std::uint64_t kNttDigits = 3000;
 // Squares: the schoolbook square does half the digit products, so the
 // recursive squares take over later (Karatsuba's from about 160 digits, 96
 // to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
@@ -52,7 +62,7 @@ constexpr std::uint64_t kNttDigits = 1300;
 // mul.sqrKaratsubaDigits'`): from 128.
 constexpr std::uint64_t kSqrKaratsubaDigits = 128;
 constexpr std::uint64_t kSqrToomDigits = 1300;
-constexpr std::uint64_t kSqrNttDigits = 1300;
+constexpr std::uint64_t kSqrNttDigits = 3000;
 // The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
 // kernels with the transform switched off: each shape timed with the method
 // on at the top level against off (the method below it, or the pieces), in
@@ -67,16 +77,43 @@ constexpr std::uint64_t kSqrNttDigits = 1300;
 //   2000x1500 (1.01 at 200x150);
 // - the Toom-4 square against Karatsuba's and Toom-3's: 1.05 at 600, 1.01
 //   at 900, 0.96 at 1300, even at 2000 and 4000.
-// Against today's transform the Toom ladder stays ahead well past its
-// threshold (the transform 2.1 times slower at 1300 digits, 1.3 at 2000,
-// 1.2 at 3000); nttDigits is to be retuned with the new transform.
-// Repeat with `build/bench/zolt_bench --benchmark_filter=BM_MulToomLadder`
-// (on against off per shape), and `build/bench/side/zolt_side --filter
-// 'mul/|sqr/|mul-1:'` for the ratios to GMP.
-constexpr std::uint64_t kToom4Digits = 900;
-constexpr std::uint64_t kToom32Digits = 250;
-constexpr std::uint64_t kToom43Digits = 250;
-constexpr std::uint64_t kSqrToom4Digits = 1300;
+// Remeasured with the one-pass shifted additions and the exact divisions by
+// the cofactors of 2^64 - 1 (mul_toom.cpp), by `make calibrate` (the method
+// at the top level against off, the transform off, median of per-round
+// ratios):
+// - Toom-4 against Toom-3: 1.02 at 500, 0.97 at 700, 0.93 at 900, 0.88 at
+//   1300, 0.97 at 2000 and 0.96 at 5000; again with the three-pass half
+//   sums and differences (`--filter mul.toom4`, 15 rounds, Toom-6 off):
+//   0.99 at 300 (against Karatsuba), 0.985 at 500, 0.92 at 700, 0.99 at
+//   900, 0.89 at 1300, 0.96 at 2000, 0.88 at 3000, 0.83 at 5000;
+// - Toom-3/2 (shape 3:2) against Karatsuba: 0.95 at 100, 0.99 at 150, 0.87
+//   at 200, 0.92 at 250 to 600, 0.86 at 1000; 150 keeps clear of the
+//   noise at the smallest sizes;
+// - Toom-4/3 (shape 4:3): 1.03 at 100 and 150, 0.95 at 200, 0.88 at 300
+//   to 600;
+// - the Toom-4 square against Karatsuba's: 1.06 at 300, 0.99 at 500, 0.98
+//   at 700 and 900, 0.93 at 1300, 0.90 at 3000; at 1038 digits (10^4
+//   decimal) 0.94 from 700 on against 1300; again with the three-pass half
+//   sums: 1.02 at 300, 0.96 at 500, 0.94 at 700 to 1300, 1.00 at 2000, 0.82
+//   at 3000;
+// - the Toom-3 square against Karatsuba's stays within the noise (0.97 to
+//   1.07) from 300 to 1600 digits, so the Toom-4 square takes over from
+//   Karatsuba's directly.
+// Repeat with `build/bench/zolt_calibrate --filter mul.` (each threshold
+// above), and `build/bench/side/zolt_side --filter 'mul/|sqr/|mul-1:'` for
+// the ratios to GMP.
+constexpr std::uint64_t kToom4Digits = 500;
+constexpr std::uint64_t kToom32Digits = 150;
+constexpr std::uint64_t kToom43Digits = 200;
+constexpr std::uint64_t kSqrToom4Digits = 500;
+// - Toom-6 against Toom-4 (`--filter mul.toom6`, 21 rounds): 1.11 at 700,
+//   0.97 at 1000, 1.02 at 1300, 1.00 at 1600, 0.98 at 2000, 0.93 at 2500
+//   and 4000; its square: 1.10 at 700, 0.99 at 1000, 1.06 at 1300, 1.03 at
+//   1600, 0.92 at 2000, 0.90 at 2500, 0.96 at 4000. Its eleven products
+//   do a quarter less digit work than Toom-4's seven at these sizes, but
+//   its interpolation's passes eat most of it until about 2000 digits.
+constexpr std::uint64_t kToom6Digits = 1600;
+constexpr std::uint64_t kSqrToom6Digits = 2000;
 
 // Once the shorter factor is in the transform's range, one transform of the
 // whole product costs less than the pieces: a transform of length N costs
@@ -85,9 +122,10 @@ constexpr std::uint64_t kSqrToom4Digits = 1300;
 // the pieces' shorter transforms (and their smaller working memory) win.
 constexpr std::uint64_t kNttWholeRatio = 16;
 
-constexpr mulTuning kDefaultTuning = {
-    kKaratsubaDigits, kToomDigits,  kNttDigits,    kSqrKaratsubaDigits, kSqrToomDigits,
-    kSqrNttDigits,    kToom4Digits, kToom32Digits, kToom43Digits,       kSqrToom4Digits};
+constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
+                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
+                                      kToom4Digits,        kToom32Digits,  kToom43Digits,
+                                      kSqrToom4Digits,     kToom6Digits,   kSqrToom6Digits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
@@ -159,12 +197,15 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
 
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 
-// Below this the recursion stays in Karatsuba's shared scratch.
-std::uint64_t firstToomDigits() {
-    std::uint64_t t = tuning.toomDigits;
-    for (std::uint64_t x : {tuning.toom4Digits, tuning.toom32Digits, tuning.toom43Digits})
-        if (x < t) t = x;
-    return t;
+// Whether the dispatcher would take Karatsuba for un >= vn > ⌈un/2⌉: then
+// the recursion stays in Karatsuba's shared scratch. The unbalanced Toom
+// methods apply from a ratio of 23/20 on.
+bool karatsubaShape(std::uint64_t un, std::uint64_t vn) {
+    if (vn >= tuning.toomDigits || vn >= tuning.toom4Digits || vn >= tuning.toom6Digits ||
+        vn >= tuning.nttDigits)
+        return false;
+    if (20 * un < 23 * vn) return true;
+    return vn < tuning.toom43Digits && vn < tuning.toom32Digits;
 }
 
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
@@ -204,7 +245,7 @@ void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uin
         mpClear(w, un);
     else if (vn < tuning.karatsubaDigits)
         mpMulBasecase(w, u, un, v, vn);
-    else if (vn < firstToomDigits() && vn > (un + 1) / 2)
+    else if (vn > (un + 1) / 2 && karatsubaShape(un, vn))
         karatsuba(w, u, un, v, vn, s);
     else
         mulDispatch(w, u, un, v, vn);
@@ -234,7 +275,10 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
 // 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
 // threshold. Returns 0 when none applies.
 int mulToomByRatio(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
-    if (20 * un < 23 * vn) return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    if (20 * un < 23 * vn) {
+        if (vn >= tuning.toom6Digits && mpMulToom6(w, u, un, v, vn)) return 1;
+        return vn >= tuning.toom4Digits && mpMulToomPQ(w, u, un, 4, v, vn, 4);
+    }
     if (5 * un < 7 * vn) return vn >= tuning.toom43Digits && mpMulToomPQ(w, u, un, 4, v, vn, 3);
     if (vn < tuning.toom32Digits) return 0;
     if (4 * un < 7 * vn) return mpMulToomPQ(w, u, un, 3, v, vn, 2);
@@ -346,6 +390,7 @@ void setMulTuning(const mulTuning& t) {
     for (std::uint64_t* f :
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
           &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits,
-          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits})
+          &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits,
+          &tuning.toom6Digits, &tuning.sqrToom6Digits})
         *f = *f < 4 ? 4 : *f;
 }

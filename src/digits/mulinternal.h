@@ -51,6 +51,12 @@ inline mpLimb mpAddMulLimbRow(digit* __restrict w, const digit* __restrict u, mp
 
 #endif
 
+// w = u + v·2^s and w = u - v·2^s (mod 2^(32n)), 1 <= s <= 31 (mul_toom.cpp);
+// return the bits of v shifted out plus the carry (borrow), at most 2^s. w
+// may be u or v.
+digit mpAddShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s);
+digit mpSubShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, unsigned s);
+
 // Schoolbook product w (un + vn digits) = u·v for un >= vn >= 1; 64-bit mpLimb
 // rows where the compiler has a 128-bit product.
 void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
@@ -82,6 +88,12 @@ void mpSqrToom3(digit* w, const digit* x, std::uint64_t n);
 int mpMulToomPQ(digit* w, const digit* u, std::uint64_t un, int p, const digit* v, std::uint64_t vn,
                 int q);
 int mpSqrToom4(digit* w, const digit* x, std::uint64_t n);
+// Toom-6 (mul_toom.cpp): u and v in six pieces each, the piece length the
+// larger of ⌈un/6⌉ and ⌈vn/6⌉; returns 0 and leaves w alone when a top piece
+// would be empty, else writes every digit of w and returns 1. mpSqrToom6
+// likewise for x².
+int mpMulToom6(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+int mpSqrToom6(digit* w, const digit* x, std::uint64_t n);
 
 // The number-theoretic transform's kernels (mul_ntt.cpp): "portable", three
 // primes below 2^62 on scalar code, and where the build and the processor

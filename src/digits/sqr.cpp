@@ -1,6 +1,6 @@
 // Squaring: the entry point chooses the method by the significant length,
-// like the product's: the schoolbook square below, Karatsuba's square, Toom-3
-// and Toom-4 (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
+// like the product's: the schoolbook square below, Karatsuba's square, Toom-3,
+// Toom-4 and Toom-6 (mul_toom.cpp) and the transform (mul_ntt.cpp), each cheaper than the
 // product of the same size.
 //
 // The schoolbook square:
@@ -119,7 +119,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     if (n == 0) return;
     if (n < (t.sqrKaratsubaDigits))
         mpSqrBasecase(w, x, n);
-    else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits))
+    else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits) && n < t.sqrToom6Digits)
         karatsubaSqr(w, x, n, s);
     else
         sqrDispatch(w, x, n);
@@ -133,6 +133,7 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
         mpSqrBasecase(w, x, n);
     } else if (n >= t.sqrNttDigits) {
         mpSqrNtt(w, x, n);
+    } else if (n >= t.sqrToom6Digits && mpSqrToom6(w, x, n)) {
     } else if (n >= (t.sqrToom4Digits) && mpSqrToom4(w, x, n)) {
     } else if (n >= (t.sqrToomDigits)) {
         mpSqrToom3(w, x, n);

@@ -118,10 +118,14 @@ struct mulTuning {
     // unbalanced Toom-3/2 and Toom-4/2, and Toom-4/3, chosen by the ratio of
     // the lengths instead of cutting the longer factor into pieces; the
     // Toom-4 square. The defaults are mul.cpp's measured ones.
-    std::uint64_t toom4Digits = 900;
-    std::uint64_t toom32Digits = 250;
-    std::uint64_t toom43Digits = 250;
-    std::uint64_t sqrToom4Digits = 1300;
+    std::uint64_t toom4Digits = 500;
+    std::uint64_t toom32Digits = 150;
+    std::uint64_t toom43Digits = 200;
+    std::uint64_t sqrToom4Digits = 500;
+    // Toom-6 for factors of about equal length, and its square, above
+    // Toom-4 (mul_toom.cpp).
+    std::uint64_t toom6Digits = 1600;
+    std::uint64_t sqrToom6Digits = 2000;
 };
 
 mulTuning currentMulTuning();

@@ -132,12 +132,18 @@ const MethodRow kMethods[] = {
     {"unbalanced toom", {4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16}},
     // The unbalanced Toom methods alone over the schoolbook.
     {"unbalanced toom alone", {4, kNever, kNever, 4, kNever, kNever, kNever, 4, 4, kNever}},
+    // Toom-6 from 36 digits over Toom-4, Toom-3 and Karatsuba: the two's
+    // complement interpolation, short top pieces.
+    {"toom-6", {4, 9, kNever, 4, 9, kNever, 16, kNever, kNever, 16, 36, 36}},
+    // Toom-6 straight over the schoolbook (Karatsuba where its pieces
+    // cannot be formed).
+    {"toom-6 alone", {4, kNever, kNever, 4, kNever, kNever, kNever, kNever, kNever, kNever, 6, 6}},
     // The transform from 20 digits: Garner's carries, odd digit counts.
     {"transform", {4, 9, 20, 4, 9, 20, kNever, kNever, kNever, kNever}},
     // The transform everywhere: lengths of 2 limbs upwards.
     {"transform alone", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
     // The whole ladder up to the transform from 80 digits.
-    {"ladder", {4, 9, 80, 4, 9, 80, 20, 8, 14, 20}},
+    {"ladder", {4, 9, 80, 4, 9, 80, 20, 8, 14, 20, 40, 40}},
     // The measured thresholds.
     {"defaults", defaultMulTuning()},
 };
@@ -380,6 +386,74 @@ TEST(MulMethods, Toom4SquareAgainstReference) {
             }
             refMul(ref.data(), x.data(), n, x.data(), n);
             ASSERT_EQ(w, ref);
+        }
+    }
+}
+
+// Toom-6 and its square called directly at every length from the smallest,
+// with the extreme operands (the values at -1, -2, -4 and -½ at their most
+// negative and positive), nearly balanced factors, inner products through
+// Toom-4, Toom-3 and Karatsuba; a shape without a top piece is refused with
+// w untouched.
+TEST(MulMethods, Toom6AgainstReference) {
+    TuningScope scope;
+    setMulTuning({4, 9, kNever, 4, 9, kNever, 16, 6, 10, 16, 36, 36});
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t un = 6; un < 200; ++un) {
+        for (std::uint64_t vn : {un, un - 1, un - 3, un - un / 8}) {
+            if (vn < 6) continue;
+            const std::uint64_t k = (un + 5) / 6;
+            for (int pattern = 0; pattern < 4; ++pattern) {
+                SCOPED_TRACE(std::to_string(un) + "x" + std::to_string(vn) + " pattern " +
+                             std::to_string(pattern));
+                const Digits u = toomPattern(rng, un, k, pattern);
+                const Digits v = toomPattern(rng, vn, k, pattern == 1 ? 1 : 3 - pattern % 3);
+                Digits w(un + vn, 0xDEADBEEFu), ref(un + vn);
+                if (!mpMulToom6(w.data(), u.data(), un, v.data(), vn)) {
+                    const std::uint64_t kv = (vn + 5) / 6, kk = k > kv ? k : kv;
+                    ASSERT_FALSE(un > 5 * kk && vn > 5 * kk);
+                    ASSERT_EQ(w, Digits(un + vn, 0xDEADBEEFu));
+                    continue;
+                }
+                refMul(ref.data(), u.data(), un, v.data(), vn);
+                ASSERT_EQ(w, ref);
+                if (vn != un) continue;
+                Digits sq(2 * un, 0xDEADBEEFu);
+                ASSERT_TRUE(mpSqrToom6(sq.data(), u.data(), un));
+                refMul(ref.data(), u.data(), un, u.data(), un);
+                ASSERT_EQ(sq, ref);
+            }
+        }
+    }
+}
+
+// The one-pass shifted additions and subtractions of the Toom steps against
+// a shift followed by an addition, every shift, odd and even lengths, w
+// being u, v or neither; the kernels of each set are compared by the
+// portable: run of the tests.
+TEST(MulMethods, ShiftedAddAndSubtract) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 3000; ++iter) {
+        const std::uint64_t n = rng.below(40) + 1;
+        const unsigned s = static_cast<unsigned>(rng.below(31)) + 1;
+        const bool subtract = iter % 2;
+        const Digits u = iter % 5 ? randomFull(rng, n) : Digits(n, kMax);
+        const Digits v = iter % 7 ? randomFull(rng, n) : Digits(n, kMax);
+        Digits shifted(n), ref(n);
+        const digit out = mpShl(shifted.data(), v.data(), s, n);
+        const digit c = subtract ? mpSub(ref.data(), u.data(), shifted.data(), n)
+                                 : mpAdd(ref.data(), u.data(), shifted.data(), n);
+        for (int alias = 0; alias < 3; ++alias) {
+            SCOPED_TRACE("n " + std::to_string(n) + " s " + std::to_string(s) + " alias " +
+                         std::to_string(alias));
+            Digits uu = u, vv = v, ww(n);
+            digit* w = alias == 1 ? uu.data() : alias == 2 ? vv.data() : ww.data();
+            const digit r = subtract ? mpSubShifted(w, uu.data(), vv.data(), n, s)
+                                     : mpAddShifted(w, uu.data(), vv.data(), n, s);
+            ASSERT_EQ(Digits(w, w + n), ref);
+            ASSERT_EQ(r, out + c);
         }
     }
 }
