@@ -58,8 +58,8 @@ namespace {
 // Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
-constexpr std::uint64_t kHalfGcdDigits = 6000;
-constexpr std::uint64_t kHalfInvDigits = 5000;
+constexpr std::uint64_t kHalfGcdDigits = 1500;
+constexpr std::uint64_t kHalfInvDigits = 700;
 constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
                                       kHalfInvDigits};
 static_assert(gcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
@@ -132,7 +132,7 @@ constexpr digit kOne = 1;
 // m ← m·(1, q; 0, 1) after a -= q·b (aLarger), else m·(1, 0; q, 1).
 void mulQuotient(cofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarger) {
     mpScratch t(m.len + ql);
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < m.rows; ++row) {
         digit* from = m.e[2 * row + (aLarger ? 0 : 1)];
         digit* to = m.e[2 * row + (aLarger ? 1 : 0)];
         mpMulUnbalanced(t, from, m.len, q, ql);
@@ -147,7 +147,7 @@ void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned
     const lehmerSteps l = aLarger ? lehmerSteps{mat.d, mat.c, mat.b, mat.a, mat.steps} : mat;
     std::uint64_t len = m.len + 3;
     if (len + 1 > m.cap) len = m.cap - 1;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < m.rows; ++row)
         lehmerCombine(m.e[2 * row], m.e[2 * row + 1], l, len, limbBits);
     if (mat.steps & 1) m.negative = !m.negative;
     m.refreshLen(len);
@@ -155,9 +155,18 @@ void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned
 
 // m ← m·k.
 void mulMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
+    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
+        m.e[2][0] == 0 && m.e[3][0] == 1) {
+        // The identity, as at the first product of a level: a copy.
+        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
+        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
+        m.negative = k.negative;
+        m.refreshLen(keep);
+        return;
+    }
     const std::uint64_t pl = m.len + k.len;
-    mpScratch prod(pl), sum(4 * (pl + 1));
-    for (int i = 0; i < 2; ++i)
+    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
+    for (int i = 0; i < m.rows; ++i)
         for (int j = 0; j < 2; ++j) {
             digit* out = sum + (2 * i + j) * (pl + 1);
             mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
@@ -166,7 +175,7 @@ void mulMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
             out[pl] = mpAdd(out, out, prod, pl);
         }
     const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2 * m.rows; ++i) {
         mpClear(m.e[i], m.len);
         mpCopy(m.e[i], sum + i * (pl + 1), keep);
     }
@@ -272,6 +281,16 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
                 any = true;
             }
         }
+    }
+    // A long row (the inverse's coefficients) takes the base's steps as one
+    // product by their matrix, gathered on entries of at most n digits,
+    // rather than one pass over its digits a step.
+    if (m && m->rows == 1 && m->len > n) {
+        cofactorMatrix k(n + 8);
+        bool base = false;
+        while (reduceStep(a, b, n, s, &k, hp.limbBits, true)) base = true;
+        if (base) mulMatrix(*m, k);
+        return any || base;
     }
     while (reduceStep(a, b, n, s, m, hp.limbBits, true)) any = true;
     return any;

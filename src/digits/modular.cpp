@@ -91,36 +91,26 @@ void euclidStep(invState& s) {
 
 // The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
 // M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
-// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), and the sign of A1'
-// is that of A1 times det M. So that A3 >= B3 holds again, the pairs are
-// exchanged when the reduction leaves A3 below B3, which flips the sign
-// once more. False when the reduction took no step.
+// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), that is the row
+// (B1, A1) to (B1, A1)·M, and the sign of A1' is that of A1 times det M.
+// The row goes through the reduction itself, each of its partial matrices
+// applied as it is found, so M is never formed. So that A3 >= B3 holds
+// again, the pairs are exchanged when the reduction leaves A3 below B3,
+// which flips the sign once more. False when the reduction took no step.
 bool halfGcdStep(invState& s, const halfGcdParams& hp) {
     const std::uint64_t len = s.la3;
-    cofactorMatrix mat(len + 8);
-    if (!halfGcd(s.A3, s.B3, len, &mat, hp)) return false;
-    // The new magnitudes never exceed m, so their n digits hold them; the
-    // sums are formed in wp digits and cut to n.
-    const std::uint64_t ml = mat.len, pl = ml + s.lc, wp = pl + 1;
-    mpScratch prod(pl), sum(2 * wp);
-    digit* out[2] = {sum, sum + wp};
-    const int rows[2][2] = {{3, 1}, {2, 0}};  // (m11, m01), (m10, m00)
-    for (int i = 0; i < 2; ++i) {
-        mpMulUnbalanced(prod, mat.e[rows[i][0]], ml, s.A1, s.lc);
-        mpCopy(out[i], prod, pl);
-        mpMulUnbalanced(prod, mat.e[rows[i][1]], ml, s.B1, s.lc);
-        out[i][pl] = mpAdd(out[i], out[i], prod, pl);
-    }
-    const std::uint64_t keep = wp < s.n ? wp : s.n;
+    // The new magnitudes never exceed m, so n digits an entry hold them.
+    cofactorMatrix row(s.n, 1);
+    mpCopy(row.e[0], s.B1, s.lc);
+    mpCopy(row.e[1], s.A1, s.lc);
+    row.refreshLen(s.lc);
+    if (!halfGcd(s.A3, s.B3, len, &row, hp)) return false;
     mpClear(s.A1, s.lc);
     mpClear(s.B1, s.lc);
-    mpCopy(s.A1, out[0], keep);
-    mpCopy(s.B1, out[1], keep);
-    s.lc = mpSigDigits(s.A1, keep);
-    const std::uint64_t bl = mpSigDigits(s.B1, keep);
-    if (bl > s.lc) s.lc = bl;
-    if (s.lc == 0) s.lc = 1;
-    if (mat.negative) s.negative = !s.negative;
+    s.lc = row.len;
+    mpCopy(s.B1, row.e[0], s.lc);
+    mpCopy(s.A1, row.e[1], s.lc);
+    if (row.negative) s.negative = !s.negative;
     s.la3 = mpSigDigits(s.A3, len);
     s.lb3 = mpSigDigits(s.B3, len);
     const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;

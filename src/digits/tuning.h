@@ -71,11 +71,11 @@ struct gcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;
     unsigned limbBits = 64;
-    std::uint64_t halfGcdDigits = 6000;
+    std::uint64_t halfGcdDigits = 1500;
     // The modular inverse's half-gcd with cofactors (modular.cpp): from
     // these significant digits of the smaller remainder on, pieces below a
     // third of it to Lehmer's steps. Values below 8 act as 8.
-    std::uint64_t halfInvDigits = 5000;
+    std::uint64_t halfInvDigits = 700;
 };
 
 gcdTuning currentGcdTuning();
