@@ -83,6 +83,30 @@ void binaryGcd(digit* u, digit* v, std::uint64_t len) {
     }
 }
 
+// The three working arrays of mpGcd, nn digits each: on the stack for short
+// operands (the allocator's calls and wipes were a third of the time of a
+// 256-bit gcd), else from the allocator; wiped either way.
+struct gcdArrays {
+    static constexpr std::uint64_t kLocalDigits = 3 * 40;
+    digit local[kLocalDigits];
+    std::uint64_t total;
+    digit* heap;
+    digit* at;
+    explicit gcdArrays(std::uint64_t nn)
+        : total(3 * nn), heap(total > kLocalDigits ? mpAlloc(total) : nullptr),
+          at(heap != nullptr ? heap : local) {
+        if (heap == nullptr) mpClear(local, total);
+    }
+    ~gcdArrays() {
+        if (heap != nullptr)
+            mpRelease(heap, total);
+        else
+            mpWipe(local, total * sizeof(digit));
+    }
+    gcdArrays(const gcdArrays&) = delete;
+    gcdArrays& operator=(const gcdArrays&) = delete;
+};
+
 }  // namespace
 
 gcdTuning currentGcdTuning() {
@@ -303,8 +327,8 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
     // at least one zero digit above n, where the half-gcd's sums may carry
     // before their differences bring them back.
     const std::uint64_t nn = n + 2 + (n & 1);
-    mpScratch su(nn), sv(nn), sr(nn);
-    digit *u = su, *v = sv, *r = sr;
+    gcdArrays arrays(nn);
+    digit *u = arrays.at, *v = u + nn, *r = v + nn;
     mpCopy(u, x, n);
     mpCopy(v, y, n);
     if (mpCmp(u, v, n) < 0) std::swap(u, v);
