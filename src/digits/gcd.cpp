@@ -231,17 +231,18 @@ void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const cofact
     mpSubFrom(b, n + 1, yb, mpSigDigits(yb, w));
 }
 
-// One step of the reduction of (a, b) (n digits and a zero digit above, both
-// >= 2^(32s)) with respect to s: Lehmer's where allowed and possible, else the
+// One step of the reduction of (a, b) (top digits at most, a zero digit
+// above, both >= 2^(32s)) with respect to s; top follows the values down: Lehmer's where allowed and possible, else the
 // largest multiple of the smaller taken off the larger. False, and nothing
 // done, when |a − b| < 2^(32s) already.
-bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, cofactorMatrix* m,
+bool reduceStep(digit* a, digit* b, std::uint64_t& top, std::uint64_t s, cofactorMatrix* m,
                 unsigned limbBits, bool lehmer) {
-    const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
+    const std::uint64_t la = mpSigDigits(a, top), lb = mpSigDigits(b, top);
     const std::uint64_t l = la > lb ? la : lb;
     const bool aLarger = mpCmp(a, b, l) >= 0;
     digit *u = aLarger ? a : b, *v = aLarger ? b : a;
     const std::uint64_t lu = aLarger ? la : lb, lv = aLarger ? lb : la;
+    top = lu;
     // u − v >= 2^(32(lu−1)) >= 2^(32s) when the top digits tell; else the
     // difference itself.
     if (lu <= s + 1 || (lv + 1 >= lu && u[lu - 1] - (lv == lu ? v[lu - 1] : 0) < 2)) {
@@ -288,15 +289,16 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
         }
         // Euclidean steps until both fit in three quarters of the digits.
         const std::uint64_t bound = n - n / 4 + 1;
+        std::uint64_t top = n;
         for (;;) {
-            const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
-            if ((la > lb ? la : lb) <= bound) break;
-            if (!reduceStep(a, b, n, s, m, hp.limbBits, false)) return any;
+            const std::uint64_t la = mpSigDigits(a, top), lb = mpSigDigits(b, top);
+            top = la > lb ? la : lb;
+            if (top <= bound) break;
+            if (!reduceStep(a, b, top, s, m, hp.limbBits, false)) return any;
             any = true;
         }
         // The top n2 − p digits with p + S − 1 = s.
-        const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
-        const std::uint64_t n2 = la > lb ? la : lb, p = 2 * s + 1 - n2;
+        const std::uint64_t n2 = top, p = 2 * s + 1 - n2;
         if (n2 > p + 2) {
             cofactorMatrix m2(n2 - p + 8);
             if (halfGcd(a + p, b + p, n2 - p, &m2, hp)) {
@@ -312,11 +314,13 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
     if (m && m->rows == 1 && m->len > n) {
         cofactorMatrix k(n + 8);
         bool base = false;
-        while (reduceStep(a, b, n, s, &k, hp.limbBits, true)) base = true;
+        std::uint64_t top = n;
+        while (reduceStep(a, b, top, s, &k, hp.limbBits, true)) base = true;
         if (base) mulMatrix(*m, k);
         return any || base;
     }
-    while (reduceStep(a, b, n, s, m, hp.limbBits, true)) any = true;
+    std::uint64_t top = n;
+    while (reduceStep(a, b, top, s, m, hp.limbBits, true)) any = true;
     return any;
 }
 
