@@ -325,7 +325,7 @@ std::vector<Threshold> thresholds() {
                    "digits (operands of twice that)",
                    defaultGcdTuning().halfGcdDigits,
                    false,
-                   {100, 150, 200, 300, 500, 1000, 2000, 4000},
+                   {300, 500, 700, 900, 1200, 1500, 2000, 3000, 4000},
                    [](std::uint64_t x) { return gcdWork(2 * x, false); },
                    gcdSide(&G::halfGcdDigits, {})});
     all.push_back({"gcd.halfInvDigits",
@@ -334,7 +334,7 @@ std::vector<Threshold> thresholds() {
                    "digits (operands of twice that)",
                    defaultGcdTuning().halfInvDigits,
                    false,
-                   {100, 150, 200, 300, 500, 1000, 2000, 4000},
+                   {300, 500, 700, 900, 1200, 1500, 2000, 3000, 4000},
                    [](std::uint64_t x) { return gcdWork(2 * x, true); },
                    gcdSide(&G::halfInvDigits, {})});
 

@@ -47,19 +47,21 @@ namespace {
 // against 5.7 µs at 8; inverse 1.8 against 2.6 µs and 3.2 against 16 µs).
 // The 64-bit limb steps (zolt_bench, Gcd and InvMod) only widen the margin.
 // The half-gcd against Lehmer's word-simulated steps alone, on random
-// operands of n digits with the reduction from n/2 on (zolt_bench
-// --benchmark_filter=HalfGcd, alternating samples): the gcd loses at 3000
-// digits (5.4 against 3.8 ms), ties at 4000 (7.0) and wins from 6000 (14.5
-// against 17.0 ms, 19.9 against 29.8 at 8000, 41 against 56 at 12000); the
-// inverse with its cofactors loses to 4000 digits (12.0 against 11.7 ms),
-// wins from 6000 (22 against 29 ms, 40 against 47 at 8000). Pieces for the
-// recursion's Lehmer steps of a third of the starting size did as well as
-// any from 400 to 3500 digits.
+// operands of 2x digits with the reduction from x on (zolt_calibrate, 11
+// alternating rounds, medians): the gcd loses at x = 900 (1.11 against
+// 1.07 ms), ties at 1200 (1.77 against 1.79) and wins from 1500 (2.49
+// against 2.71 ms, 3.87 against 4.47 at 2000, 11.3 against 16.4 at 4000);
+// the inverse, its matrices gathered and applied to the coefficients at
+// once (modular.cpp), loses at 700 (1.18 against 1.12 ms) and wins from 900
+// (1.66 against 1.70 ms, 3.77 against 4.19 at 1500, 15.8 against 26.0 at
+// 4000). Pieces for the recursion's Lehmer steps of a third of the starting
+// size did as well as any from 100 to 1000 digits on operands of 10^5
+// decimal digits (zolt/GMP 1.30 to 1.36 throughout).
 // Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
 constexpr std::uint64_t kHalfGcdDigits = 1500;
-constexpr std::uint64_t kHalfInvDigits = 700;
+constexpr std::uint64_t kHalfInvDigits = 900;
 constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
                                       kHalfInvDigits};
 static_assert(gcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
@@ -177,36 +179,6 @@ void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned
     m.refreshLen(len);
 }
 
-// m ← m·k.
-void mulMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
-    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
-        m.e[2][0] == 0 && m.e[3][0] == 1) {
-        // The identity, as at the first product of a level: a copy.
-        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
-        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
-        m.negative = k.negative;
-        m.refreshLen(keep);
-        return;
-    }
-    const std::uint64_t pl = m.len + k.len;
-    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < 2; ++j) {
-            digit* out = sum + (2 * i + j) * (pl + 1);
-            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
-            mpCopy(out, prod, pl);
-            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
-            out[pl] = mpAdd(out, out, prod, pl);
-        }
-    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
-    for (int i = 0; i < 2 * m.rows; ++i) {
-        mpClear(m.e[i], m.len);
-        mpCopy(m.e[i], sum + i * (pl + 1), keep);
-    }
-    m.negative = m.negative != k.negative;
-    m.refreshLen(keep);
-}
-
 // (a; b) of n digits (and a zero digit above) whose digits from p up were
 // reduced by k in place: the low digits take k⁻¹ = ±(m11, −m01; −m10, m00),
 // each new value formed as a sum before the difference, which the
@@ -283,7 +255,7 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
             cofactorMatrix m1(n - s + 8);
             if (halfGcd(a + s, b + s, n - s, &m1, hp)) {
                 applyLow(a, b, s, n, m1);
-                if (m) mulMatrix(*m, m1);
+                if (m) mulCofactorMatrix(*m, m1);
                 any = true;
             }
         }
@@ -303,25 +275,43 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
             cofactorMatrix m2(n2 - p + 8);
             if (halfGcd(a + p, b + p, n2 - p, &m2, hp)) {
                 applyLow(a, b, p, n, m2);
-                if (m) mulMatrix(*m, m2);
+                if (m) mulCofactorMatrix(*m, m2);
                 any = true;
             }
         }
     }
-    // A long row (the inverse's coefficients) takes the base's steps as one
-    // product by their matrix, gathered on entries of at most n digits,
-    // rather than one pass over its digits a step.
-    if (m && m->rows == 1 && m->len > n) {
-        cofactorMatrix k(n + 8);
-        bool base = false;
-        std::uint64_t top = n;
-        while (reduceStep(a, b, top, s, &k, hp.limbBits, true)) base = true;
-        if (base) mulMatrix(*m, k);
-        return any || base;
-    }
     std::uint64_t top = n;
     while (reduceStep(a, b, top, s, m, hp.limbBits, true)) any = true;
     return any;
+}
+
+void mulCofactorMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
+    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
+        m.e[2][0] == 0 && m.e[3][0] == 1) {
+        // The identity, as at the first product of a level: a copy.
+        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
+        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
+        m.negative = k.negative;
+        m.refreshLen(keep);
+        return;
+    }
+    const std::uint64_t pl = m.len + k.len;
+    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
+    for (int i = 0; i < m.rows; ++i)
+        for (int j = 0; j < 2; ++j) {
+            digit* out = sum + (2 * i + j) * (pl + 1);
+            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
+            mpCopy(out, prod, pl);
+            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
+            out[pl] = mpAdd(out, out, prod, pl);
+        }
+    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
+    for (int i = 0; i < 2 * m.rows; ++i) {
+        mpClear(m.e[i], m.len);
+        mpCopy(m.e[i], sum + i * (pl + 1), keep);
+    }
+    m.negative = m.negative != k.negative;
+    m.refreshLen(keep);
 }
 
 // w may be x or y: both are copied before w is written.

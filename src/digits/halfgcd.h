@@ -8,9 +8,8 @@
 
 // A cofactor matrix e = (m00, m01; m10, m11), each entry cap digits kept
 // clear above len, with the sign of its determinant. With one row, only
-// (m00, m01) is kept: a row vector r that the reduction takes to r·M, which
-// is how the modular inverse carries its coefficients through it without
-// forming M.
+// (m00, m01) is kept: a row vector, such as the modular inverse's
+// coefficients, which mulCofactorMatrix takes to r·M.
 struct cofactorMatrix {
     std::uint64_t cap, len = 1;
     int rows;
@@ -42,6 +41,9 @@ struct halfGcdParams {
 // determinant ±1 (the sign in M.negative) with (a; b) = M·(a'; b'), both new
 // values at or above 2^(32s), s = ⌊n/2⌋ + 1, and |a' − b'| < 2^(32s). a[n] and
 // b[n] must exist and be zero. m, when given, is the identity with at least
-// n + 8 digits an entry and receives M; a one-row m receives m·M instead
-// (its entries must fit its cap). False when no step was possible.
+// n + 8 digits an entry and receives M. False when no step was possible.
 bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp);
+
+// m ← m·k, by products, m with one row or two; the entries of the product
+// must fit m's cap.
+void mulCofactorMatrix(cofactorMatrix& m, const cofactorMatrix& k);

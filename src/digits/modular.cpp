@@ -1,7 +1,9 @@
 // Modular products and modular inverses. Every reduction is a full long
 // division by the modulus (mpMod).
+#include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "digits/halfgcd.h"
 #include "digits/lehmer.h"
@@ -31,9 +33,13 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The plan:
 // 1. A1 = 1, A3 = x, B1 = 0, B3 = m, sign = +.
 // 2. m = 0: A1 (= 1) is the candidate, A3 = x the gcd.
-// 3. Until B3 = 0: while B3 is very long (gcdTuning::halfInvDigits), a
-//    half-gcd reduction with its cofactor matrix (Möller, halfgcd.h),
-//    which halves A3 and B3 in one subquadratic step; while B3 is long (and
+// 3. Until B3 = 0: while B3 is very long (gcdTuning::halfInvDigits), or
+//    the coefficients much longer than the remainders, a half-gcd reduction
+//    with its cofactor matrix (Möller, halfgcd.h), which halves A3 and B3
+//    in one subquadratic step; a run of such matrices is multiplied
+//    together and applied to A1 and B1 once, before the next other step or
+//    the end (a departure from applying each at once, for fewer and more
+//    balanced products); while B3 is long (and
 //    A3 >= B3, false only before the first step) a Lehmer step where one is
 //    certain; otherwise
 //    (Q, T3) = A3 divmod B3; T1 = A1 + Q·B1; shift (A, B) <- (B, T); flip
@@ -50,13 +56,15 @@ namespace {
 // every array is kept clear above its value's significant digits as the
 // steps write them. The lengths are tracked rather than rescanned: la3 and
 // lb3 are the significant digits of A3 and B3, lc a bound on those of A1
-// and B1.
+// and B1. pending holds the half-gcd matrices not yet applied to A1 and B1,
+// in the order found.
 struct invState {
     std::uint64_t n;
     mpScratch store;
     digit *A1, *A3, *B1, *B3, *T1, *T3, *q, *p;
     std::uint64_t la3 = 0, lb3 = 0, lc = 1;
     bool negative = false;
+    std::vector<std::unique_ptr<cofactorMatrix>> pending;
     explicit invState(std::uint64_t len) : n(len), store(9 * len) {
         digit* at = store;
         for (digit** a : {&A1, &A3, &B1, &B3, &T1, &T3, &q}) {
@@ -93,34 +101,62 @@ void euclidStep(invState& s) {
 // M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
 // (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), that is the row
 // (B1, A1) to (B1, A1)·M, and the sign of A1' is that of A1 times det M.
-// The row goes through the reduction itself, each of its partial matrices
-// applied as it is found, so M is never formed. So that A3 >= B3 holds
-// again, the pairs are exchanged when the reduction leaves A3 below B3,
-// which flips the sign once more. False when the reduction took no step.
+// So that A3 >= B3 holds again, the pairs are exchanged when the reduction
+// leaves A3 below B3: the row then takes M·(0, 1; 1, 0), M with its columns
+// exchanged and its determinant negated. The matrix joins the pending ones;
+// false when the reduction took no step.
 bool halfGcdStep(invState& s, const halfGcdParams& hp) {
     const std::uint64_t len = s.la3;
-    // The new magnitudes never exceed m, so n digits an entry hold them.
+    auto mat = std::make_unique<cofactorMatrix>(len + 8);
+    if (!halfGcd(s.A3, s.B3, len, mat.get(), hp)) return false;
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, len);
+    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
+    if (mpCmp(s.A3, s.B3, l) < 0) {
+        std::swap(s.A3, s.B3);
+        std::swap(s.la3, s.lb3);
+        std::swap(mat->e[0], mat->e[1]);
+        std::swap(mat->e[2], mat->e[3]);
+        mat->negative = !mat->negative;
+    }
+    s.pending.push_back(std::move(mat));
+    return true;
+}
+
+// The pending matrices applied to the coefficients: their product formed
+// from the last one back, so that each product has factors of about equal
+// size (their entries halve from one to the next), then the row (B1, A1)
+// taken through it by one product. The coefficients never exceed m, so n
+// digits an entry hold them.
+void applyPending(invState& s) {
+    if (s.pending.empty()) return;
+    for (std::size_t i = s.pending.size() - 1; i > 0; --i)
+        mulCofactorMatrix(*s.pending[i - 1], *s.pending[i]);
     cofactorMatrix row(s.n, 1);
     mpCopy(row.e[0], s.B1, s.lc);
     mpCopy(row.e[1], s.A1, s.lc);
     row.refreshLen(s.lc);
-    if (!halfGcd(s.A3, s.B3, len, &row, hp)) return false;
+    mulCofactorMatrix(row, *s.pending[0]);
+    s.pending.clear();
     mpClear(s.A1, s.lc);
     mpClear(s.B1, s.lc);
     s.lc = row.len;
     mpCopy(s.B1, row.e[0], s.lc);
     mpCopy(s.A1, row.e[1], s.lc);
     if (row.negative) s.negative = !s.negative;
-    s.la3 = mpSigDigits(s.A3, len);
-    s.lb3 = mpSigDigits(s.B3, len);
-    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
-    if (mpCmp(s.A3, s.B3, l) < 0) {
-        std::swap(s.A3, s.B3);
-        std::swap(s.A1, s.B1);
-        std::swap(s.la3, s.lb3);
-        s.negative = !s.negative;
-    }
-    return true;
+}
+
+// Coefficients at least twice as long as the remainders cost a Lehmer step
+// a pass over their digits, which one product by the matrix of a half-gcd
+// (below its recursion, the same Lehmer steps on the remainders alone)
+// does in less from about 64 digits on (10^5 decimal digits: 1.50 against
+// 1.46 GMP's time with it from 16 to 128 digits, all alike).
+constexpr std::uint64_t kLongCoefficientsFrom = 64;
+
+// Whether the next steps go by the half-gcd: long remainders, or long
+// coefficients.
+bool halfGcdPays(const invState& s, std::uint64_t halfFrom) {
+    return s.lb3 >= halfFrom || (s.lb3 >= kLongCoefficientsFrom && s.lc >= 2 * s.la3);
 }
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
@@ -215,15 +251,17 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     bool ordered = false;
     while (s.lb3 != 0) {
         mpCheckInterrupt();
+        if (ordered && halfGcdPays(s, halfFrom) && halfGcdStep(s, hp)) continue;
+        applyPending(s);
         if (ordered && s.la3 <= 2) {
             wordTail(s, limbBits);
             break;
         }
-        if (ordered && s.lb3 >= halfFrom && halfGcdStep(s, hp)) continue;
         if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
     }
+    applyPending(s);
 
     // 5. The gcd is one: w = candidate (4.), formed in the free T1 before
     // w is written, since w may be m.
