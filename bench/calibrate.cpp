@@ -337,6 +337,17 @@ std::vector<Threshold> thresholds() {
                    {300, 500, 700, 900, 1200, 1500, 2000, 3000, 4000},
                    [](std::uint64_t x) { return gcdWork(2 * x, true); },
                    gcdSide(&G::halfInvDigits, {})});
+    // Coefficients twice the remainders' length from the start of the
+    // lengths from x to 2x: operands of 6x digits.
+    all.push_back({"gcd.halfInvLongDigits",
+                   "Lehmer's steps on long coefficients",
+                   "half-gcd matrices",
+                   "digits (operands of six times that)",
+                   defaultGcdTuning().halfInvLongDigits,
+                   false,
+                   {16, 32, 64, 128, 256, 512},
+                   [](std::uint64_t x) { return gcdWork(6 * x, true); },
+                   gcdSide(&G::halfInvLongDigits, {&G::halfInvDigits})});
 
     auto factorial = [](std::uint64_t n) -> Work {
         const std::uint32_t m = static_cast<std::uint32_t>(n);

@@ -56,16 +56,23 @@ namespace {
 // (1.66 against 1.70 ms, 3.77 against 4.19 at 1500, 15.8 against 26.0 at
 // 4000). Pieces for the recursion's Lehmer steps of a third of the starting
 // size did as well as any from 100 to 1000 digits on operands of 10^5
-// decimal digits (zolt/GMP 1.30 to 1.36 throughout).
+// decimal digits (zolt/GMP 1.30 to 1.36 throughout). The inverse's
+// half-gcd for long coefficients (halfInvLongDigits), on operands of 6x
+// digits without the other half-gcd: it loses at x = 64 (194 against
+// 191 µs), wins from 128 (701 against 712 µs, 2.49 against 2.56 ms at 256,
+// 8.85 against 9.42 at 512); on operands of 10^5 decimal digits zolt/GMP
+// is 1.50 without it, 1.45 to 1.47 with it from 16 to 128 digits.
 // Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
 constexpr std::uint64_t kHalfGcdDigits = 1500;
 constexpr std::uint64_t kHalfInvDigits = 900;
-constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
-                                      kHalfInvDigits};
+constexpr std::uint64_t kHalfInvLongDigits = 128;
+constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64,
+                                      kHalfGcdDigits,   kHalfInvDigits,   kHalfInvLongDigits};
 static_assert(gcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
-              gcdTuning{}.halfInvDigits == kHalfInvDigits);
+              gcdTuning{}.halfInvDigits == kHalfInvDigits &&
+              gcdTuning{}.halfInvLongDigits == kHalfInvLongDigits);
 gcdTuning tuning = kDefaultTuning;
 
 // 5. u, v > 0 of len digits; v stays non-zero (a difference of 0 goes to u),
@@ -122,6 +129,7 @@ void setGcdTuning(const gcdTuning& t) {
     tuning.lehmerInvDigits = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
     tuning.halfGcdDigits = tuning.halfGcdDigits < 8 ? 8 : tuning.halfGcdDigits;
     tuning.halfInvDigits = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
+    tuning.halfInvLongDigits = tuning.halfInvLongDigits < 8 ? 8 : tuning.halfInvLongDigits;
 }
 
 gcdTuning defaultGcdTuning() {

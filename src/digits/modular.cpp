@@ -146,17 +146,13 @@ void applyPending(invState& s) {
     if (row.negative) s.negative = !s.negative;
 }
 
-// Coefficients at least twice as long as the remainders cost a Lehmer step
-// a pass over their digits, which one product by the matrix of a half-gcd
-// (below its recursion, the same Lehmer steps on the remainders alone)
-// does in less from about 64 digits on (10^5 decimal digits: 1.50 against
-// 1.46 GMP's time with it from 16 to 128 digits, all alike).
-constexpr std::uint64_t kLongCoefficientsFrom = 64;
-
-// Whether the next steps go by the half-gcd: long remainders, or long
-// coefficients.
-bool halfGcdPays(const invState& s, std::uint64_t halfFrom) {
-    return s.lb3 >= halfFrom || (s.lb3 >= kLongCoefficientsFrom && s.lc >= 2 * s.la3);
+// Whether the next steps go by the half-gcd: long remainders, or
+// coefficients at least twice as long as the remainders, which a Lehmer
+// step costs a pass over their digits, and one product by the matrix of a
+// half-gcd (below its recursion, the same Lehmer steps on the remainders
+// alone) less.
+bool halfGcdPays(const invState& s, const gcdTuning& t) {
+    return s.lb3 >= t.halfInvDigits || (s.lb3 >= t.halfInvLongDigits && s.lc >= 2 * s.la3);
 }
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
@@ -251,7 +247,7 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     bool ordered = false;
     while (s.lb3 != 0) {
         mpCheckInterrupt();
-        if (ordered && halfGcdPays(s, halfFrom) && halfGcdStep(s, hp)) continue;
+        if (ordered && halfGcdPays(s, tuning) && halfGcdStep(s, hp)) continue;
         applyPending(s);
         if (ordered && s.la3 <= 2) {
             wordTail(s, limbBits);

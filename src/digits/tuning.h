@@ -76,6 +76,10 @@ struct gcdTuning {
     // these significant digits of the smaller remainder on, pieces below a
     // third of it to Lehmer's steps. Values below 8 act as 8.
     std::uint64_t halfInvDigits = 900;
+    // Below halfInvDigits, the inverse takes the half-gcd from these
+    // significant digits of the smaller remainder on while its coefficients
+    // are at least twice as long as the remainders. Values below 8 act as 8.
+    std::uint64_t halfInvLongDigits = 128;
 };
 
 gcdTuning currentGcdTuning();
