@@ -97,53 +97,85 @@ void euclidStep(invState& s) {
     s.negative = !s.negative;
 }
 
-// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
-// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
-// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), that is the row
-// (B1, A1) to (B1, A1)·M, and the sign of A1' is that of A1 times det M.
-// So that A3 >= B3 holds again, the pairs are exchanged when the reduction
-// leaves A3 below B3: the row then takes M·(0, 1; 1, 0), M with its columns
-// exchanged and its determinant negated. The matrix joins the pending ones;
-// false when the reduction took no step.
-bool halfGcdStep(invState& s, const halfGcdParams& hp) {
-    const std::uint64_t len = s.la3;
-    auto mat = std::make_unique<cofactorMatrix>(len + 8);
-    if (!halfGcd(s.A3, s.B3, len, mat.get(), hp)) return false;
-    s.la3 = mpSigDigits(s.A3, len);
-    s.lb3 = mpSigDigits(s.B3, len);
-    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
-    if (mpCmp(s.A3, s.B3, l) < 0) {
-        std::swap(s.A3, s.B3);
-        std::swap(s.la3, s.lb3);
-        std::swap(mat->e[0], mat->e[1]);
-        std::swap(mat->e[2], mat->e[3]);
-        mat->negative = !mat->negative;
-    }
-    s.pending.push_back(std::move(mat));
-    return true;
-}
-
-// The pending matrices applied to the coefficients: their product formed
-// from the last one back, so that each product has factors of about equal
-// size (their entries halve from one to the next), then the row (B1, A1)
-// taken through it by one product. The coefficients never exceed m, so n
-// digits an entry hold them.
-void applyPending(invState& s) {
-    if (s.pending.empty()) return;
-    for (std::size_t i = s.pending.size() - 1; i > 0; --i)
-        mulCofactorMatrix(*s.pending[i - 1], *s.pending[i]);
-    cofactorMatrix row(s.n, 1);
+// The coefficients as the row (B1, A1) of a one-row cofactor matrix, and
+// back. The coefficients never exceed m, so n digits an entry hold them.
+void rowOut(const invState& s, cofactorMatrix& row) {
     mpCopy(row.e[0], s.B1, s.lc);
     mpCopy(row.e[1], s.A1, s.lc);
     row.refreshLen(s.lc);
-    mulCofactorMatrix(row, *s.pending[0]);
-    s.pending.clear();
+}
+
+void rowIn(invState& s, const cofactorMatrix& row) {
     mpClear(s.A1, s.lc);
     mpClear(s.B1, s.lc);
     s.lc = row.len;
     mpCopy(s.B1, row.e[0], s.lc);
     mpCopy(s.A1, row.e[1], s.lc);
     if (row.negative) s.negative = !s.negative;
+}
+
+// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
+// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
+// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), that is the row
+// (B1, A1) to (B1, A1)·M, and the sign of A1' is that of A1 times det M.
+// Coefficients at most half as long as the remainders, with no matrix
+// pending (the first reduction), go through the reduction as that row,
+// which takes each partial matrix as it is found, cheaper than forming M;
+// otherwise M joins the pending matrices. So that A3 >= B3 holds again, the
+// pairs are exchanged when the reduction leaves A3 below B3: a pending M
+// becomes M·(0, 1; 1, 0), its columns exchanged and its determinant
+// negated. False when the reduction took no step.
+bool halfGcdStep(invState& s, const halfGcdParams& hp) {
+    const std::uint64_t len = s.la3;
+    std::unique_ptr<cofactorMatrix> mat;
+    if (s.pending.empty() && 2 * s.lc <= len) {
+        cofactorMatrix row(s.n, 1);
+        rowOut(s, row);
+        if (!halfGcd(s.A3, s.B3, len, &row, hp)) return false;
+        rowIn(s, row);
+    } else {
+        mat = std::make_unique<cofactorMatrix>(len + 8);
+        if (!halfGcd(s.A3, s.B3, len, mat.get(), hp)) return false;
+    }
+    s.la3 = mpSigDigits(s.A3, len);
+    s.lb3 = mpSigDigits(s.B3, len);
+    const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
+    if (mpCmp(s.A3, s.B3, l) < 0) {
+        std::swap(s.A3, s.B3);
+        std::swap(s.la3, s.lb3);
+        if (mat) {
+            std::swap(mat->e[0], mat->e[1]);
+            std::swap(mat->e[2], mat->e[3]);
+            mat->negative = !mat->negative;
+        } else {
+            std::swap(s.A1, s.B1);
+            s.negative = !s.negative;
+        }
+    }
+    if (mat) s.pending.push_back(std::move(mat));
+    return true;
+}
+
+// The pending matrices applied to the coefficients, the row (B1, A1) taken
+// through their product. While the row is no longer than the next matrix's
+// entries it takes that matrix at once, cheaply; the product of the others
+// is formed from the last one back, so that each product has factors of
+// about equal size (their entries halve from one to the next), and the row
+// takes it by one product.
+void applyPending(invState& s) {
+    if (s.pending.empty()) return;
+    cofactorMatrix row(s.n, 1);
+    rowOut(s, row);
+    std::size_t first = 0;
+    while (first < s.pending.size() && row.len <= s.pending[first]->len)
+        mulCofactorMatrix(row, *s.pending[first++]);
+    if (first < s.pending.size()) {
+        for (std::size_t i = s.pending.size() - 1; i > first; --i)
+            mulCofactorMatrix(*s.pending[i - 1], *s.pending[i]);
+        mulCofactorMatrix(row, *s.pending[first]);
+    }
+    s.pending.clear();
+    rowIn(s, row);
 }
 
 // Whether the next steps go by the half-gcd: long remainders, or
