@@ -93,8 +93,8 @@ void binaryGcd(digit* u, digit* v, std::uint64_t len) {
 }
 
 // The three working arrays of mpGcd, nn digits each: on the stack for short
-// operands (the allocator's calls and wipes were a third of the time of a
-// 256-bit gcd), else from the allocator; wiped either way.
+// operands, so that a short gcd does not reach the allocator (about 5 % of
+// a 256-bit gcd), else from the allocator; wiped either way.
 struct gcdArrays {
     static constexpr std::uint64_t kLocalDigits = 3 * 40;
     digit local[kLocalDigits];
@@ -102,7 +102,8 @@ struct gcdArrays {
     digit* heap;
     digit* at;
     explicit gcdArrays(std::uint64_t nn)
-        : total(3 * nn), heap(total > kLocalDigits ? mpAlloc(total) : nullptr),
+        : total(3 * nn),
+          heap(total > kLocalDigits ? mpAlloc(total) : nullptr),
           at(heap != nullptr ? heap : local) {
         if (heap == nullptr) mpClear(local, total);
     }
@@ -212,9 +213,10 @@ void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const cofact
 }
 
 // One step of the reduction of (a, b) (top digits at most, a zero digit
-// above, both >= 2^(32s)) with respect to s; top follows the values down: Lehmer's where allowed and possible, else the
-// largest multiple of the smaller taken off the larger. False, and nothing
-// done, when |a − b| < 2^(32s) already.
+// above, both >= 2^(32s)) with respect to s: Lehmer's where allowed and
+// possible, else the largest multiple of the smaller taken off the larger;
+// top follows the values down. False, and nothing done, when
+// |a − b| < 2^(32s) already.
 bool reduceStep(digit* a, digit* b, std::uint64_t& top, std::uint64_t s, cofactorMatrix* m,
                 unsigned limbBits, bool lehmer) {
     const std::uint64_t la = mpSigDigits(a, top), lb = mpSigDigits(b, top);
@@ -251,6 +253,35 @@ bool reduceStep(digit* a, digit* b, std::uint64_t& top, std::uint64_t s, cofacto
 }
 
 }  // namespace
+
+void mulCofactorMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
+    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
+        m.e[2][0] == 0 && m.e[3][0] == 1) {
+        // The identity, as at the first product of a level: a copy.
+        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
+        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
+        m.negative = k.negative;
+        m.refreshLen(keep);
+        return;
+    }
+    const std::uint64_t pl = m.len + k.len;
+    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
+    for (int i = 0; i < m.rows; ++i)
+        for (int j = 0; j < 2; ++j) {
+            digit* out = sum + (2 * i + j) * (pl + 1);
+            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
+            mpCopy(out, prod, pl);
+            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
+            out[pl] = mpAdd(out, out, prod, pl);
+        }
+    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
+    for (int i = 0; i < 2 * m.rows; ++i) {
+        mpClear(m.e[i], m.len);
+        mpCopy(m.e[i], sum + i * (pl + 1), keep);
+    }
+    m.negative = m.negative != k.negative;
+    m.refreshLen(keep);
+}
 
 bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp) {
     const std::uint64_t s = n / 2 + 1;
@@ -291,35 +322,6 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
     std::uint64_t top = n;
     while (reduceStep(a, b, top, s, m, hp.limbBits, true)) any = true;
     return any;
-}
-
-void mulCofactorMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
-    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
-        m.e[2][0] == 0 && m.e[3][0] == 1) {
-        // The identity, as at the first product of a level: a copy.
-        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
-        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
-        m.negative = k.negative;
-        m.refreshLen(keep);
-        return;
-    }
-    const std::uint64_t pl = m.len + k.len;
-    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < 2; ++j) {
-            digit* out = sum + (2 * i + j) * (pl + 1);
-            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
-            mpCopy(out, prod, pl);
-            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
-            out[pl] = mpAdd(out, out, prod, pl);
-        }
-    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
-    for (int i = 0; i < 2 * m.rows; ++i) {
-        mpClear(m.e[i], m.len);
-        mpCopy(m.e[i], sum + i * (pl + 1), keep);
-    }
-    m.negative = m.negative != k.negative;
-    m.refreshLen(keep);
 }
 
 // w may be x or y: both are copied before w is written.

@@ -41,8 +41,8 @@ struct halfGcdParams {
 // determinant ±1 (the sign in M.negative) with (a; b) = M·(a'; b'), both new
 // values at or above 2^(32s), s = ⌊n/2⌋ + 1, and |a' − b'| < 2^(32s). a[n] and
 // b[n] must exist and be zero. m, when given, is the identity with at least
-// n + 8 digits an entry and receives M; a one-row m receives m·M instead,
-// its entries fitting its cap. False when no step was possible.
+// n + 8 digits an entry and receives M, or a row r, whose r·M must fit its
+// cap, and receives r·M. False when no step was possible.
 bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp);
 
 // m ← m·k, by products, m with one row or two; the entries of the product

@@ -506,8 +506,8 @@ TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     constexpr std::uint64_t kOff = std::uint64_t{1} << 40;
-    const std::pair<std::uint64_t, std::uint64_t> configs[] = {
-        {8, kOff}, {13, kOff}, {24, kOff}, {kOff, 8}, {kOff, 20}, {40, 8}};
+    const std::pair<std::uint64_t, std::uint64_t> configs[] = {{8, kOff}, {13, kOff}, {24, kOff},
+                                                               {kOff, 8}, {kOff, 20}, {40, 8}};
     for (const auto& [from, longFrom] : configs) {
         gcdTuning t = currentGcdTuning();
         t.lehmerInvDigits = 2;
