@@ -52,9 +52,9 @@ namespace {
 // 1.07 ms), ties at 1200 (1.77 against 1.79) and wins from 1500 (2.49
 // against 2.71 ms, 3.87 against 4.47 at 2000, 11.3 against 16.4 at 4000);
 // the inverse, its matrices gathered and applied to the coefficients at
-// once (modular.cpp), loses at 700 (1.18 against 1.12 ms) and wins from 900
-// (1.66 against 1.70 ms, 3.77 against 4.19 at 1500, 15.8 against 26.0 at
-// 4000). Pieces for the recursion's Lehmer steps of a third of the starting
+// once (modular.cpp), loses at 500 (1.06 against 0.99 ms, ratio 1.08) and
+// wins from 700 (ratio 0.97, 1.69 against 1.88 ms at 900, 3.77 against
+// 4.63 at 1500, 15.9 against 27.8 at 4000; 15 rounds). Pieces for the recursion's Lehmer steps of a third of the starting
 // size did as well as any from 100 to 1000 digits on operands of 10^5
 // decimal digits (zolt/GMP 1.30 to 1.36 throughout). The inverse's
 // half-gcd for long coefficients (halfInvLongDigits), on operands of 6x
@@ -66,7 +66,7 @@ namespace {
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
 constexpr std::uint64_t kHalfGcdDigits = 1500;
-constexpr std::uint64_t kHalfInvDigits = 900;
+constexpr std::uint64_t kHalfInvDigits = 700;
 constexpr std::uint64_t kHalfInvLongDigits = 128;
 constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64,
                                       kHalfGcdDigits,   kHalfInvDigits,   kHalfInvLongDigits};
