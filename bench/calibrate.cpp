@@ -387,7 +387,7 @@ std::vector<Threshold> thresholds() {
                    "digits (operands of twice that)",
                    defaultGcdTuning().halfGcdDigits,
                    false,
-                   {500, 1000, 2000, 3000, 4000, 6000, 8000},
+                   {300, 500, 700, 900, 1200, 1500, 2000, 3000, 4000},
                    [](std::uint64_t x) { return gcdWork(2 * x, false); },
                    gcdSide(&G::halfGcdDigits, {})});
     all.push_back({"gcd.halfInvDigits",
@@ -396,9 +396,20 @@ std::vector<Threshold> thresholds() {
                    "digits (operands of twice that)",
                    defaultGcdTuning().halfInvDigits,
                    false,
-                   {250, 500, 1000, 2000, 3000, 4000, 6000, 8000},
+                   {300, 500, 700, 900, 1200, 1500, 2000, 3000, 4000},
                    [](std::uint64_t x) { return gcdWork(2 * x, true); },
                    gcdSide(&G::halfInvDigits, {})});
+    // Coefficients twice the remainders' length from the start of the
+    // lengths from x to 2x: operands of 6x digits.
+    all.push_back({"gcd.halfInvLongDigits",
+                   "Lehmer's steps on long coefficients",
+                   "half-gcd matrices",
+                   "digits (operands of six times that)",
+                   defaultGcdTuning().halfInvLongDigits,
+                   false,
+                   {16, 32, 64, 128, 256, 512},
+                   [](std::uint64_t x) { return gcdWork(6 * x, true); },
+                   gcdSide(&G::halfInvLongDigits, {&G::halfInvDigits})});
 
     auto factorial = [](std::uint64_t n) -> Work {
         const std::uint32_t m = static_cast<std::uint32_t>(n);

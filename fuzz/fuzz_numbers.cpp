@@ -292,6 +292,8 @@ void chooseTuning(reader& in) {
     gcdTuning gt{2u + g % 16u, 2u + g / 16u};
     gt.halfGcdDigits = 8 + (g % 8u) * 6u + (g / 128u) * 40u;
     gt.halfInvDigits = 8 + (g / 8u % 8u) * 6u;
+    // The inverse's half-gcd for long coefficients, from the same byte.
+    gt.halfInvLongDigits = 8 + (g / 32u % 4u) * 8u;
     setGcdTuning(gt);
 }
 

@@ -47,23 +47,32 @@ namespace {
 // against 5.7 µs at 8; inverse 1.8 against 2.6 µs and 3.2 against 16 µs).
 // The 64-bit limb steps (zolt_bench, Gcd and InvMod) only widen the margin.
 // The half-gcd against Lehmer's word-simulated steps alone, on random
-// operands of n digits with the reduction from n/2 on (zolt_bench
-// --benchmark_filter=HalfGcd, alternating samples): the gcd loses at 3000
-// digits (5.4 against 3.8 ms), ties at 4000 (7.0) and wins from 6000 (14.5
-// against 17.0 ms, 19.9 against 29.8 at 8000, 41 against 56 at 12000); the
-// inverse with its cofactors loses to 4000 digits (12.0 against 11.7 ms),
-// wins from 6000 (22 against 29 ms, 40 against 47 at 8000). Pieces for the
-// recursion's Lehmer steps of a third of the starting size did as well as
-// any from 400 to 3500 digits.
+// operands of 2x digits with the reduction from x on (zolt_calibrate, 11
+// alternating rounds, medians): the gcd loses at x = 900 (1.11 against
+// 1.07 ms), ties at 1200 (1.77 against 1.79) and wins from 1500 (2.49
+// against 2.71 ms, 3.87 against 4.47 at 2000, 11.3 against 16.4 at 4000);
+// the inverse, its matrices gathered and applied to the coefficients at
+// once (modular.cpp), loses at 500 (1.06 against 0.99 ms, ratio 1.08) and
+// wins from 700 (ratio 0.97, 1.69 against 1.88 ms at 900, 3.77 against
+// 4.63 at 1500, 15.9 against 27.8 at 4000; 15 rounds). Pieces for the recursion's Lehmer steps of a third of the starting
+// size did as well as any from 100 to 1000 digits on operands of 10^5
+// decimal digits (zolt/GMP 1.30 to 1.36 throughout). The inverse's
+// half-gcd for long coefficients (halfInvLongDigits), on operands of 6x
+// digits without the other half-gcd: it loses at x = 64 (194 against
+// 191 µs), wins from 128 (701 against 712 µs, 2.49 against 2.56 ms at 256,
+// 8.85 against 9.42 at 512); on operands of 10^5 decimal digits zolt/GMP
+// is 1.50 without it, 1.45 to 1.47 with it from 16 to 128 digits.
 // Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
-constexpr std::uint64_t kHalfGcdDigits = 6000;
-constexpr std::uint64_t kHalfInvDigits = 5000;
-constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64, kHalfGcdDigits,
-                                      kHalfInvDigits};
+constexpr std::uint64_t kHalfGcdDigits = 1500;
+constexpr std::uint64_t kHalfInvDigits = 700;
+constexpr std::uint64_t kHalfInvLongDigits = 128;
+constexpr gcdTuning kDefaultTuning = {kLehmerGcdDigits, kLehmerInvDigits, 64,
+                                      kHalfGcdDigits,   kHalfInvDigits,   kHalfInvLongDigits};
 static_assert(gcdTuning{}.halfGcdDigits == kHalfGcdDigits &&
-              gcdTuning{}.halfInvDigits == kHalfInvDigits);
+              gcdTuning{}.halfInvDigits == kHalfInvDigits &&
+              gcdTuning{}.halfInvLongDigits == kHalfInvLongDigits);
 gcdTuning tuning = kDefaultTuning;
 
 // 5. u, v > 0 of len digits; v stays non-zero (a difference of 0 goes to u),
@@ -83,6 +92,31 @@ void binaryGcd(digit* u, digit* v, std::uint64_t len) {
     }
 }
 
+// The three working arrays of mpGcd, nn digits each: on the stack for short
+// operands, so that a short gcd does not reach the allocator (about 5 % of
+// a 256-bit gcd), else from the allocator; wiped either way.
+struct gcdArrays {
+    static constexpr std::uint64_t kLocalDigits = 3 * 40;
+    digit local[kLocalDigits];
+    std::uint64_t total;
+    digit* heap;
+    digit* at;
+    explicit gcdArrays(std::uint64_t nn)
+        : total(3 * nn),
+          heap(total > kLocalDigits ? mpAlloc(total) : nullptr),
+          at(heap != nullptr ? heap : local) {
+        if (heap == nullptr) mpClear(local, total);
+    }
+    ~gcdArrays() {
+        if (heap != nullptr)
+            mpRelease(heap, total);
+        else
+            mpWipe(local, total * sizeof(digit));
+    }
+    gcdArrays(const gcdArrays&) = delete;
+    gcdArrays& operator=(const gcdArrays&) = delete;
+};
+
 }  // namespace
 
 gcdTuning currentGcdTuning() {
@@ -96,6 +130,7 @@ void setGcdTuning(const gcdTuning& t) {
     tuning.lehmerInvDigits = tuning.lehmerInvDigits < 2 ? 2 : tuning.lehmerInvDigits;
     tuning.halfGcdDigits = tuning.halfGcdDigits < 8 ? 8 : tuning.halfGcdDigits;
     tuning.halfInvDigits = tuning.halfInvDigits < 8 ? 8 : tuning.halfInvDigits;
+    tuning.halfInvLongDigits = tuning.halfInvLongDigits < 8 ? 8 : tuning.halfInvLongDigits;
 }
 
 gcdTuning defaultGcdTuning() {
@@ -132,7 +167,7 @@ constexpr digit kOne = 1;
 // m ← m·(1, q; 0, 1) after a -= q·b (aLarger), else m·(1, 0; q, 1).
 void mulQuotient(cofactorMatrix& m, const digit* q, std::uint64_t ql, bool aLarger) {
     mpScratch t(m.len + ql);
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < m.rows; ++row) {
         digit* from = m.e[2 * row + (aLarger ? 0 : 1)];
         digit* to = m.e[2 * row + (aLarger ? 1 : 0)];
         mpMulUnbalanced(t, from, m.len, q, ql);
@@ -147,31 +182,10 @@ void mulLehmer(cofactorMatrix& m, const lehmerSteps& mat, bool aLarger, unsigned
     const lehmerSteps l = aLarger ? lehmerSteps{mat.d, mat.c, mat.b, mat.a, mat.steps} : mat;
     std::uint64_t len = m.len + 3;
     if (len + 1 > m.cap) len = m.cap - 1;
-    for (int row = 0; row < 2; ++row)
+    for (int row = 0; row < m.rows; ++row)
         lehmerCombine(m.e[2 * row], m.e[2 * row + 1], l, len, limbBits);
     if (mat.steps & 1) m.negative = !m.negative;
     m.refreshLen(len);
-}
-
-// m ← m·k.
-void mulMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
-    const std::uint64_t pl = m.len + k.len;
-    mpScratch prod(pl), sum(4 * (pl + 1));
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            digit* out = sum + (2 * i + j) * (pl + 1);
-            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
-            mpCopy(out, prod, pl);
-            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
-            out[pl] = mpAdd(out, out, prod, pl);
-        }
-    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
-    for (int i = 0; i < 4; ++i) {
-        mpClear(m.e[i], m.len);
-        mpCopy(m.e[i], sum + i * (pl + 1), keep);
-    }
-    m.negative = m.negative != k.negative;
-    m.refreshLen(keep);
 }
 
 // (a; b) of n digits (and a zero digit above) whose digits from p up were
@@ -198,17 +212,19 @@ void applyLow(digit* a, digit* b, std::uint64_t p, std::uint64_t n, const cofact
     mpSubFrom(b, n + 1, yb, mpSigDigits(yb, w));
 }
 
-// One step of the reduction of (a, b) (n digits and a zero digit above, both
-// >= 2^(32s)) with respect to s: Lehmer's where allowed and possible, else the
-// largest multiple of the smaller taken off the larger. False, and nothing
-// done, when |a − b| < 2^(32s) already.
-bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, cofactorMatrix* m,
+// One step of the reduction of (a, b) (top digits at most, a zero digit
+// above, both >= 2^(32s)) with respect to s: Lehmer's where allowed and
+// possible, else the largest multiple of the smaller taken off the larger;
+// top follows the values down. False, and nothing done, when
+// |a − b| < 2^(32s) already.
+bool reduceStep(digit* a, digit* b, std::uint64_t& top, std::uint64_t s, cofactorMatrix* m,
                 unsigned limbBits, bool lehmer) {
-    const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
+    const std::uint64_t la = mpSigDigits(a, top), lb = mpSigDigits(b, top);
     const std::uint64_t l = la > lb ? la : lb;
     const bool aLarger = mpCmp(a, b, l) >= 0;
     digit *u = aLarger ? a : b, *v = aLarger ? b : a;
     const std::uint64_t lu = aLarger ? la : lb, lv = aLarger ? lb : la;
+    top = lu;
     // u − v >= 2^(32(lu−1)) >= 2^(32s) when the top digits tell; else the
     // difference itself.
     if (lu <= s + 1 || (lv + 1 >= lu && u[lu - 1] - (lv == lu ? v[lu - 1] : 0) < 2)) {
@@ -238,6 +254,35 @@ bool reduceStep(digit* a, digit* b, std::uint64_t n, std::uint64_t s, cofactorMa
 
 }  // namespace
 
+void mulCofactorMatrix(cofactorMatrix& m, const cofactorMatrix& k) {
+    if (m.rows == 2 && m.len == 1 && !m.negative && m.e[0][0] == 1 && m.e[1][0] == 0 &&
+        m.e[2][0] == 0 && m.e[3][0] == 1) {
+        // The identity, as at the first product of a level: a copy.
+        const std::uint64_t keep = k.len < m.cap ? k.len : m.cap;
+        for (int i = 0; i < 4; ++i) mpCopy(m.e[i], k.e[i], keep);
+        m.negative = k.negative;
+        m.refreshLen(keep);
+        return;
+    }
+    const std::uint64_t pl = m.len + k.len;
+    mpScratch prod(pl), sum(2 * m.rows * (pl + 1));
+    for (int i = 0; i < m.rows; ++i)
+        for (int j = 0; j < 2; ++j) {
+            digit* out = sum + (2 * i + j) * (pl + 1);
+            mpMulUnbalanced(prod, m.e[2 * i], m.len, k.e[j], k.len);
+            mpCopy(out, prod, pl);
+            mpMulUnbalanced(prod, m.e[2 * i + 1], m.len, k.e[2 + j], k.len);
+            out[pl] = mpAdd(out, out, prod, pl);
+        }
+    const std::uint64_t keep = pl + 1 < m.cap ? pl + 1 : m.cap;
+    for (int i = 0; i < 2 * m.rows; ++i) {
+        mpClear(m.e[i], m.len);
+        mpCopy(m.e[i], sum + i * (pl + 1), keep);
+    }
+    m.negative = m.negative != k.negative;
+    m.refreshLen(keep);
+}
+
 bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfGcdParams& hp) {
     const std::uint64_t s = n / 2 + 1;
     if (mpSigDigits(a, n) <= s || mpSigDigits(b, n) <= s) return false;
@@ -249,31 +294,33 @@ bool halfGcd(digit* a, digit* b, std::uint64_t n, cofactorMatrix* m, const halfG
             cofactorMatrix m1(n - s + 8);
             if (halfGcd(a + s, b + s, n - s, &m1, hp)) {
                 applyLow(a, b, s, n, m1);
-                if (m) mulMatrix(*m, m1);
+                if (m) mulCofactorMatrix(*m, m1);
                 any = true;
             }
         }
         // Euclidean steps until both fit in three quarters of the digits.
         const std::uint64_t bound = n - n / 4 + 1;
+        std::uint64_t top = n;
         for (;;) {
-            const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
-            if ((la > lb ? la : lb) <= bound) break;
-            if (!reduceStep(a, b, n, s, m, hp.limbBits, false)) return any;
+            const std::uint64_t la = mpSigDigits(a, top), lb = mpSigDigits(b, top);
+            top = la > lb ? la : lb;
+            if (top <= bound) break;
+            if (!reduceStep(a, b, top, s, m, hp.limbBits, false)) return any;
             any = true;
         }
         // The top n2 − p digits with p + S − 1 = s.
-        const std::uint64_t la = mpSigDigits(a, n), lb = mpSigDigits(b, n);
-        const std::uint64_t n2 = la > lb ? la : lb, p = 2 * s + 1 - n2;
+        const std::uint64_t n2 = top, p = 2 * s + 1 - n2;
         if (n2 > p + 2) {
             cofactorMatrix m2(n2 - p + 8);
             if (halfGcd(a + p, b + p, n2 - p, &m2, hp)) {
                 applyLow(a, b, p, n, m2);
-                if (m) mulMatrix(*m, m2);
+                if (m) mulCofactorMatrix(*m, m2);
                 any = true;
             }
         }
     }
-    while (reduceStep(a, b, n, s, m, hp.limbBits, true)) any = true;
+    std::uint64_t top = n;
+    while (reduceStep(a, b, top, s, m, hp.limbBits, true)) any = true;
     return any;
 }
 
@@ -284,8 +331,8 @@ void mpGcd(digit* w, const digit* x, const digit* y, std::uint64_t n) {
     // at least one zero digit above n, where the half-gcd's sums may carry
     // before their differences bring them back.
     const std::uint64_t nn = n + 2 + (n & 1);
-    mpScratch su(nn), sv(nn), sr(nn);
-    digit *u = su, *v = sv, *r = sr;
+    gcdArrays arrays(nn);
+    digit *u = arrays.at, *v = u + nn, *r = v + nn;
     mpCopy(u, x, n);
     mpCopy(v, y, n);
     if (mpCmp(u, v, n) < 0) std::swap(u, v);

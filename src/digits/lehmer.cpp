@@ -307,7 +307,15 @@ bool lehmerMatrixWords(lehmerSteps& mat, const digit* u, const digit* v, std::ui
     const unsigned top = bitLen128(uh), sh1 = top > 64 ? top - 64 : 0;
     std::uint64_t floor1 = 0;
     wordRun w1;
-    if (stageFloor(floorBits, s + sh1, floor1))
+    const bool stage1 = stageFloor(floorBits, s + sh1, floor1);
+    // Cut from longer operands, stage 1 stops before its remainders fall
+    // below 2^98 in units of 2^s (2^34 in its own), so that stage 2 may always
+    // start: left to the test alone it ends near 2^96, and about half the
+    // runs fell short of the 98 bits stage 2 needs, taking 30 bits a step
+    // instead of 60.
+    constexpr std::uint64_t kStage2Room = std::uint64_t{1} << 34;
+    if (s > 0 && floor1 < kStage2Room) floor1 = kStage2Room;
+    if (stage1)
         w1 =
             wordSteps<false>(static_cast<std::uint64_t>(uh >> sh1),
                              static_cast<std::uint64_t>(vh >> sh1), std::uint64_t{1} << 32, floor1);

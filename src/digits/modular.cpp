@@ -1,7 +1,9 @@
 // Modular products and modular inverses. Every reduction is a full long
 // division by the modulus (mpMod).
+#include <memory>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "digits/halfgcd.h"
 #include "digits/lehmer.h"
@@ -31,9 +33,13 @@ void mpMulMod(digit* w, const digit* u, const digit* v, const digit* m, std::uin
 // The plan:
 // 1. A1 = 1, A3 = x, B1 = 0, B3 = m, sign = +.
 // 2. m = 0: A1 (= 1) is the candidate, A3 = x the gcd.
-// 3. Until B3 = 0: while B3 is very long (gcdTuning::halfInvDigits), a
-//    half-gcd reduction with its cofactor matrix (Möller, halfgcd.h),
-//    which halves A3 and B3 in one subquadratic step; while B3 is long (and
+// 3. Until B3 = 0: while B3 is very long (gcdTuning::halfInvDigits), or
+//    the coefficients much longer than the remainders, a half-gcd reduction
+//    with its cofactor matrix (Möller, halfgcd.h), which halves A3 and B3
+//    in one subquadratic step; a run of such matrices is multiplied
+//    together and applied to A1 and B1 once, before the next other step or
+//    the end (a departure from applying each at once, for fewer and more
+//    balanced products); while B3 is long (and
 //    A3 >= B3, false only before the first step) a Lehmer step where one is
 //    certain; otherwise
 //    (Q, T3) = A3 divmod B3; T1 = A1 + Q·B1; shift (A, B) <- (B, T); flip
@@ -50,13 +56,15 @@ namespace {
 // every array is kept clear above its value's significant digits as the
 // steps write them. The lengths are tracked rather than rescanned: la3 and
 // lb3 are the significant digits of A3 and B3, lc a bound on those of A1
-// and B1.
+// and B1. pending holds the half-gcd matrices not yet applied to A1 and B1,
+// in the order found.
 struct invState {
     std::uint64_t n;
     mpScratch store;
     digit *A1, *A3, *B1, *B3, *T1, *T3, *q, *p;
     std::uint64_t la3 = 0, lb3 = 0, lc = 1;
     bool negative = false;
+    std::vector<std::unique_ptr<cofactorMatrix>> pending;
     explicit invState(std::uint64_t len) : n(len), store(9 * len) {
         digit* at = store;
         for (digit** a : {&A1, &A3, &B1, &B3, &T1, &T3, &q}) {
@@ -89,48 +97,94 @@ void euclidStep(invState& s) {
     s.negative = !s.negative;
 }
 
-// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
-// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
-// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), and the sign of A1'
-// is that of A1 times det M. So that A3 >= B3 holds again, the pairs are
-// exchanged when the reduction leaves A3 below B3, which flips the sign
-// once more. False when the reduction took no step.
-bool halfGcdStep(invState& s, const halfGcdParams& hp) {
-    const std::uint64_t len = s.la3;
-    cofactorMatrix mat(len + 8);
-    if (!halfGcd(s.A3, s.B3, len, &mat, hp)) return false;
-    // The new magnitudes never exceed m, so their n digits hold them; the
-    // sums are formed in wp digits and cut to n.
-    const std::uint64_t ml = mat.len, pl = ml + s.lc, wp = pl + 1;
-    mpScratch prod(pl), sum(2 * wp);
-    digit* out[2] = {sum, sum + wp};
-    const int rows[2][2] = {{3, 1}, {2, 0}};  // (m11, m01), (m10, m00)
-    for (int i = 0; i < 2; ++i) {
-        mpMulUnbalanced(prod, mat.e[rows[i][0]], ml, s.A1, s.lc);
-        mpCopy(out[i], prod, pl);
-        mpMulUnbalanced(prod, mat.e[rows[i][1]], ml, s.B1, s.lc);
-        out[i][pl] = mpAdd(out[i], out[i], prod, pl);
-    }
-    const std::uint64_t keep = wp < s.n ? wp : s.n;
+// The coefficients as the row (B1, A1) of a one-row cofactor matrix, and
+// back. The coefficients never exceed m, so n digits an entry hold them.
+void rowOut(const invState& s, cofactorMatrix& row) {
+    mpCopy(row.e[0], s.B1, s.lc);
+    mpCopy(row.e[1], s.A1, s.lc);
+    row.refreshLen(s.lc);
+}
+
+void rowIn(invState& s, const cofactorMatrix& row) {
     mpClear(s.A1, s.lc);
     mpClear(s.B1, s.lc);
-    mpCopy(s.A1, out[0], keep);
-    mpCopy(s.B1, out[1], keep);
-    s.lc = mpSigDigits(s.A1, keep);
-    const std::uint64_t bl = mpSigDigits(s.B1, keep);
-    if (bl > s.lc) s.lc = bl;
-    if (s.lc == 0) s.lc = 1;
-    if (mat.negative) s.negative = !s.negative;
+    s.lc = row.len;
+    mpCopy(s.B1, row.e[0], s.lc);
+    mpCopy(s.A1, row.e[1], s.lc);
+    if (row.negative) s.negative = !s.negative;
+}
+
+// The half-gcd reduction of (A3, B3) (Möller's, halfgcd.h) with its matrix
+// M: (A3; B3) = M·(A3'; B3') takes the coefficient magnitudes to
+// (A1', B1') = (m11·A1 + m01·B1, m10·A1 + m00·B1), that is the row
+// (B1, A1) to (B1, A1)·M, and the sign of A1' is that of A1 times det M.
+// Coefficients at most half as long as the remainders, with no matrix
+// pending (the first reduction), go through the reduction as that row,
+// which takes each partial matrix as it is found, cheaper than forming M;
+// otherwise M joins the pending matrices. So that A3 >= B3 holds again, the
+// pairs are exchanged when the reduction leaves A3 below B3: a pending M
+// becomes M·(0, 1; 1, 0), its columns exchanged and its determinant
+// negated. False when the reduction took no step.
+bool halfGcdStep(invState& s, const halfGcdParams& hp) {
+    const std::uint64_t len = s.la3;
+    std::unique_ptr<cofactorMatrix> mat;
+    if (s.pending.empty() && 2 * s.lc <= len) {
+        cofactorMatrix row(s.n, 1);
+        rowOut(s, row);
+        if (!halfGcd(s.A3, s.B3, len, &row, hp)) return false;
+        rowIn(s, row);
+    } else {
+        mat = std::make_unique<cofactorMatrix>(len + 8);
+        if (!halfGcd(s.A3, s.B3, len, mat.get(), hp)) return false;
+    }
     s.la3 = mpSigDigits(s.A3, len);
     s.lb3 = mpSigDigits(s.B3, len);
     const std::uint64_t l = s.la3 > s.lb3 ? s.la3 : s.lb3;
     if (mpCmp(s.A3, s.B3, l) < 0) {
         std::swap(s.A3, s.B3);
-        std::swap(s.A1, s.B1);
         std::swap(s.la3, s.lb3);
-        s.negative = !s.negative;
+        if (mat) {
+            std::swap(mat->e[0], mat->e[1]);
+            std::swap(mat->e[2], mat->e[3]);
+            mat->negative = !mat->negative;
+        } else {
+            std::swap(s.A1, s.B1);
+            s.negative = !s.negative;
+        }
     }
+    if (mat) s.pending.push_back(std::move(mat));
     return true;
+}
+
+// The pending matrices applied to the coefficients, the row (B1, A1) taken
+// through their product. While the row is no longer than the next matrix's
+// entries it takes that matrix at once, cheaply; the product of the others
+// is formed from the last one back, so that each product has factors of
+// about equal size (their entries halve from one to the next), and the row
+// takes it by one product.
+void applyPending(invState& s) {
+    if (s.pending.empty()) return;
+    cofactorMatrix row(s.n, 1);
+    rowOut(s, row);
+    std::size_t first = 0;
+    while (first < s.pending.size() && row.len <= s.pending[first]->len)
+        mulCofactorMatrix(row, *s.pending[first++]);
+    if (first < s.pending.size()) {
+        for (std::size_t i = s.pending.size() - 1; i > first; --i)
+            mulCofactorMatrix(*s.pending[i - 1], *s.pending[i]);
+        mulCofactorMatrix(row, *s.pending[first]);
+    }
+    s.pending.clear();
+    rowIn(s, row);
+}
+
+// Whether the next steps go by the half-gcd: long remainders, or
+// coefficients at least twice as long as the remainders, which a Lehmer
+// step costs a pass over their digits, and one product by the matrix of a
+// half-gcd (below its recursion, the same Lehmer steps on the remainders
+// alone) less.
+bool halfGcdPays(const invState& s, const gcdTuning& t) {
+    return s.lb3 >= t.halfInvDigits || (s.lb3 >= t.halfInvLongDigits && s.lc >= 2 * s.la3);
 }
 
 // One Lehmer step when a quotient is certain; false otherwise. Both
@@ -225,15 +279,17 @@ int mpInvMod(digit* w, const digit* x, const digit* m, std::uint64_t n) {
     bool ordered = false;
     while (s.lb3 != 0) {
         mpCheckInterrupt();
+        if (ordered && halfGcdPays(s, tuning) && halfGcdStep(s, hp)) continue;
+        applyPending(s);
         if (ordered && s.la3 <= 2) {
             wordTail(s, limbBits);
             break;
         }
-        if (ordered && s.lb3 >= halfFrom && halfGcdStep(s, hp)) continue;
         if (ordered && s.lb3 >= threshold && lehmerStep(s, limbBits)) continue;
         euclidStep(s);
         ordered = true;
     }
+    applyPending(s);
 
     // 5. The gcd is one: w = candidate (4.), formed in the free T1 before
     // w is written, since w may be m.

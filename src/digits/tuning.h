@@ -71,11 +71,15 @@ struct gcdTuning {
     std::uint64_t lehmerGcdDigits;
     std::uint64_t lehmerInvDigits;
     unsigned limbBits = 64;
-    std::uint64_t halfGcdDigits = 6000;
+    std::uint64_t halfGcdDigits = 1500;
     // The modular inverse's half-gcd with cofactors (modular.cpp): from
     // these significant digits of the smaller remainder on, pieces below a
     // third of it to Lehmer's steps. Values below 8 act as 8.
-    std::uint64_t halfInvDigits = 5000;
+    std::uint64_t halfInvDigits = 700;
+    // Below halfInvDigits, the inverse takes the half-gcd from these
+    // significant digits of the smaller remainder on while its coefficients
+    // are at least twice as long as the remainders. Values below 8 act as 8.
+    std::uint64_t halfInvLongDigits = 128;
 };
 
 gcdTuning currentGcdTuning();

@@ -422,7 +422,7 @@ TEST(Tuning, SettersClampAndScopeRestores) {
     {
         TuningScope scope(mulTuning{1, 2, 3, 0, 1, 2});
         setDivTuning(divTuning{1, 0});
-        setGcdTuning(gcdTuning{0, 1, 32, 3, 7});
+        setGcdTuning(gcdTuning{0, 1, 32, 3, 7, 5});
         setPowModTuning(powModTuning{32, 1, 0});
         setCombinTuning(combinTuning{0, 0, 0, 0});
         setTextTuning(textTuning{1, 2});
@@ -438,6 +438,7 @@ TEST(Tuning, SettersClampAndScopeRestores) {
         EXPECT_EQ(g.lehmerInvDigits, 2u);
         EXPECT_EQ(g.halfGcdDigits, 8u);
         EXPECT_EQ(g.halfInvDigits, 8u);
+        EXPECT_EQ(g.halfInvLongDigits, 8u);
         EXPECT_EQ(g.limbBits, 32u);
         EXPECT_EQ(currentPowModTuning().fastProductDigits, 1u);
         EXPECT_EQ(currentPowModTuning().lowSplitDigits, 4u);

@@ -152,6 +152,53 @@ TEST(HalfGcdTest, LongOperandsAgreeWithLehmer) {
     }
 }
 
+// Operands of 300 to 3000 digits across the default thresholds and lowered
+// ones, with powers of two among the shapes (x = 2^i·a, y = 2^j·b): g
+// divides both, x/g and y/g are coprime (by the Lehmer-only gcd), and every
+// tuning gives the same g. The divisions are checked by the schoolbook
+// product.
+TEST(HalfGcdTest, LongOperandsDivideWithCoprimeCofactors) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 10; ++iter) {
+        const std::uint64_t n = 300 + rng.below(2700);
+        Digits x, y;
+        if (iter % 3 == 0) {
+            // A common power of two and a common odd factor.
+            const std::uint64_t k = 1 + rng.below(n / 2);
+            Digits f = randomFull(rng, k);
+            f[0] |= 1;
+            x = padTo(product(randomFull(rng, n - k - 2), f), n);
+            y = padTo(product(randomFull(rng, n - k - 2), f), n);
+            mpShl(x.data(), x.data(), rng.below(60), n);
+            mpShl(y.data(), y.data(), rng.below(60), n);
+        } else {
+            hardPair(rng, n, x, y);
+        }
+        SCOPED_TRACE(std::to_string(n) + " digits, iteration " + std::to_string(iter));
+        const Digits g = gcdOf(x, y);
+        {
+            TuningScope scope(halfGcdFrom(40 + rng.below(300)));
+            EXPECT_EQ(gcdOf(x, y), g) << "lowered";
+        }
+        if (sigLen(g) == 0) {
+            EXPECT_EQ(sigLen(x) + sigLen(y), 0u);
+            continue;
+        }
+        Digits cx(n), cy(n);
+        for (auto [v, c] : {std::pair{&x, &cx}, std::pair{&y, &cy}}) {
+            Digits r(n), back(2 * n);
+            mpDivMod(c->data(), r.data(), v->data(), n, g.data(), n);
+            EXPECT_EQ(sigLen(r), 0u) << "g divides";
+            refMul(back.data(), c->data(), n, g.data(), n);
+            EXPECT_TRUE(sameValue(back, *v)) << "quotient·g";
+        }
+        TuningScope scope(halfGcdFrom(kOff));
+        EXPECT_TRUE(sameValue(gcdOf(cx, cy), {1})) << "coprime cofactors";
+        if (HasFailure()) return;
+    }
+}
+
 // A known gcd: x = g·a, y = g·b with a, b coprime (consecutive integers),
 // and the edge values gcd(x, 0) = x, gcd(x, x) = x on long operands.
 TEST(HalfGcdTest, KnownAnswers) {

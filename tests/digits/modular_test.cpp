@@ -498,18 +498,24 @@ TEST(InvModTest, LehmerMatchesExtendedEuclid) {
 }
 
 // The half-gcd with cofactors, lowered so that operands of 8 to 120 digits
-// run through its recursion, against plain extended Euclid and the identity
+// run through its recursion, and through the matrices for long coefficients
+// alone or beside it, against plain extended Euclid and the identity
 // x·w ≡ 1 (mod m); the shapes of lehmerPair, long Fibonacci pairs, powers
 // of two, x = 0, x >= m, gcd > 1, m = 1, and w = x, w = m.
 TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    for (std::uint64_t from : {8, 13, 24}) {
+    constexpr std::uint64_t kOff = std::uint64_t{1} << 40;
+    const std::pair<std::uint64_t, std::uint64_t> configs[] = {{8, kOff}, {13, kOff}, {24, kOff},
+                                                               {kOff, 8}, {kOff, 20}, {40, 8}};
+    for (const auto& [from, longFrom] : configs) {
         gcdTuning t = currentGcdTuning();
         t.lehmerInvDigits = 2;
         t.halfInvDigits = from;
+        t.halfInvLongDigits = longFrom;
         TuningScope scope(t);
-        SCOPED_TRACE("half-gcd from " + std::to_string(from));
+        SCOPED_TRACE("half-gcd from " + std::to_string(from) + ", for long coefficients from " +
+                     std::to_string(longFrom));
         for (int iter = 0; iter < 80; ++iter) {
             const std::uint64_t n = 8 + rng.below(iter < 60 ? 40 : 112);
             Digits x, m;
@@ -553,6 +559,79 @@ TEST(InvModTest, HalfGcdMatchesExtendedEuclid) {
             }
             if (HasFailure()) return;
         }
+    }
+}
+
+// Operands of 300 to 2500 digits, across the default thresholds and with
+// them lowered: the inverse agrees with the one by Lehmer's steps alone,
+// exists exactly when gcd(x, m) = 1, and then x·w ≡ 1 (mod m) with w < m.
+// Random odd moduli, Fibonacci neighbours, a large common factor, x much
+// shorter than m, x a power of two.
+TEST(InvModTest, LongOperandsAgreeWithLehmerAndBezout) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    constexpr std::uint64_t kOff = std::uint64_t{1} << 40;
+    for (int iter = 0; iter < 10; ++iter) {
+        const std::uint64_t n = 300 + rng.below(2200);
+        Digits x = randomFull(rng, n), m = randomFull(rng, n);
+        m[0] |= 1;
+        switch (iter % 5) {
+            case 1:
+                fibonacciPair(x, m, 46 * n - rng.below(8), n);
+                break;
+            case 2: {  // a common factor of a third of the digits
+                const std::uint64_t k = n / 3;
+                const Digits f = randomFull(rng, k);
+                x = padTo(refProduct(randomFull(rng, n - k), f), n);
+                m = padTo(refProduct(randomFull(rng, n - k), f), n);
+                break;
+            }
+            case 3:
+                x = padTo(randomFull(rng, 1 + rng.below(n / 8)), n);
+                break;
+            case 4:
+                x.assign(n, 0);
+                x[rng.below(n)] = digit{1} << rng.below(32);
+                break;
+            default:
+                break;
+        }
+        SCOPED_TRACE("case " + std::to_string(iter % 5) + ", " + std::to_string(n) + " digits");
+        Digits lehmer(n), g(n);
+        int lehmerRc;
+        {
+            gcdTuning t = currentGcdTuning();
+            t.halfInvDigits = kOff;
+            t.halfInvLongDigits = kOff;
+            TuningScope scope(t);
+            lehmerRc = mpInvMod(lehmer.data(), x.data(), m.data(), n);
+        }
+        mpGcd(g.data(), x.data(), m.data(), n);
+        const bool coprime = sameValue(g, {1});
+        EXPECT_EQ(lehmerRc, coprime ? 0 : 1);
+        for (std::uint64_t from : {std::uint64_t{0}, 40 + rng.below(200)}) {
+            gcdTuning t = currentGcdTuning();
+            if (from) {
+                t.halfInvDigits = from;
+                t.halfInvLongDigits = 8 + rng.below(40);
+            }
+            TuningScope scope(t);
+            Digits w(n, kJunk);
+            EXPECT_EQ(mpInvMod(w.data(), x.data(), m.data(), n), lehmerRc) << "from " << from;
+            EXPECT_EQ(w, lehmer) << "from " << from;
+        }
+        if (coprime) {
+            // x·w = q·m + 1, the division checked by the schoolbook product.
+            EXPECT_LT(mpCmp(lehmer.data(), m.data(), n), 0);
+            Digits p(2 * n), q(2 * n), r(2 * n), qm(3 * n);
+            refMul(p.data(), x.data(), n, lehmer.data(), n);
+            mpDivMod(q.data(), r.data(), p.data(), 2 * n, m.data(), n);
+            EXPECT_TRUE(sameValue(r, {1})) << "x·w mod m";
+            refMul(qm.data(), q.data(), 2 * n, m.data(), n);
+            mpAddInto(qm.data(), 3 * n, r.data(), n);
+            EXPECT_TRUE(sameValue(qm, p)) << "q·m + r";
+        }
+        if (HasFailure()) return;
     }
 }
 
