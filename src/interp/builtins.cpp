@@ -29,9 +29,16 @@ using builtinArgs = builtinArgs;
 
 // ---- Argument helpers -------------------------------------------------------
 
-// Evaluates each element of the argument list into its own handle.
-void evalArgs(node* list, builtinArgs& out) {
-    for (node* rest = list; rest != nullptr;) out.push_back(evalNode(takeListItem(&rest)));
+// Elements of an argument list.
+std::size_t countArgs(node* list) {
+    std::size_t count = 0;
+    for (node* rest = list; rest != nullptr; takeListItem(&rest)) ++count;
+    return count;
+}
+
+// Evaluates each element of the argument list, first to last, into out.
+void evalArgs(node* list, NUMR** out) {
+    for (node* rest = list; rest != nullptr;) *out++ = evalNode(takeListItem(&rest));
 }
 
 // The exact machine value of an integer argument; false when it is 2^32 or
@@ -509,8 +516,19 @@ NUMR* callBuiltin(node* n) {
         return emptyValue;
     }
     if (row->onList != nullptr) return row->onList(call->args);
-    builtinArgs a;
-    evalArgs(call->args, a);
+    // The handles of the usual few arguments live in this frame: a call in a
+    // loop costs no allocation.
+    constexpr std::size_t kInlineArgs = 4;
+    NUMR* inlineArgs[kInlineArgs];
+    std::vector<NUMR*> manyArgs;
+    std::size_t count = countArgs(call->args);
+    NUMR** values = inlineArgs;
+    if (count > kInlineArgs) {
+        manyArgs.resize(count);
+        values = manyArgs.data();
+    }
+    evalArgs(call->args, values);
+    builtinArgs a(values, count);
     if (a.empty()) return argError(messages.needOne);
     if (a.size() < row->fewest || a.size() > row->most)
         return argError(messages.*row->countMessage);

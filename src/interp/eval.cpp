@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "digits/fuzzhooks.h"
 #include "interp/interp.h"
@@ -58,6 +59,12 @@ bool loopsMustStop() {
         settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
     return settings.stopRequest != 0 || tooDeep;
 }
+
+// evalNode, for a caller that reads the value at once or not at all (a
+// statement of a list, a loop body): an assignment of a fresh temporary then
+// moves the digits into the variable instead of copying them, and yields the
+// variable, which holds the same value.
+NUMR* evalNodeAs(node* n, bool readOnce);
 
 bool isTrue(const NUMR* x) {
     return nrIsNonZero(x) != 0;
@@ -234,7 +241,7 @@ NUMR* evalWhile(flownode* w) {
         mpCheckInterrupt();
         bool go = truth(w->cond);
         if (!go) break;
-        evalNode(w->body);
+        evalNodeAs(w->body, true);
         nrstackRelease(start);
         if (loopsMustStop()) break;
     }
@@ -248,7 +255,7 @@ NUMR* evalRepeat(flownode* r) {
     int start = nrstackDepth();
     for (;;) {
         mpCheckInterrupt();
-        evalNode(r->body);
+        evalNodeAs(r->body, true);
         bool done = truth(r->cond);
         nrstackRelease(start);
         if (done || loopsMustStop()) break;
@@ -315,6 +322,28 @@ void evalStatementStart() {
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
+    return evalNodeAs(n, false);
+}
+
+namespace {
+
+// An assignment. The variable's object keeps its identity (a parameter's
+// assignment reaches the caller's variable), so a move trades the contents
+// of the two objects: the variable takes the temporary's digits, the
+// temporary the variable's old ones, to be wiped with it.
+NUMR* evalSet(setnode* s, bool readOnce) {
+    int mark = nrstackDepth();
+    NUMR* v = evalNode(s->value);
+    NUMR* x = s->sym->value;
+    if (readOnce && x != v && nrstackIsNewest(mark, v)) {
+        std::swap(*x, *v);
+        return x;
+    }
+    nrCopy(x, v);
+    return v;
+}
+
+NUMR* evalNodeAs(node* n, bool readOnce) {
     // Leaves need no stack of their own: they are answered before the check.
     if (n) {
         switch (n->nodetype) {
@@ -373,14 +402,10 @@ NUMR* evalNode(node* n) {
                 return emptyValue;
             case kindRef:
                 return static_cast<refnode*>(n)->sym->value;
-            case kindSet: {
-                setnode* s = static_cast<setnode*>(n);
-                NUMR* v = evalNode(s->value);
-                nrCopy(s->sym->value, v);
-                return v;
-            }
+            case kindSet:
+                return evalSet(static_cast<setnode*>(n), readOnce);
             case kindList:
-                evalNode(n->left);
+                evalNodeAs(n->left, true);
                 n = n->right;
                 continue;
             case kindIf: {
@@ -410,6 +435,8 @@ NUMR* evalNode(node* n) {
         }
     }
 }
+
+}  // namespace
 
 // ---- User functions ----------------------------------------------------------------
 // Parameters are global symbols rebound for the call (dynamic scoping). A
@@ -529,7 +556,8 @@ NUMR* forRange(node* n) {
         mpCheckInterrupt();
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
-        NUMR* value = g->body ? evalNode(g->body) : nullptr;
+        // The value is read (copied) at once unless breakif runs before.
+        NUMR* value = g->body ? evalNodeAs(g->body, !g->breakif) : nullptr;
         bool broke = g->breakif && truth(g->breakif);
         if (broke || compare(counter, bound) == 0 || loopsMustStop()) {
             if (value) {

@@ -83,12 +83,19 @@ void grow() {
     capacity = grown;
 }
 
-// Digit-wide volatile stores: the wipe must survive the optimiser, and the
-// released object is about to be reused, not freed, so nothing else would
-// clear its stale digits.
+// The released object is about to be reused, not freed, so nothing else
+// would clear its stale digits. A block clear that the optimiser must keep
+// (the compiler barrier of mpWipe): a short array inline, a long one through
+// memset, both far cheaper than a volatile store per digit.
 void wipeDigits(NUMR* x) {
-    volatile digit* d = x->dig;
-    for (std::uint64_t i = 0; i < x->maxdig; ++i) d[i] = 0;
+    digit* d = x->dig;
+    std::uint64_t n = x->maxdig;
+    if (n <= 8) {
+        for (std::uint64_t i = 0; i < n; ++i) d[i] = 0;
+        __asm__ __volatile__("" : : "r"(d) : "memory");
+    } else {
+        mpWipe(d, n * sizeof(digit));
+    }
     x->ndig = 0;
 }
 
@@ -158,6 +165,10 @@ int nrstackReleaseKeeping(int to, NUMR* x) {
     stack[to] = x;
     nrstackRelease(to + 1);
     return 1;
+}
+
+bool nrstackIsNewest(int to, const NUMR* x) {
+    return depth > to && depth > 0 && stack[depth - 1] == x;
 }
 
 void nrstackDrain() {

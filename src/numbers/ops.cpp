@@ -37,6 +37,14 @@ inline void fit(NUMR* b, std::uint64_t n) {
     nr_resize(b, n);
 }
 
+// Storage for a result of n digits (ndig <= n afterwards), grown to exactly
+// n when short, else left as it is: without the zero-fill of fit, for a
+// routine that writes the digits it leaves significant. The digits past the
+// new ndig then carry no meaning, as everywhere.
+inline void reserve(NUMR* b, std::uint64_t n) {
+    if (b->maxdig < n) nr_resize(b, n);
+}
+
 // Copies the n digits of u to w (distinct arrays): a short run inline, a
 // long one through the library's block copy.
 inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
@@ -182,14 +190,13 @@ int nrMulSmall(NUMR* w, NUMR* u, digit d) {
 int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrMulSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
-    fit(w, 2 * n);
+    reserve(w, 2 * n);
     // The product is formed over the significant lengths only, so a short
-    // operand does not cost a full n-by-n product; the rest of the 2n digits
-    // is cleared.
+    // operand does not cost a full n-by-n product; only its us + vs digits
+    // are written.
     std::uint64_t us = nrSigDigits(u);
     std::uint64_t vs = nrSigDigits(v);
     if (us == 0 || vs == 0) {
-        mpClear(w->dig, 2 * n);
         w->ndig = 0;
         return 0;
     }
@@ -202,7 +209,6 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     } else {
         mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
     }
-    mpClear(w->dig + us + vs, 2 * n - us - vs);
     normalise(w, us + vs);
     return 0;
 }
@@ -217,12 +223,16 @@ int nrMulSafe(NUMR* w, NUMR* u, NUMR* v) {
 int nrSqr(NUMR* w, NUMR* u) {
     std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
     fit(u, n);
-    fit(w, 2 * n);
-    // Leading zero digits of u contribute nothing; square the significant part.
+    reserve(w, 2 * n);
+    // Leading zero digits of u contribute nothing; square the significant
+    // part, whose 2s digits are all that is written.
     std::uint64_t s = nrSigDigits(u);
     FUZZ_CHARGE(productCost(s, s));
+    if (s == 0) {
+        w->ndig = 0;
+        return 0;
+    }
     squareDigits(w->dig, u->dig, s);
-    mpClear(w->dig + 2 * s, 2 * (n - s));
     normalise(w, 2 * s);
     return 0;
 }
@@ -274,21 +284,12 @@ void nrDivSmall(NUMR* w, NUMR* u, digit d) {
     normalise(w, n);
 }
 
-namespace {
-
-// Storage for n digits that are all about to be written: grown when short,
-// else left as it is, without the zero-fill of fit.
-inline void reserve(NUMR* b, std::uint64_t n) {
-    if (b->maxdig < n) nr_resize(b, n);
-}
-
-}  // namespace
-
 // A one-digit divisor writes the quotient's n digits once and the remainder
 // as one digit, without clearing n digits of either first.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
-    if (nrSigDigits(v) == 1) {
+    std::uint64_t vs = nrSigDigits(v);
+    if (vs == 1) {
         FUZZ_CHARGE(n);
         reserve(q, n);
         digit rem = mpDivSmall(q->dig, u->dig, v->dig[0], n);
@@ -296,12 +297,15 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
         nrSetSmall(r, rem);
         return 0;
     }
-    FUZZ_CHARGE(n + 2 * productCost(n, nrSigDigits(v)));
-    fit(q, n);
-    fit(r, n);
+    FUZZ_CHARGE(n + 2 * productCost(n, vs));
+    // mpDivMod writes all n digits of both; the quotient is below
+    // 2^(32(n - vs + 1)) and the remainder below v, so only that many of
+    // their top digits need a look for the significant length.
+    reserve(q, n);
+    reserve(r, n);
     if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
-    normalise(q, n);
-    normalise(r, n);
+    normalise(q, n >= vs ? std::min(n, n - vs + 1) : 0);
+    normalise(r, std::min(n, vs));
     return 0;
 }
 
@@ -318,17 +322,19 @@ int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
 void nrSqrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
     FUZZ_CHARGE(8 * productCost(n, n));
-    fit(w, n);
+    // All n digits are written; the root has at most ⌈n/2⌉ significant ones.
+    reserve(w, n);
     if (n != 0) mpFloorSqrt(w->dig, u->dig, n);
-    normalise(w, n);
+    normalise(w, (n + 1) / 2);
 }
 
 void nrCbrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
     FUZZ_CHARGE(8 * productCost(n, n));
-    fit(w, n);
+    // All n digits are written; the root has at most ⌈n/3⌉ significant ones.
+    reserve(w, n);
     if (n != 0) mpFloorCbrt(w->dig, u->dig, n);
-    normalise(w, n);
+    normalise(w, (n + 2) / 3);
 }
 
 // ---- Bits and shifts -----------------------------------------------------------
