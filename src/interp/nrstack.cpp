@@ -36,6 +36,16 @@ namespace {
 // the allocator as before.
 constexpr int kKeepSlots = 4096;
 constexpr std::uint64_t kKeepMaxDigits = 128;
+// The lowest kKeepLargeSlots slots (a loop's own temporaries at the top of a
+// script) also keep larger objects, up to kKeepLargeDigits (256 KiB), while
+// the value released fills at least half of the storage: an operation on
+// numbers of thousands of digits in a loop then reuses its result's array
+// instead of a malloc, a zero-fill and a free per iteration. A slot whose
+// object once held a large value and now holds a small one gives the array
+// back, so that its later releases do not wipe storage nobody uses. At
+// most 4 MiB are held this way.
+constexpr int kKeepLargeSlots = 16;
+constexpr std::uint64_t kKeepLargeDigits = std::uint64_t{1} << 16;
 
 // Slots 0..depth-1 hold the live temporaries, newest last. Slots depth..top-1
 // hold kept objects or null; slots from top on are unused.
@@ -99,11 +109,17 @@ void wipeDigits(NUMR* x) {
     x->ndig = 0;
 }
 
-// Releases the newest temporary: kept in its slot when small and low
-// enough, freed otherwise.
+// Whether slot's object x, being released, stays for reuse.
+bool keeps(int slot, const NUMR* x) {
+    if (x->dig == nullptr || x->maxdig < 1) return false;
+    if (slot < kKeepSlots && x->maxdig <= kKeepMaxDigits) return true;
+    return slot < kKeepLargeSlots && x->maxdig <= kKeepLargeDigits && 2 * x->ndig >= x->maxdig;
+}
+
+// Releases the newest temporary: kept in its slot (wiped) or freed.
 void releaseTop() {
     NUMR* x = stack[--depth];
-    if (depth < kKeepSlots && x->maxdig <= kKeepMaxDigits && x->dig != nullptr && x->maxdig >= 1) {
+    if (keeps(depth, x)) {
         wipeDigits(x);
         poison(x);
     } else {

@@ -55,9 +55,17 @@ inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
     }
 }
 
+// The significant length of the first n digits: mpSigDigits inline, for the
+// results and operands of every operation, whose top digit is mostly
+// non-zero already.
+inline std::uint64_t sigLength(const digit* d, std::uint64_t n) {
+    while (n != 0 && d[n - 1] == 0) --n;
+    return n;
+}
+
 // Sets ndig to the significant length of the first n digits written.
-void normalise(NUMR* w, std::uint64_t n) {
-    w->ndig = mpSigDigits(w->dig, n);
+inline void normalise(NUMR* w, std::uint64_t n) {
+    w->ndig = sigLength(w->dig, n);
 }
 
 // Common length of two operands: the larger ndig, leading zero digits counted.
@@ -194,8 +202,8 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     // The product is formed over the significant lengths only, so a short
     // operand does not cost a full n-by-n product; only its us + vs digits
     // are written.
-    std::uint64_t us = nrSigDigits(u);
-    std::uint64_t vs = nrSigDigits(v);
+    std::uint64_t us = sigLength(u->dig, n);
+    std::uint64_t vs = sigLength(v->dig, n);
     if (us == 0 || vs == 0) {
         w->ndig = 0;
         return 0;
@@ -226,7 +234,7 @@ int nrSqr(NUMR* w, NUMR* u) {
     reserve(w, 2 * n);
     // Leading zero digits of u contribute nothing; square the significant
     // part, whose 2s digits are all that is written.
-    std::uint64_t s = nrSigDigits(u);
+    std::uint64_t s = sigLength(u->dig, n);
     FUZZ_CHARGE(productCost(s, s));
     if (s == 0) {
         w->ndig = 0;
@@ -288,7 +296,7 @@ void nrDivSmall(NUMR* w, NUMR* u, digit d) {
 // as one digit, without clearing n digits of either first.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
-    std::uint64_t vs = nrSigDigits(v);
+    std::uint64_t vs = sigLength(v->dig, v->ndig);
     if (vs == 1) {
         FUZZ_CHARGE(n);
         reserve(q, n);
