@@ -66,7 +66,10 @@ bool loopsMustStop() {
 // variable, which holds the same value.
 NUMR* evalNodeAs(node* n, bool readOnce);
 
+// Truth of a whole number; one digit (a counter, a flag, a divisor) is read
+// directly.
 bool isTrue(const NUMR* x) {
+    if (x->ndig <= 1) return x->ndig != 0 && x->dig[0] != 0;
     return nrIsNonZero(x) != 0;
 }
 
@@ -119,7 +122,7 @@ NUMR* evalLeftFirst(node* n) {
         } else {
             nrSub(t, l, r);
         }
-    } else if (nrIsZero(r)) {
+    } else if (!isTrue(r)) {
         flagError(messages.divideByZero);
     } else if (n->nodetype == kindDiv) {
         nrDivMod(t, divScratch, l, r);
@@ -322,6 +325,17 @@ void evalStatementStart() {
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
+    // The leaves (operands, mostly) without a further call.
+    if (n) {
+        switch (n->nodetype) {
+            case kindNumber:
+                return static_cast<numnode*>(n)->number;
+            case kindRef:
+                return static_cast<refnode*>(n)->sym->value;
+            default:
+                break;
+        }
+    }
     return evalNodeAs(n, false);
 }
 

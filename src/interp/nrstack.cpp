@@ -13,6 +13,7 @@
 // its release is still caught.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "interp/interp.h"
 
@@ -95,17 +96,11 @@ void grow() {
 
 // The released object is about to be reused, not freed, so nothing else
 // would clear its stale digits. A block clear that the optimiser must keep
-// (the compiler barrier of mpWipe): a short array inline, a long one through
-// memset, both far cheaper than a volatile store per digit.
+// (the compiler barrier of mpWipe), far cheaper than a volatile store per
+// digit.
 void wipeDigits(NUMR* x) {
-    digit* d = x->dig;
-    std::uint64_t n = x->maxdig;
-    if (n <= 8) {
-        for (std::uint64_t i = 0; i < n; ++i) d[i] = 0;
-        __asm__ __volatile__("" : : "r"(d) : "memory");
-    } else {
-        mpWipe(d, n * sizeof(digit));
-    }
+    std::memset(x->dig, 0, x->maxdig * sizeof(digit));
+    __asm__ __volatile__("" : : "r"(x->dig) : "memory");
     x->ndig = 0;
 }
 

@@ -45,6 +45,14 @@ inline void reserve(NUMR* b, std::uint64_t n) {
     if (b->maxdig < n) nr_resize(b, n);
 }
 
+// b = d: nrSetSmall without its call and its clearing of the digits b held
+// before, which carry no meaning once ndig is at most 1.
+inline void setDigit(NUMR* b, digit d) {
+    if (b->maxdig < 1) nr_resize(b, 1);
+    b->dig[0] = d;
+    b->ndig = d != 0 ? 1 : 0;
+}
+
 // Copies the n digits of u to w (distinct arrays): a short run inline, a
 // long one through the library's block copy.
 inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
@@ -302,7 +310,7 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
         reserve(q, n);
         digit rem = mpDivSmall(q->dig, u->dig, v->dig[0], n);
         normalise(q, n);
-        nrSetSmall(r, rem);
+        setDigit(r, rem);
         return 0;
     }
     FUZZ_CHARGE(n + 2 * productCost(n, vs));
@@ -321,7 +329,7 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
 int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
     if (nrSigDigits(v) != 1) return nrDivMod(q, r, u, v);
     FUZZ_CHARGE(u->ndig);
-    nrSetSmall(r, mpModSmall(u->dig, v->dig[0], u->ndig));
+    setDigit(r, mpModSmall(u->dig, v->dig[0], u->ndig));
     return 0;
 }
 
