@@ -346,10 +346,13 @@ namespace {
 // of the two objects: the variable takes the temporary's digits, the
 // temporary the variable's old ones, to be wiped with it.
 NUMR* evalSet(setnode* s, bool readOnce) {
-    int mark = nrstackDepth();
+    // A leaf's value is never a temporary of its own.
+    int kind = s->value ? s->value->nodetype : 0;
+    bool mayMove = readOnce && kind != kindRef && kind != kindNumber;
+    int mark = mayMove ? nrstackDepth() : 0;
     NUMR* v = evalNode(s->value);
     NUMR* x = s->sym->value;
-    if (readOnce && x != v && nrstackIsNewest(mark, v)) {
+    if (mayMove && x != v && nrstackIsNewest(mark, v)) {
         std::swap(*x, *v);
         return x;
     }

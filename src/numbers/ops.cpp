@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "digits/fuzzhooks.h"
@@ -265,26 +266,46 @@ int nrSqrSafe(NUMR* w, NUMR* u) {
 // products by u keep u's length, so for the usual small base they cost one
 // pass each, and the squares do the work: about 4/3 of the last square. (The
 // right-to-left order also multiplies by the running squares, which are as
-// long as the result's half: about twice the work.) Each product goes into
-// the spare object s, which then trades its contents with w: the same values
-// nrMulSafe and nrSqrSafe would give, without a new object and a copy per
-// step. u is copied first, so w may be u.
+// long as the result's half: about twice the work.) The top bit leaves w = u,
+// so the first square is of u itself, straight into w; each later product
+// goes into the spare object s, which then trades its contents with w: the
+// same values nrMulSafe and nrSqrSafe would give, without a new object and a
+// copy per step. So u² is one square and no allocation. In place (w = u) the
+// base is copied first.
 int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
-    nrOwned base;
-    nrOwned s;
-    nrCopy(base, u);
-    fit(w, 1);
-    w->dig[0] = 1;
-    w->ndig = 1;
-    for (int bit = 31 - std::countl_zero(e); bit >= 0; --bit) {
+    if (e == 0) {
+        fit(w, 1);
+        w->dig[0] = 1;
+        w->ndig = 1;
+        return 0;
+    }
+    int top = 31 - std::countl_zero(e);
+    std::optional<nrOwned> copy;
+    NUMR* base = u;
+    if (w == u && top > 0) {
+        copy.emplace();
+        nrCopy(*copy, u);
+        base = *copy;
+    }
+    if (top == 0) {
+        nrCopy(w, base);
+        normalise(w, w->ndig);
+        return 0;
+    }
+    // The spare is made when a step needs one: not at all for u².
+    std::optional<nrOwned> s;
+    if (top > 1 || (e & 1) != 0) s.emplace();
+    for (int bit = top - 1; bit >= 0; --bit) {
         mpCheckInterrupt();
-        if (w->ndig != 1 || w->dig[0] != 1) {
-            nrSqr(s, w);
-            std::swap(*w, *s.p);
+        if (bit == top - 1) {
+            nrSqr(w, base);
+        } else {
+            nrSqr(*s, w);
+            std::swap(*w, *s->p);
         }
         if (((e >> bit) & 1) != 0) {
-            nrMul(s, w, base);
-            std::swap(*w, *s.p);
+            nrMul(*s, w, base);
+            std::swap(*w, *s->p);
         }
     }
     return 0;
