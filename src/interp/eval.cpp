@@ -64,7 +64,7 @@ bool loopsMustStop() {
 // statement of a list, a loop body): an assignment of a fresh temporary then
 // moves the digits into the variable instead of copying them, and yields the
 // variable, which holds the same value.
-NUMR* evalNodeAs(node* n, bool readOnce);
+NUMR* evalStatement(node* n);
 
 // Truth of a whole number; one digit (a counter, a flag, a divisor) is read
 // directly.
@@ -244,7 +244,7 @@ NUMR* evalWhile(flownode* w) {
         mpCheckInterrupt();
         bool go = truth(w->cond);
         if (!go) break;
-        evalNodeAs(w->body, true);
+        evalStatement(w->body);
         nrstackRelease(start);
         if (loopsMustStop()) break;
     }
@@ -258,7 +258,7 @@ NUMR* evalRepeat(flownode* r) {
     int start = nrstackDepth();
     for (;;) {
         mpCheckInterrupt();
-        evalNodeAs(r->body, true);
+        evalStatement(r->body);
         bool done = truth(r->cond);
         nrstackRelease(start);
         if (done || loopsMustStop()) break;
@@ -325,42 +325,6 @@ void evalStatementStart() {
 // ---- evalNode ----------------------------------------------------------------------
 
 NUMR* evalNode(node* n) {
-    // The leaves (operands, mostly) without a further call.
-    if (n) {
-        switch (n->nodetype) {
-            case kindNumber:
-                return static_cast<numnode*>(n)->number;
-            case kindRef:
-                return static_cast<refnode*>(n)->sym->value;
-            default:
-                break;
-        }
-    }
-    return evalNodeAs(n, false);
-}
-
-namespace {
-
-// An assignment. The variable's object keeps its identity (a parameter's
-// assignment reaches the caller's variable), so a move trades the contents
-// of the two objects: the variable takes the temporary's digits, the
-// temporary the variable's old ones, to be wiped with it.
-NUMR* evalSet(setnode* s, bool readOnce) {
-    // A leaf's value is never a temporary of its own.
-    int kind = s->value ? s->value->nodetype : 0;
-    bool mayMove = readOnce && kind != kindRef && kind != kindNumber;
-    int mark = mayMove ? nrstackDepth() : 0;
-    NUMR* v = evalNode(s->value);
-    NUMR* x = s->sym->value;
-    if (mayMove && x != v && nrstackIsNewest(mark, v)) {
-        std::swap(*x, *v);
-        return x;
-    }
-    nrCopy(x, v);
-    return v;
-}
-
-NUMR* evalNodeAs(node* n, bool readOnce) {
     // Leaves need no stack of their own: they are answered before the check.
     if (n) {
         switch (n->nodetype) {
@@ -419,10 +383,14 @@ NUMR* evalNodeAs(node* n, bool readOnce) {
                 return emptyValue;
             case kindRef:
                 return static_cast<refnode*>(n)->sym->value;
-            case kindSet:
-                return evalSet(static_cast<setnode*>(n), readOnce);
+            case kindSet: {
+                setnode* s = static_cast<setnode*>(n);
+                NUMR* v = evalNode(s->value);
+                nrCopy(s->sym->value, v);
+                return v;
+            }
             case kindList:
-                evalNodeAs(n->left, true);
+                evalStatement(n->left);
                 n = n->right;
                 continue;
             case kindIf: {
@@ -451,6 +419,34 @@ NUMR* evalNodeAs(node* n, bool readOnce) {
                 return emptyValue;
         }
     }
+}
+
+namespace {
+
+// An assignment moves when its value is the newest temporary and was made
+// by the value's own evaluation, so that nothing else holds it: a leaf's
+// value is never one. The variable's object keeps its identity (a
+// parameter's assignment reaches the caller's variable), so the move trades
+// the contents of the two objects: the variable takes the temporary's
+// digits, the temporary the variable's old ones, to be wiped with it. Any
+// other node is evalNode's: the depth of a recursion through it is as it
+// was.
+NUMR* evalStatement(node* n) {
+    node* value = n && n->nodetype == kindSet ? static_cast<setnode*>(n)->value : nullptr;
+    if (!value || value->nodetype == kindRef || value->nodetype == kindNumber) return evalNode(n);
+    // evalNode's entry checks, for the node evaluated here.
+    if (stackNearlyFull()) return recursionTooDeep();
+    if (FUZZ_STEPS_SPENT())
+        settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
+    int mark = nrstackDepth();
+    NUMR* v = evalNode(value);
+    NUMR* x = static_cast<setnode*>(n)->sym->value;
+    if (x != v && nrstackIsNewest(mark, v)) {
+        std::swap(*x, *v);
+        return x;
+    }
+    nrCopy(x, v);
+    return v;
 }
 
 }  // namespace
@@ -574,7 +570,8 @@ NUMR* forRange(node* n) {
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
         // The value is read (copied) at once unless breakif runs before.
-        NUMR* value = g->body ? evalNodeAs(g->body, !g->breakif) : nullptr;
+        NUMR* value = nullptr;
+        if (g->body) value = g->breakif ? evalNode(g->body) : evalStatement(g->body);
         bool broke = g->breakif && truth(g->breakif);
         if (broke || compare(counter, bound) == 0 || loopsMustStop()) {
             if (value) {
