@@ -2,8 +2,9 @@
 // registered here and released in bulk down to a depth mark.
 //
 // The stack is a growable array of handles, newest last. A released object
-// with little storage stays in its slot above the depth instead of going back
-// to the allocator, and the next push at that depth takes it again; so a loop
+// with little storage (or, in the lowest slots, storage its value fills)
+// stays in its slot above the depth instead of going back to the allocator,
+// and the next push at that depth takes it again; so a loop
 // iteration, which pushes the same temporaries in the same order every time,
 // finds each slot holding an object whose storage already fits the digits it
 // will get, and stops allocating once its first iteration has run. A kept
