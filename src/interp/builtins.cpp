@@ -29,9 +29,30 @@ using builtinArgs = builtinArgs;
 
 // ---- Argument helpers -------------------------------------------------------
 
-// Evaluates each element of the argument list into its own handle.
-void evalArgs(node* list, builtinArgs& out) {
-    for (node* rest = list; rest != nullptr;) out.push_back(evalNode(takeListItem(&rest)));
+// The handles of a call's arguments: the usual few in place (a call in a
+// loop costs no allocation), any more on the heap.
+struct argValues {
+    static constexpr std::size_t kInline = 4;
+    NUMR* inlineValues[kInline];
+    std::vector<NUMR*> more;
+    std::size_t count = 0;
+
+    NUMR** data() { return count <= kInline ? inlineValues : more.data(); }
+};
+
+// Evaluates each element of the argument list, first to last, into out.
+void evalArgs(node* list, argValues& out) {
+    for (node* rest = list; rest != nullptr;) {
+        NUMR* v = evalNode(takeListItem(&rest));
+        if (out.count < argValues::kInline) {
+            out.inlineValues[out.count++] = v;
+            continue;
+        }
+        if (out.count == argValues::kInline)
+            out.more.assign(out.inlineValues, out.inlineValues + argValues::kInline);
+        out.more.push_back(v);
+        ++out.count;
+    }
 }
 
 // The exact machine value of an integer argument; false when it is 2^32 or
@@ -509,8 +530,9 @@ NUMR* callBuiltin(node* n) {
         return emptyValue;
     }
     if (row->onList != nullptr) return row->onList(call->args);
-    builtinArgs a;
-    evalArgs(call->args, a);
+    argValues values;
+    evalArgs(call->args, values);
+    builtinArgs a(values.data(), values.count);
     if (a.empty()) return argError(messages.needOne);
     if (a.size() < row->fewest || a.size() > row->most)
         return argError(messages.*row->countMessage);

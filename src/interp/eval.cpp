@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "digits/fuzzhooks.h"
 #include "interp/interp.h"
@@ -59,7 +60,16 @@ bool loopsMustStop() {
     return settings.stopRequest != 0 || tooDeep;
 }
 
+// evalNode, for a caller that reads the value at once or not at all (a
+// statement of a list, a loop body): an assignment of a fresh temporary then
+// moves the digits into the variable instead of copying them, and yields the
+// variable, which holds the same value.
+NUMR* evalStatement(node* n);
+
+// Truth of a whole number; one digit (a counter, a flag, a divisor) is read
+// directly.
 bool isTrue(const NUMR* x) {
+    if (x->ndig <= 1) return x->ndig != 0 && x->dig[0] != 0;
     return nrIsNonZero(x) != 0;
 }
 
@@ -112,7 +122,7 @@ NUMR* evalLeftFirst(node* n) {
         } else {
             nrSub(t, l, r);
         }
-    } else if (nrIsZero(r)) {
+    } else if (!isTrue(r)) {
         flagError(messages.divideByZero);
     } else if (n->nodetype == kindDiv) {
         nrDivMod(t, divScratch, l, r);
@@ -234,7 +244,7 @@ NUMR* evalWhile(flownode* w) {
         mpCheckInterrupt();
         bool go = truth(w->cond);
         if (!go) break;
-        evalNode(w->body);
+        evalStatement(w->body);
         nrstackRelease(start);
         if (loopsMustStop()) break;
     }
@@ -248,7 +258,7 @@ NUMR* evalRepeat(flownode* r) {
     int start = nrstackDepth();
     for (;;) {
         mpCheckInterrupt();
-        evalNode(r->body);
+        evalStatement(r->body);
         bool done = truth(r->cond);
         nrstackRelease(start);
         if (done || loopsMustStop()) break;
@@ -380,7 +390,7 @@ NUMR* evalNode(node* n) {
                 return v;
             }
             case kindList:
-                evalNode(n->left);
+                evalStatement(n->left);
                 n = n->right;
                 continue;
             case kindIf: {
@@ -410,6 +420,36 @@ NUMR* evalNode(node* n) {
         }
     }
 }
+
+namespace {
+
+// An assignment moves when its value is the newest temporary and was made
+// by the value's own evaluation, so that nothing else holds it: a leaf's
+// value is never one. The variable's object keeps its identity (a
+// parameter's assignment reaches the caller's variable), so the move trades
+// the contents of the two objects: the variable takes the temporary's
+// digits, the temporary the variable's old ones, to be wiped with it. Any
+// other node is evalNode's: the depth of a recursion through it is as it
+// was.
+NUMR* evalStatement(node* n) {
+    node* value = n && n->nodetype == kindSet ? static_cast<setnode*>(n)->value : nullptr;
+    if (!value || value->nodetype == kindRef || value->nodetype == kindNumber) return evalNode(n);
+    // evalNode's entry checks, for the node evaluated here.
+    if (stackNearlyFull()) return recursionTooDeep();
+    if (FUZZ_STEPS_SPENT())
+        settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
+    int mark = nrstackDepth();
+    NUMR* v = evalNode(value);
+    NUMR* x = static_cast<setnode*>(n)->sym->value;
+    if (x != v && nrstackIsNewest(mark, v)) {
+        std::swap(*x, *v);
+        return x;
+    }
+    nrCopy(x, v);
+    return v;
+}
+
+}  // namespace
 
 // ---- User functions ----------------------------------------------------------------
 // Parameters are global symbols rebound for the call (dynamic scoping). A
@@ -529,7 +569,9 @@ NUMR* forRange(node* n) {
         mpCheckInterrupt();
         int mark = nrstackDepth();
         nrCopy(g->var->value, counter);
-        NUMR* value = g->body ? evalNode(g->body) : nullptr;
+        // The value is read (copied) at once unless breakif runs before.
+        NUMR* value = nullptr;
+        if (g->body) value = g->breakif ? evalNode(g->body) : evalStatement(g->body);
         bool broke = g->breakif && truth(g->breakif);
         if (broke || compare(counter, bound) == 0 || loopsMustStop()) {
             if (value) {

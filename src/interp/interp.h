@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -286,6 +287,10 @@ void nrstackRelease(int depth);  // release the newest down to depth
 // depth (and is left alone). Lets a call or a loop hand back its value
 // without holding every temporary it made.
 int nrstackReleaseKeeping(int depth, NUMR* x);
+// True when x is the newest temporary and was made at or above depth (after
+// nrstackDepth() gave depth): the stack's own object, which nothing but the
+// evaluation that made it has seen.
+bool nrstackIsNewest(int depth, const NUMR* x);
 void nrstackDump();
 // Gives back the objects kept for reuse (the stack must be empty), so that
 // the fuzz harness starts every input from nothing.
@@ -412,7 +417,8 @@ enum builtinId : int {
 // the keyword (the FUNC token), or the one expression that follows it (PFUNC).
 enum builtinForm { formCall, formPrefix };
 
-using builtinArgs = std::vector<NUMR*>;
+// The evaluated arguments of a call, first to last.
+using builtinArgs = std::span<NUMR* const>;
 
 // One row per built-in: the keyword the scanner knows, the id, the token
 // form, the accepted argument counts and the report for any other count

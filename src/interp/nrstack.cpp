@@ -2,8 +2,9 @@
 // registered here and released in bulk down to a depth mark.
 //
 // The stack is a growable array of handles, newest last. A released object
-// with little storage stays in its slot above the depth instead of going back
-// to the allocator, and the next push at that depth takes it again; so a loop
+// with little storage (or, in the lowest slots, storage its value fills)
+// stays in its slot above the depth instead of going back to the allocator,
+// and the next push at that depth takes it again; so a loop
 // iteration, which pushes the same temporaries in the same order every time,
 // finds each slot holding an object whose storage already fits the digits it
 // will get, and stops allocating once its first iteration has run. A kept
@@ -13,6 +14,7 @@
 // its release is still caught.
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "interp/interp.h"
 
@@ -36,6 +38,16 @@ namespace {
 // the allocator as before.
 constexpr int kKeepSlots = 4096;
 constexpr std::uint64_t kKeepMaxDigits = 128;
+// The lowest kKeepLargeSlots slots (a loop's own temporaries at the top of a
+// script) also keep larger objects, up to kKeepLargeDigits (256 KiB), while
+// the value released fills at least half of the storage: an operation on
+// numbers of thousands of digits in a loop then reuses its result's array
+// instead of a malloc, a zero-fill and a free per iteration. A slot whose
+// object once held a large value and now holds a small one gives the array
+// back, so that its later releases do not wipe storage nobody uses. At
+// most 4 MiB are held this way.
+constexpr int kKeepLargeSlots = 16;
+constexpr std::uint64_t kKeepLargeDigits = std::uint64_t{1} << 16;
 
 // Slots 0..depth-1 hold the live temporaries, newest last. Slots depth..top-1
 // hold kept objects or null; slots from top on are unused.
@@ -83,20 +95,27 @@ void grow() {
     capacity = grown;
 }
 
-// Digit-wide volatile stores: the wipe must survive the optimiser, and the
-// released object is about to be reused, not freed, so nothing else would
-// clear its stale digits.
+// The released object is about to be reused, not freed, so nothing else
+// would clear its stale digits. A block clear that the optimiser must keep
+// (the compiler barrier of mpWipe), far cheaper than a volatile store per
+// digit.
 void wipeDigits(NUMR* x) {
-    volatile digit* d = x->dig;
-    for (std::uint64_t i = 0; i < x->maxdig; ++i) d[i] = 0;
+    std::memset(x->dig, 0, x->maxdig * sizeof(digit));
+    __asm__ __volatile__("" : : "r"(x->dig) : "memory");
     x->ndig = 0;
 }
 
-// Releases the newest temporary: kept in its slot when small and low
-// enough, freed otherwise.
+// Whether slot's object x, being released, stays for reuse.
+bool keeps(int slot, const NUMR* x) {
+    if (x->dig == nullptr || x->maxdig < 1) return false;
+    if (slot < kKeepSlots && x->maxdig <= kKeepMaxDigits) return true;
+    return slot < kKeepLargeSlots && x->maxdig <= kKeepLargeDigits && 2 * x->ndig >= x->maxdig;
+}
+
+// Releases the newest temporary: kept in its slot (wiped) or freed.
 void releaseTop() {
     NUMR* x = stack[--depth];
-    if (depth < kKeepSlots && x->maxdig <= kKeepMaxDigits && x->dig != nullptr && x->maxdig >= 1) {
+    if (keeps(depth, x)) {
         wipeDigits(x);
         poison(x);
     } else {
@@ -158,6 +177,10 @@ int nrstackReleaseKeeping(int to, NUMR* x) {
     stack[to] = x;
     nrstackRelease(to + 1);
     return 1;
+}
+
+bool nrstackIsNewest(int to, const NUMR* x) {
+    return depth > to && depth > 0 && stack[depth - 1] == x;
 }
 
 void nrstackDrain() {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "digits/fuzzhooks.h"
@@ -37,6 +38,22 @@ inline void fit(NUMR* b, std::uint64_t n) {
     nr_resize(b, n);
 }
 
+// Storage for a result of n digits (ndig <= n afterwards), grown to exactly
+// n when short, else left as it is: without the zero-fill of fit, for a
+// routine that writes the digits it leaves significant. The digits past the
+// new ndig then carry no meaning, as everywhere.
+inline void reserve(NUMR* b, std::uint64_t n) {
+    if (b->maxdig < n) nr_resize(b, n);
+}
+
+// b = d: nrSetSmall without its call and its clearing of the digits b held
+// before, which carry no meaning once ndig is at most 1.
+inline void setDigit(NUMR* b, digit d) {
+    if (b->maxdig < 1) nr_resize(b, 1);
+    b->dig[0] = d;
+    b->ndig = d != 0 ? 1 : 0;
+}
+
 // Copies the n digits of u to w (distinct arrays): a short run inline, a
 // long one through the library's block copy.
 inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
@@ -47,9 +64,17 @@ inline void copyDigits(digit* w, const digit* u, std::uint64_t n) {
     }
 }
 
+// The significant length of the first n digits: mpSigDigits inline, for the
+// results and operands of every operation, whose top digit is mostly
+// non-zero already.
+inline std::uint64_t sigLength(const digit* d, std::uint64_t n) {
+    while (n != 0 && d[n - 1] == 0) --n;
+    return n;
+}
+
 // Sets ndig to the significant length of the first n digits written.
-void normalise(NUMR* w, std::uint64_t n) {
-    w->ndig = mpSigDigits(w->dig, n);
+inline void normalise(NUMR* w, std::uint64_t n) {
+    w->ndig = sigLength(w->dig, n);
 }
 
 // Common length of two operands: the larger ndig, leading zero digits counted.
@@ -183,14 +208,13 @@ int nrMulSmall(NUMR* w, NUMR* u, digit d) {
 int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     if (v->ndig == 1) return nrMulSmall(w, u, v->dig[0]);
     std::uint64_t n = commonLength(u, v);
-    fit(w, 2 * n);
+    reserve(w, 2 * n);
     // The product is formed over the significant lengths only, so a short
-    // operand does not cost a full n-by-n product; the rest of the 2n digits
-    // is cleared.
-    std::uint64_t us = nrSigDigits(u);
-    std::uint64_t vs = nrSigDigits(v);
+    // operand does not cost a full n-by-n product; only its us + vs digits
+    // are written.
+    std::uint64_t us = sigLength(u->dig, n);
+    std::uint64_t vs = sigLength(v->dig, n);
     if (us == 0 || vs == 0) {
-        mpClear(w->dig, 2 * n);
         w->ndig = 0;
         return 0;
     }
@@ -203,7 +227,6 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     } else {
         mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);
     }
-    mpClear(w->dig + us + vs, 2 * n - us - vs);
     normalise(w, us + vs);
     return 0;
 }
@@ -218,12 +241,16 @@ int nrMulSafe(NUMR* w, NUMR* u, NUMR* v) {
 int nrSqr(NUMR* w, NUMR* u) {
     std::uint64_t n = std::max<std::uint64_t>(u->ndig, 1);
     fit(u, n);
-    fit(w, 2 * n);
-    // Leading zero digits of u contribute nothing; square the significant part.
-    std::uint64_t s = nrSigDigits(u);
+    reserve(w, 2 * n);
+    // Leading zero digits of u contribute nothing; square the significant
+    // part, whose 2s digits are all that is written.
+    std::uint64_t s = sigLength(u->dig, n);
     FUZZ_CHARGE(productCost(s, s));
+    if (s == 0) {
+        w->ndig = 0;
+        return 0;
+    }
     squareDigits(w->dig, u->dig, s);
-    mpClear(w->dig + 2 * s, 2 * (n - s));
     normalise(w, 2 * s);
     return 0;
 }
@@ -240,26 +267,46 @@ int nrSqrSafe(NUMR* w, NUMR* u) {
 // products by u keep u's length, so for the usual small base they cost one
 // pass each, and the squares do the work: about 4/3 of the last square. (The
 // right-to-left order also multiplies by the running squares, which are as
-// long as the result's half: about twice the work.) Each product goes into
-// the spare object s, which then trades its contents with w: the same values
-// nrMulSafe and nrSqrSafe would give, without a new object and a copy per
-// step. u is copied first, so w may be u.
+// long as the result's half: about twice the work.) The top bit leaves w = u,
+// so the first square is of u itself, straight into w; each later product
+// goes into the spare object s, which then trades its contents with w: the
+// same values nrMulSafe and nrSqrSafe would give, without a new object and a
+// copy per step. So u² is one square and no allocation. In place (w = u) the
+// base is copied first.
 int nrPow(NUMR* w, NUMR* u, std::uint32_t e) {
-    nrOwned base;
-    nrOwned s;
-    nrCopy(base, u);
-    fit(w, 1);
-    w->dig[0] = 1;
-    w->ndig = 1;
-    for (int bit = 31 - std::countl_zero(e); bit >= 0; --bit) {
+    if (e == 0) {
+        fit(w, 1);
+        w->dig[0] = 1;
+        w->ndig = 1;
+        return 0;
+    }
+    int top = 31 - std::countl_zero(e);
+    std::optional<nrOwned> copy;
+    NUMR* base = u;
+    if (w == u && top > 0) {
+        copy.emplace();
+        nrCopy(*copy, u);
+        base = *copy;
+    }
+    if (top == 0) {
+        nrCopy(w, base);
+        normalise(w, w->ndig);
+        return 0;
+    }
+    // The spare is made when a step needs one: not at all for u².
+    std::optional<nrOwned> s;
+    if (top > 1 || (e & 1) != 0) s.emplace();
+    for (int bit = top - 1; bit >= 0; --bit) {
         mpCheckInterrupt();
-        if (w->ndig != 1 || w->dig[0] != 1) {
-            nrSqr(s, w);
-            std::swap(*w, *s.p);
+        if (bit == top - 1) {
+            nrSqr(w, base);
+        } else {
+            nrSqr(*s, w);
+            std::swap(*w, *s->p);
         }
         if (((e >> bit) & 1) != 0) {
-            nrMul(s, w, base);
-            std::swap(*w, *s.p);
+            nrMul(*s, w, base);
+            std::swap(*w, *s->p);
         }
     }
     return 0;
@@ -275,34 +322,28 @@ void nrDivSmall(NUMR* w, NUMR* u, digit d) {
     normalise(w, n);
 }
 
-namespace {
-
-// Storage for n digits that are all about to be written: grown when short,
-// else left as it is, without the zero-fill of fit.
-inline void reserve(NUMR* b, std::uint64_t n) {
-    if (b->maxdig < n) nr_resize(b, n);
-}
-
-}  // namespace
-
 // A one-digit divisor writes the quotient's n digits once and the remainder
 // as one digit, without clearing n digits of either first.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     std::uint64_t n = u->ndig;
-    if (nrSigDigits(v) == 1) {
+    std::uint64_t vs = sigLength(v->dig, v->ndig);
+    if (vs == 1) {
         FUZZ_CHARGE(n);
         reserve(q, n);
         digit rem = mpDivSmall(q->dig, u->dig, v->dig[0], n);
         normalise(q, n);
-        nrSetSmall(r, rem);
+        setDigit(r, rem);
         return 0;
     }
-    FUZZ_CHARGE(n + 2 * productCost(n, nrSigDigits(v)));
-    fit(q, n);
-    fit(r, n);
+    FUZZ_CHARGE(n + 2 * productCost(n, vs));
+    // mpDivMod writes all n digits of both; the quotient is below
+    // 2^(32(n - vs + 1)) and the remainder below v, so only that many of
+    // their top digits need a look for the significant length.
+    reserve(q, n);
+    reserve(r, n);
     if (n != 0) mpDivMod(q->dig, r->dig, u->dig, n, v->dig, v->ndig);
-    normalise(q, n);
-    normalise(r, n);
+    normalise(q, n >= vs ? std::min(n, n - vs + 1) : 0);
+    normalise(r, std::min(n, vs));
     return 0;
 }
 
@@ -310,7 +351,7 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
 int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
     if (nrSigDigits(v) != 1) return nrDivMod(q, r, u, v);
     FUZZ_CHARGE(u->ndig);
-    nrSetSmall(r, mpModSmall(u->dig, v->dig[0], u->ndig));
+    setDigit(r, mpModSmall(u->dig, v->dig[0], u->ndig));
     return 0;
 }
 
@@ -319,17 +360,19 @@ int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
 void nrSqrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
     FUZZ_CHARGE(8 * productCost(n, n));
-    fit(w, n);
+    // All n digits are written; the root has at most ⌈n/2⌉ significant ones.
+    reserve(w, n);
     if (n != 0) mpFloorSqrt(w->dig, u->dig, n);
-    normalise(w, n);
+    normalise(w, (n + 1) / 2);
 }
 
 void nrCbrt(NUMR* w, NUMR* u) {
     std::uint64_t n = u->ndig;
     FUZZ_CHARGE(8 * productCost(n, n));
-    fit(w, n);
+    // All n digits are written; the root has at most ⌈n/3⌉ significant ones.
+    reserve(w, n);
     if (n != 0) mpFloorCbrt(w->dig, u->dig, n);
-    normalise(w, n);
+    normalise(w, (n + 2) / 3);
 }
 
 // ---- Bits and shifts -----------------------------------------------------------

@@ -163,6 +163,57 @@ TEST_F(NrStack, IterationsReuseObjectsAndStorage) {
     }
 }
 
+TEST_F(NrStack, LowSlotsReuseLargeStorageWhileItsValuesFillIt) {
+    // A loop over numbers of thousands of digits: its temporaries keep their
+    // arrays from round to round as the small ones do, and still start as
+    // clean zeros. Storage that a small value leaves mostly unused is not
+    // kept, so what comes back is then a zero of nrNew's size.
+    struct Row {
+        const char* what;
+        std::uint64_t digits;  // the storage each round's values have
+        std::uint64_t used;    // the significant digits the value fills
+        bool kept;
+    } rows[] = {
+        {"200 digits, full", 200, 200, true},
+        {"5000 digits, half", 5000, 2500, true},
+        {"5000 digits, a few", 5000, 3, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        digit* storage = nullptr;
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            NUMR* x = nrTemp();
+            EXPECT_TRUE(isFreshZero(x));
+            if (round > 0) {
+                if (r.kept) {
+                    EXPECT_EQ(x->dig, storage);
+                } else {
+                    EXPECT_EQ(x->maxdig, 1u);
+                }
+            }
+            nr_resize(x, r.digits);
+            for (std::uint64_t i = 0; i < r.used; ++i) x->dig[i] = 0xFFFFFFFFu;
+            x->ndig = r.used;
+            storage = x->dig;
+            nrstackRelease(0);
+        }
+    }
+}
+
+TEST_F(NrStack, NewestTemporaryAboveAMark) {
+    NUMR* a = nrTempSmall(1);
+    int mark = nrstackDepth();
+    EXPECT_FALSE(nrstackIsNewest(mark, a));  // made before the mark
+    NUMR* b = nrTempSmall(2);
+    EXPECT_TRUE(nrstackIsNewest(mark, b));
+    NUMR* c = nrTemp();
+    EXPECT_FALSE(nrstackIsNewest(mark, b));  // no longer the newest
+    EXPECT_TRUE(nrstackIsNewest(mark, c));
+    nrstackRelease(mark);
+    EXPECT_FALSE(nrstackIsNewest(mark, a));
+}
+
 TEST_F(NrStack, ReleaseKeepingOneTemporary) {
     NUMR* older = nrTempSmall(1);
     int mark = nrstackDepth();
