@@ -43,6 +43,7 @@
 
 #include "digits/assert.h"
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -239,18 +240,12 @@ inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mp
     return q;
 }
 
-// a[0..n-1] -= q·b[0..n-1]; returns the borrow limb (q·b's high limb plus
-// the borrow of the subtraction below it, which never overflows a limb).
-inline mpLimb subMulLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::uint64_t n,
-                          mpLimb q) {
-    mpLimb k = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const mpDlimb p = mpDlimb{b[i]} * q + k;
-        const mpLimb lo = static_cast<mpLimb>(p);
-        k = static_cast<mpLimb>(p >> 64) + (a[i] < lo);
-        a[i] -= lo;
-    }
-    return k;
+// a[0..n-1] -= q·b[0..n-1] by the kernel set's row; returns the borrow limb
+// (q·b's high limb plus the borrow of the subtraction below it, which never
+// overflows a limb).
+inline mpLimb subMulLimbs(mpLimb* a, const mpLimb* b, std::uint64_t n, mpLimb q) {
+    return mpKernels->subMulLimbs(reinterpret_cast<digit*>(a), reinterpret_cast<const digit*>(b),
+                                  n, q);
 }
 
 // a[0..n-1] += b[0..n-1]; returns the carry.

@@ -26,6 +26,7 @@ constexpr mpKernelSet kPortable = {
     mpAddMulDigitPortable,
     mpMulBasecasePortable,
     mpSqrBasecasePortable,
+    mpSubMulLimbsPortable,
 };
 
 #if defined(ZOLT_ASM_X86_64)
@@ -75,9 +76,17 @@ limb zolt_addmul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_mul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 limb zolt_addmul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 void zolt_sqr_diag_adx(digit* w, const digit* x, std::uint64_t m);
+limb zolt_submul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
+limb zolt_submul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 }
 
 namespace {
+
+template <limb (*SubMul)(digit*, const digit*, std::uint64_t, limb)>
+std::uint64_t subMulAsm(digit* w, const digit* u, std::uint64_t m, std::uint64_t d) {
+    seen(w, 2 * m), seen(u, 2 * m);
+    return SubMul(w, u, m, d);
+}
 
 digit addAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     seen(w, n), seen(u, n), seen(v, n);
@@ -200,9 +209,12 @@ struct productKernels {
         if (n != ne) mpSqrAddTopDigit(w, x, ne, addMulDigit);
     }
 
-    static constexpr mpKernelSet set(const char* name) {
+    // SubMul: the division's row, which no product uses.
+    static constexpr mpKernelSet set(const char* name,
+                                     std::uint64_t (*subMul)(digit*, const digit*, std::uint64_t,
+                                                            std::uint64_t)) {
         return {name,     addAsm,      subAsm,      shlAsm<Shl>, shrAsm<Shr>,
-                mulDigit, addMulDigit, mulBasecase, sqrBasecase};
+                mulDigit, addMulDigit, mulBasecase, sqrBasecase, subMul};
     }
 };
 
@@ -211,8 +223,8 @@ using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zol
 using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
-constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"),
-                                 productsAdx::set("mulx-adx")};
+constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>),
+                                 productsAdx::set("mulx-adx", subMulAsm<zolt_submul_1_adx>)};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {
