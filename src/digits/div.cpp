@@ -49,17 +49,14 @@
 
 namespace {
 
-// Measured on this machine over the limb kernel (best of nine runs of 2n/n
-// divisions, thresholds 16 to 128 and none):
-//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/[0-9]+/1073741824/64'
-// Algorithm D on limbs is level with the recursion up to 96 divisor digits
-// and behind it from 128 (4.6 against 4.3 us; 1039 digits: 283 against 165);
-// between 64 and 128 the threshold moves the times by a few per cent, 24 to
-// 32 lose 10-50 % (pieces too short for the limb kernel): so 96, pieces of
-// 48. The 32-bit kernel crossed at 40: the limb kernel is 2.3-2.7 times as
-// fast from 32 to 128 digits (limbBits 32 against 64 in the same benchmark).
+// Measured on this machine over the assembly row (submul_1, mulx-adx), 2n/n
+// divisions, the recursion at the top level only against Algorithm D:
+// Algorithm D ahead up to 160 divisor digits (1.13x at 96, 1.11x at 128,
+// 1.02x at 160), the recursion from 192 (0.96x, 0.91x at 224, 0.89x from
+// 256 on): so 192, pieces of 96. Over the C row (and the limb kernel before
+// it) the crossing was at 96; over the 32-bit kernel at 40.
 // Repeat with `build/bench/zolt_calibrate --filter div.recursiveDigits`.
-constexpr std::uint64_t kRecursiveDigits = 96;
+constexpr std::uint64_t kRecursiveDigits = 192;
 
 // Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
 // the recursion threshold at 96:
@@ -327,6 +324,38 @@ void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit
     divLimbs(Q, A, ql, B, bl);
     std::memcpy(q, Q, 4 * (an - n + 1));
     std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
+    if (heap != nullptr)
+        mpFreeBytes(heap, total * sizeof(mpLimb));
+    else
+        mpWipe(local, total * sizeof(mpLimb));
+}
+
+// mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
+// v (vn >= 3 digits, top digit nonzero, un >= vn) are shifted left by s,
+// which normalises v, straight into the limb arrays (with divDigitsByLimbs'
+// padding), and the remainder is shifted back straight into r; q and r are
+// clear on entry. Small operands stay on the stack, so a short division
+// allocates nothing.
+void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+                std::uint64_t vn, unsigned s) {
+    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
+    const std::uint64_t ql = al - bl, total = al + bl + ql;
+    mpLimb local[kLocalLimbs];
+    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
+    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    mpLimb* B = A + al;
+    mpLimb* Q = B + bl;
+    // Little-endian limbs: the digits are the limbs' halves (written by the
+    // shifts, which are out of line, as the assembly rows are).
+    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
+    A[0] = 0;
+    A[al - 1] = 0;
+    digits(A)[un + pad] = mpShl(digits(A) + pad, u, s, un);
+    B[0] = 0;
+    mpShl(digits(B) + pad, v, s, vn);
+    divLimbs(Q, A, ql, B, bl);
+    mpCopy(q, digits(Q), un - vn + 1);
+    mpShr(r, digits(A) + pad, s, vn);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
@@ -759,12 +788,20 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 
     // 6.
     unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+    const std::uint64_t qn = un - vn + 1;
+    const bool newton = useNewton(vn, qn);
+    const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
+#ifdef ZOLT_LIMB64
+    if (!newton && !recursive && tuning.limbBits != 32 && vn >= 3) {
+        // 8. and 9. on limbs.
+        divByLimbs(q, r, u, un, v, vn, s);
+        return 0;
+    }
+#endif
     mpScratch vs(vn);
     mpShl(vs, v, s, vn);
-    const std::uint64_t qn = un - vn + 1;
 
-    const bool newton = useNewton(vn, qn);
-    if (newton || (vn >= recursiveDigits() && qn >= recursiveDigits())) {
+    if (newton || recursive) {
         // 7.
         mpScratch a(un + 1);
         a.p[un] = mpShl(a, u, s, un);
