@@ -50,13 +50,13 @@
 namespace {
 
 // Measured on this machine over the assembly row (submul_1, mulx-adx), 2n/n
-// divisions, the recursion at the top level only against Algorithm D:
-// Algorithm D ahead up to 160 divisor digits (1.13x at 96, 1.11x at 128,
-// 1.02x at 160), the recursion from 192 (0.96x, 0.91x at 224, 0.89x from
-// 256 on): so 192, pieces of 96. Over the C row (and the limb kernel before
-// it) the crossing was at 96; over the 32-bit kernel at 40.
+// divisions, the recursion at the top level only against Algorithm D
+// (median of 15 rounds): Algorithm D ahead up to 160 divisor digits (1.26x
+// at 96, 1.19x at 128, 1.12x at 160), level at 192 (1.03x), the recursion
+// ahead from 224 (0.96x, 0.94x at 256, 0.88x at 384): so 224, pieces of
+// 112. Over the C row the crossing was at 96; over the 32-bit kernel at 40.
 // Repeat with `build/bench/zolt_calibrate --filter div.recursiveDigits`.
-constexpr std::uint64_t kRecursiveDigits = 192;
+constexpr std::uint64_t kRecursiveDigits = 224;
 
 // Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
 // the recursion threshold at 96:
@@ -294,9 +294,11 @@ void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint6
     a[n - 1] = top;
 }
 
-// Limbs of the limb kernel's work arrays kept on the stack; longer ones come
-// from the allocator.
-constexpr std::uint64_t kLocalLimbs = 192;
+// Limbs of the limb kernel's work arrays kept on the stack (3 KB); longer ones
+// come from the allocator. The recursion's pieces (a quotient below half the
+// threshold by a divisor below the threshold: about m + n limbs for
+// dividend, divisor and quotient) fit.
+constexpr std::uint64_t kLocalLimbs = 384;
 
 // divDigits' contract (n >= 3) on 64-bit limbs. The operands are copied into
 // limb arrays of their own: an odd n is padded with one zero digit below

@@ -5,14 +5,13 @@
 //     and borrow <= d: it fits).
 // w and u are apart or equal only at the same position. n = 0 returns 0.
 //
-// The _adx version (BMI2 and ADX) is addmul_1's two chains on the complement:
-// with ~w = 2^(64n) - 1 - w, ~w + u·d = T·2^(64n) + L gives w - u·d = ~L -
-// T·2^(64n), so each limb of w is complemented (not, which touches no flag),
-// the product added with the carries of the high halves through CF (adcx)
-// and those of the sum through OF (adox), and complemented back; the borrow
-// is T. A subtraction (sbb) would clobber OF. The loop is steered by lea and
-// jrcxz, which touch neither flag. The _x64 version uses mul, adc and sub
-// alone, one limb a step.
+// The _adx version (BMI2 and ADX): mulx leaves the flags alone, so the
+// carries of the high halves run through CF (adcx) and the subtraction
+// through OF (adox) as the addition of the complement, w - s - b = w + ~s +
+// (1 - b): OF holds 1 - borrow, set to 1 at the start, and ~s is one not,
+// which touches no flag (a subtraction, sbb, would clobber OF). The loop is
+// steered by lea and jrcxz, which touch neither flag. The _x64 version uses
+// mul, adc and sub alone, one limb a step.
 #include "asm.h"
 
 ZOLT_FUNC(zolt_submul_1_adx)
@@ -22,15 +21,15 @@ ZOLT_FUNC(zolt_submul_1_adx)
     shr     $2, %r10            // blocks of four
     and     $3, %r11            // single limbs first
     xor     %r8d, %r8d          // the high limb below; clears CF and OF
+    mov     $-1, %rax
+    adox    %rax, %rax          // OF = 1: no borrow yet
     mov     %r11, %rcx
     jrcxz   2f
 1:  mulx    (%rsi), %rax, %r9
     adcx    %r8, %rax
-    mov     (%rdi), %r8
-    not     %r8
-    adox    %rax, %r8
-    not     %r8
-    mov     %r8, (%rdi)
+    not     %rax
+    adox    (%rdi), %rax
+    mov     %rax, (%rdi)
     mov     %r9, %r8
     lea     8(%rsi), %rsi
     lea     8(%rdi), %rdi
@@ -38,46 +37,38 @@ ZOLT_FUNC(zolt_submul_1_adx)
     jrcxz   2f
     jmp     1b
 2:  mov     %r10, %rcx
-    jrcxz   5f                  // jrcxz reaches 127 bytes: the long jumps
-    jmp     3f                  // past the block go by jmp
-5:  jmp     4f
+    jrcxz   4f
 3:  mulx    (%rsi), %rax, %r9
     adcx    %r8, %rax
-    mov     (%rdi), %r11
-    not     %r11
-    adox    %rax, %r11
-    not     %r11
-    mov     %r11, (%rdi)
+    not     %rax
+    adox    (%rdi), %rax
+    mov     %rax, (%rdi)
     mulx    8(%rsi), %rax, %r8
     adcx    %r9, %rax
-    mov     8(%rdi), %r11
-    not     %r11
-    adox    %rax, %r11
-    not     %r11
-    mov     %r11, 8(%rdi)
+    not     %rax
+    adox    8(%rdi), %rax
+    mov     %rax, 8(%rdi)
     mulx    16(%rsi), %rax, %r9
     adcx    %r8, %rax
-    mov     16(%rdi), %r11
-    not     %r11
-    adox    %rax, %r11
-    not     %r11
-    mov     %r11, 16(%rdi)
+    not     %rax
+    adox    16(%rdi), %rax
+    mov     %rax, 16(%rdi)
     mulx    24(%rsi), %rax, %r8
     adcx    %r9, %rax
-    mov     24(%rdi), %r11
-    not     %r11
-    adox    %rax, %r11
-    not     %r11
-    mov     %r11, 24(%rdi)
+    not     %rax
+    adox    24(%rdi), %rax
+    mov     %rax, 24(%rdi)
     lea     32(%rsi), %rsi
     lea     32(%rdi), %rdi
     lea     -1(%rcx), %rcx
     jrcxz   4f
     jmp     3b
 4:  mov     $0, %eax
+    mov     $0, %ecx
     adcx    %rax, %r8           // the last high limb's carry
-    adox    %rax, %r8           // and the sum's
-    mov     %r8, %rax
+    adox    %rcx, %rcx          // 1 - the last borrow
+    lea     1(%r8), %rax
+    sub     %rcx, %rax
     ret
 ZOLT_END(zolt_submul_1_adx)
 
