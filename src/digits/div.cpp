@@ -192,10 +192,11 @@ void divDigits(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, st
 // remainder is the rare add-back.
 
 // ⌊(B³ − 1)/(d1, d0)⌋ − B (B = 2^64) for a normalised (d1, d0): Algorithm 6,
-// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B. That one quotient lies in
-// [B, 2B), so its truncation to a limb drops the B.
+// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B = ⌊(B² − 1 − B·d1)/d1⌋, whose
+// dividend (B − 1 − d1, B − 1) has a top limb below d1: one hardware 2/1
+// division where B² − 1 itself would take two.
 mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
-    mpLimb v = static_cast<mpLimb>(~mpDlimb{0} / d1);
+    mpLimb v = static_cast<mpLimb>((mpDlimb{~d1} << 64 | ~mpLimb{0}) / d1);
     mpLimb p = d1 * v + d0;
     if (p < d0) {
         --v;

@@ -181,10 +181,12 @@ TEST_P(Kernels, SubMulLimbsAgainstReference) {
         const std::uint64_t n = 2 * m;
         for (int p = 0; p < 8; ++p) {
             const Digits u = operand(rng, n, p % 4), w0 = operand(rng, n, (p + 2) % 4);
-            const std::uint64_t d = p == 1 || p == 5 ? ~std::uint64_t{0}
-                                    : p == 4     ? rng.digitAny()
-                                                 : (std::uint64_t{rng.digitAny()} << 32 |
-                                                    rng.digitAny()) | std::uint64_t{p & 1} << 63;
+            // The multiplier: all ones, one digit, or two random digits
+            // (with the top bit set for odd p, as a normalised quotient limb).
+            std::uint64_t d = std::uint64_t{rng.digitAny()} << 32 | rng.digitAny();
+            if (p & 1) d |= std::uint64_t{1} << 63;
+            if (p == 1 || p == 5) d = ~std::uint64_t{0};
+            if (p == 4) d = rng.digitAny();
             const digit dd[2] = {static_cast<digit>(d), static_cast<digit>(d >> 32)};
             Digits w = guarded(n);
             std::copy(w0.begin(), w0.end(), w.begin());
