@@ -747,6 +747,8 @@ divTuning defaultDivTuning() {
 }
 
 // The plan:
+// 0. Short operands on limbs, the dividend longer than the divisor: steps
+//    6, 8 and 9 at once (divByLimbs), clearing only what they leave.
 // 1. Clear q and r.
 // 2. Zero divisor: -1. Empty dividend: nothing to write.
 // 3. One-digit divisor: short division.
@@ -760,10 +762,21 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
              std::uint64_t vl) {
     MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl) && mpDisjoint(r, ul, u, ul) &&
               mpDisjoint(r, ul, v, vl) && mpDisjoint(q, ul, r, ul));
+    std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
+#ifdef ZOLT_LIMB64
+    // 0. They write q below un - vn + 1 and r below vn, so only the digits
+    // above are cleared.
+    if (un > vn && vn >= 3 && tuning.limbBits != 32 && !useNewton(vn, un - vn + 1) &&
+        !(vn >= recursiveDigits() && un - vn + 1 >= recursiveDigits())) {
+        mpClear(q + (un - vn + 1), ul - (un - vn + 1));
+        mpClear(r + vn, ul - vn);
+        divByLimbs(q, r, u, un, v, vn, static_cast<unsigned>(mpLeadingZeros(v[vn - 1])));
+        return 0;
+    }
+#endif
     // 1. and 2.
     mpClear(q, ul);
     mpClear(r, ul);
-    std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
     if (vn == 0) return -1;
     if (ul == 0) return 0;
 
@@ -796,7 +809,7 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
 #ifdef ZOLT_LIMB64
     if (!newton && !recursive && tuning.limbBits != 32 && vn >= 3) {
-        // 8. and 9. on limbs.
+        // 8. and 9. on limbs (dividend and divisor of one length).
         divByLimbs(q, r, u, un, v, vn, s);
         return 0;
     }
