@@ -242,8 +242,8 @@ inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mp
 // (q·b's high limb plus the borrow of the subtraction below it, which never
 // overflows a limb).
 inline mpLimb subMulLimbs(mpLimb* a, const mpLimb* b, std::uint64_t n, mpLimb q) {
-    return mpKernels->subMulLimbs(reinterpret_cast<digit*>(a), reinterpret_cast<const digit*>(b),
-                                  n, q);
+    return mpKernels->subMulLimbs(reinterpret_cast<digit*>(a), reinterpret_cast<const digit*>(b), n,
+                                  q);
 }
 
 // a[0..n-1] += b[0..n-1]; returns the carry.
@@ -841,10 +841,23 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 
 // The remainder of mpDivMod has ul digits; it is taken into max(ul, vl)
 // digits so that the low vl of them can be copied whichever length is larger.
-// A zero v leaves the remainder zero.
+// A zero v leaves the remainder zero. Short operands (the Euclidean steps
+// of a gcd, a modular product's reduction) keep quotient and remainder on
+// the stack, wiped afterwards as scratch is.
 void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
     MP_ASSERT(mpDisjoint(w, vl, u, ul) && mpDisjoint(w, vl, v, vl));
-    mpScratch q(ul), r(ul > vl ? ul : vl);
+    constexpr std::uint64_t kLocal = 256;
+    const std::uint64_t rl = ul > vl ? ul : vl;
+    if (rl <= kLocal) {
+        digit q[kLocal], r[kLocal];
+        mpClear(r + ul, rl - ul);  // mpDivMod writes ul digits of r
+        mpDivMod(q, r, u, ul, v, vl);
+        mpCopy(w, r, vl);
+        mpWipe(q, ul * sizeof(digit));
+        mpWipe(r, rl * sizeof(digit));
+        return;
+    }
+    mpScratch q(ul), r(rl);
     mpDivMod(q, r, u, ul, v, vl);
     mpCopy(w, r, vl);
 }

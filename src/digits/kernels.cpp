@@ -212,7 +212,7 @@ struct productKernels {
     // SubMul: the division's row, which no product uses.
     static constexpr mpKernelSet set(const char* name,
                                      std::uint64_t (*subMul)(digit*, const digit*, std::uint64_t,
-                                                            std::uint64_t)) {
+                                                             std::uint64_t)) {
         return {name,     addAsm,      subAsm,      shlAsm<Shl>, shrAsm<Shr>,
                 mulDigit, addMulDigit, mulBasecase, sqrBasecase, subMul};
     }
@@ -223,7 +223,8 @@ using productsX64 = productKernels<zolt_lshift, zolt_rshift, zolt_mul_1_x64, zol
 using productsAdx = productKernels<zolt_lshift_bmi2, zolt_rshift_bmi2, zolt_mul_1_adx,
                                    zolt_addmul_1_adx, zolt_sqr_diag_adx>;
 
-constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>),
+constexpr mpKernelSet kSets[] = {kPortable,
+                                 productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>),
                                  productsAdx::set("mulx-adx", subMulAsm<zolt_submul_1_adx>)};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
