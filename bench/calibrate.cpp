@@ -273,7 +273,7 @@ std::vector<Threshold> thresholds() {
                    "divisor digits (2n/n)",
                    defaultDivTuning().recursiveDigits,
                    false,
-                   {16, 24, 32, 40, 48, 64, 96, 128, 256},
+                   {32, 64, 96, 128, 160, 192, 224, 256, 320, 384},
                    division,
                    [](std::uint64_t x, bool up) {
                        setDivTuning(divTuning{up ? x : x + 1, kOff});

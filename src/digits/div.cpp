@@ -43,22 +43,20 @@
 
 #include "digits/assert.h"
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 namespace {
 
-// Measured on this machine over the limb kernel (best of nine runs of 2n/n
-// divisions, thresholds 16 to 128 and none):
-//   build/bench/zolt_bench --benchmark_filter='BM_DivModTuned/[0-9]+/[0-9]+/1073741824/64'
-// Algorithm D on limbs is level with the recursion up to 96 divisor digits
-// and behind it from 128 (4.6 against 4.3 us; 1039 digits: 283 against 165);
-// between 64 and 128 the threshold moves the times by a few per cent, 24 to
-// 32 lose 10-50 % (pieces too short for the limb kernel): so 96, pieces of
-// 48. The 32-bit kernel crossed at 40: the limb kernel is 2.3-2.7 times as
-// fast from 32 to 128 digits (limbBits 32 against 64 in the same benchmark).
+// Measured on this machine over the assembly row (submul_1, mulx-adx), 2n/n
+// divisions, the recursion at the top level only against Algorithm D
+// (median of 15 rounds): Algorithm D ahead up to 160 divisor digits (1.26x
+// at 96, 1.19x at 128, 1.12x at 160), level at 192 (1.03x), the recursion
+// ahead from 224 (0.96x, 0.94x at 256, 0.88x at 384): so 224, pieces of
+// 112. Over the C row the crossing was at 96; over the 32-bit kernel at 40.
 // Repeat with `build/bench/zolt_calibrate --filter div.recursiveDigits`.
-constexpr std::uint64_t kRecursiveDigits = 96;
+constexpr std::uint64_t kRecursiveDigits = 224;
 
 // Measured the same way over 2n/n divisions of 2048 to 10382 divisor digits,
 // the recursion threshold at 96:
@@ -194,10 +192,11 @@ void divDigits(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, st
 // remainder is the rare add-back.
 
 // ⌊(B³ − 1)/(d1, d0)⌋ − B (B = 2^64) for a normalised (d1, d0): Algorithm 6,
-// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B. That one quotient lies in
-// [B, 2B), so its truncation to a limb drops the B.
+// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B = ⌊(B² − 1 − B·d1)/d1⌋, whose
+// dividend (B − 1 − d1, B − 1) has a top limb below d1: one hardware 2/1
+// division where B² − 1 itself would take two.
 mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
-    mpLimb v = static_cast<mpLimb>(~mpDlimb{0} / d1);
+    mpLimb v = static_cast<mpLimb>((mpDlimb{~d1} << 64 | ~mpLimb{0}) / d1);
     mpLimb p = d1 * v + d0;
     if (p < d0) {
         --v;
@@ -239,18 +238,12 @@ inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mp
     return q;
 }
 
-// a[0..n-1] -= q·b[0..n-1]; returns the borrow limb (q·b's high limb plus
-// the borrow of the subtraction below it, which never overflows a limb).
-inline mpLimb subMulLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::uint64_t n,
-                          mpLimb q) {
-    mpLimb k = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const mpDlimb p = mpDlimb{b[i]} * q + k;
-        const mpLimb lo = static_cast<mpLimb>(p);
-        k = static_cast<mpLimb>(p >> 64) + (a[i] < lo);
-        a[i] -= lo;
-    }
-    return k;
+// a[0..n-1] -= q·b[0..n-1] by the kernel set's row; returns the borrow limb
+// (q·b's high limb plus the borrow of the subtraction below it, which never
+// overflows a limb).
+inline mpLimb subMulLimbs(mpLimb* a, const mpLimb* b, std::uint64_t n, mpLimb q) {
+    return mpKernels->subMulLimbs(reinterpret_cast<digit*>(a), reinterpret_cast<const digit*>(b), n,
+                                  q);
 }
 
 // a[0..n-1] += b[0..n-1]; returns the carry.
@@ -302,9 +295,11 @@ void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint6
     a[n - 1] = top;
 }
 
-// Limbs of the limb kernel's work arrays kept on the stack; longer ones come
-// from the allocator.
-constexpr std::uint64_t kLocalLimbs = 192;
+// Limbs of the limb kernel's work arrays kept on the stack (3 KB); longer ones
+// come from the allocator. The recursion's pieces (a quotient below half the
+// threshold by a divisor below the threshold: about m + n limbs for
+// dividend, divisor and quotient) fit.
+constexpr std::uint64_t kLocalLimbs = 384;
 
 // divDigits' contract (n >= 3) on 64-bit limbs. The operands are copied into
 // limb arrays of their own: an odd n is padded with one zero digit below
@@ -332,6 +327,38 @@ void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit
     divLimbs(Q, A, ql, B, bl);
     std::memcpy(q, Q, 4 * (an - n + 1));
     std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
+    if (heap != nullptr)
+        mpFreeBytes(heap, total * sizeof(mpLimb));
+    else
+        mpWipe(local, total * sizeof(mpLimb));
+}
+
+// mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
+// v (vn >= 3 digits, top digit nonzero, un >= vn) are shifted left by s,
+// which normalises v, straight into the limb arrays (with divDigitsByLimbs'
+// padding), and the remainder is shifted back straight into r; q and r are
+// clear on entry. Small operands stay on the stack, so a short division
+// allocates nothing.
+void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+                std::uint64_t vn, unsigned s) {
+    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
+    const std::uint64_t ql = al - bl, total = al + bl + ql;
+    mpLimb local[kLocalLimbs];
+    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
+    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    mpLimb* B = A + al;
+    mpLimb* Q = B + bl;
+    // Little-endian limbs: the digits are the limbs' halves (written by the
+    // shifts, which are out of line, as the assembly rows are).
+    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
+    A[0] = 0;
+    A[al - 1] = 0;
+    digits(A)[un + pad] = mpShl(digits(A) + pad, u, s, un);
+    B[0] = 0;
+    mpShl(digits(B) + pad, v, s, vn);
+    divLimbs(Q, A, ql, B, bl);
+    mpCopy(q, digits(Q), un - vn + 1);
+    mpShr(r, digits(A) + pad, s, vn);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
@@ -720,6 +747,8 @@ divTuning defaultDivTuning() {
 }
 
 // The plan:
+// 0. Short operands on limbs, the dividend longer than the divisor: steps
+//    6, 8 and 9 at once (divByLimbs), clearing only what they leave.
 // 1. Clear q and r.
 // 2. Zero divisor: -1. Empty dividend: nothing to write.
 // 3. One-digit divisor: short division.
@@ -733,10 +762,21 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
              std::uint64_t vl) {
     MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl) && mpDisjoint(r, ul, u, ul) &&
               mpDisjoint(r, ul, v, vl) && mpDisjoint(q, ul, r, ul));
+    std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
+#ifdef ZOLT_LIMB64
+    // 0. They write q below un - vn + 1 and r below vn, so only the digits
+    // above are cleared.
+    if (un > vn && vn >= 3 && tuning.limbBits != 32 && !useNewton(vn, un - vn + 1) &&
+        !(vn >= recursiveDigits() && un - vn + 1 >= recursiveDigits())) {
+        mpClear(q + (un - vn + 1), ul - (un - vn + 1));
+        mpClear(r + vn, ul - vn);
+        divByLimbs(q, r, u, un, v, vn, static_cast<unsigned>(mpLeadingZeros(v[vn - 1])));
+        return 0;
+    }
+#endif
     // 1. and 2.
     mpClear(q, ul);
     mpClear(r, ul);
-    std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
     if (vn == 0) return -1;
     if (ul == 0) return 0;
 
@@ -764,12 +804,20 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 
     // 6.
     unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+    const std::uint64_t qn = un - vn + 1;
+    const bool newton = useNewton(vn, qn);
+    const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
+#ifdef ZOLT_LIMB64
+    if (!newton && !recursive && tuning.limbBits != 32 && vn >= 3) {
+        // 8. and 9. on limbs (dividend and divisor of one length).
+        divByLimbs(q, r, u, un, v, vn, s);
+        return 0;
+    }
+#endif
     mpScratch vs(vn);
     mpShl(vs, v, s, vn);
-    const std::uint64_t qn = un - vn + 1;
 
-    const bool newton = useNewton(vn, qn);
-    if (newton || (vn >= recursiveDigits() && qn >= recursiveDigits())) {
+    if (newton || recursive) {
         // 7.
         mpScratch a(un + 1);
         a.p[un] = mpShl(a, u, s, un);
@@ -793,10 +841,23 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 
 // The remainder of mpDivMod has ul digits; it is taken into max(ul, vl)
 // digits so that the low vl of them can be copied whichever length is larger.
-// A zero v leaves the remainder zero.
+// A zero v leaves the remainder zero. Short operands (the Euclidean steps
+// of a gcd, a modular product's reduction) keep quotient and remainder on
+// the stack, wiped afterwards as scratch is.
 void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
     MP_ASSERT(mpDisjoint(w, vl, u, ul) && mpDisjoint(w, vl, v, vl));
-    mpScratch q(ul), r(ul > vl ? ul : vl);
+    constexpr std::uint64_t kLocal = 256;
+    const std::uint64_t rl = ul > vl ? ul : vl;
+    if (rl <= kLocal) {
+        digit q[kLocal], r[kLocal];
+        mpClear(r + ul, rl - ul);  // mpDivMod writes ul digits of r
+        mpDivMod(q, r, u, ul, v, vl);
+        mpCopy(w, r, vl);
+        mpWipe(q, ul * sizeof(digit));
+        mpWipe(r, rl * sizeof(digit));
+        return;
+    }
+    mpScratch q(ul), r(rl);
     mpDivMod(q, r, u, ul, v, vl);
     mpCopy(w, r, vl);
 }

@@ -1,5 +1,7 @@
 // The single-precision steps long division is built from.
 #include "digits/digits.h"
+#include "digits/kernels.h"
+#include "digits/limb.h"
 
 // With hi < v after the optional subtraction, (hi, lo) / v is below 2^32, so
 // one 64-bit division gives the quotient digit and the remainder.
@@ -28,4 +30,40 @@ digit mpSubMulDigit(digit top, digit* u, const digit* v, digit qd, std::uint64_t
 
 int mpEstimateTooHigh(digit qd, digit rd, digit vd, digit ud) {
     return ddigit{qd} * vd > ((ddigit{rd} << 32) | ud);
+}
+
+namespace {
+
+// A limb of two digits, the lower first: one plain load where the build has
+// limbs (limb.h).
+std::uint64_t loadPair(const digit* p) {
+#ifdef ZOLT_LIMB64
+    return mpLoadLimb(p);
+#else
+    return p[0] | std::uint64_t{p[1]} << 32;
+#endif
+}
+
+void storePair(digit* p, std::uint64_t x) {
+#ifdef ZOLT_LIMB64
+    mpStoreLimb(p, x);
+#else
+    p[0] = static_cast<digit>(x);
+    p[1] = static_cast<digit>(x >> 32);
+#endif
+}
+
+}  // namespace
+
+// The portable row of the kernel sets (kernels.h), through mpMulWide. k, the
+// high limb plus the borrow below it, stays below 2^64: u·d + k < 2^128.
+std::uint64_t mpSubMulLimbsPortable(digit* w, const digit* u, std::uint64_t m, std::uint64_t d) {
+    std::uint64_t k = 0;
+    for (std::uint64_t i = 0; i < m; ++i) {
+        const std::uint64_t wl = loadPair(w + 2 * i);
+        const mpWide p = mpMulWide(loadPair(u + 2 * i), d, k);
+        k = p.hi + (wl < p.lo);
+        storePair(w + 2 * i, wl - p.lo);
+    }
+    return k;
 }

@@ -28,6 +28,7 @@ constexpr mpKernelSet kPortable = {
     mpAddMulDigitPortable,
     mpMulBasecasePortable,
     mpSqrBasecasePortable,
+    mpSubMulLimbsPortable,
 };
 
 #if defined(ZOLT_ASM_X86_64)
@@ -81,9 +82,17 @@ limb zolt_addmul_2_x64(digit* w, const digit* u, std::uint64_t m, const digit* d
 limb zolt_mul_basecase_adx(digit* w, const digit* u, std::uint64_t um, const digit* v,
                            std::uint64_t vm, limb utop, limb vtop);
 limb zolt_sqr_basecase_adx(digit* w, const digit* x, std::uint64_t m, limb xtop);
+limb zolt_submul_1_x64(digit* w, const digit* u, std::uint64_t m, limb d);
+limb zolt_submul_1_adx(digit* w, const digit* u, std::uint64_t m, limb d);
 }
 
 namespace {
+
+template <limb (*SubMul)(digit*, const digit*, std::uint64_t, limb)>
+std::uint64_t subMulAsm(digit* w, const digit* u, std::uint64_t m, std::uint64_t d) {
+    seen(w, 2 * m), seen(u, 2 * m);
+    return SubMul(w, u, m, d);
+}
 
 digit addAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
     seen(w, n), seen(u, n), seen(v, n);
@@ -209,9 +218,12 @@ struct productKernels {
         if (n != ne) mpSqrAddTopDigit(w, x, ne, addMulDigit);
     }
 
-    static constexpr mpKernelSet set(const char* name) {
+    // SubMul: the division's row, which no product uses.
+    static constexpr mpKernelSet set(const char* name,
+                                     std::uint64_t (*subMul)(digit*, const digit*, std::uint64_t,
+                                                             std::uint64_t)) {
         return {name,     addAsm,      subAsm,      shlAsm<Shl>, shrAsm<Shr>,
-                mulDigit, addMulDigit, mulBasecase, sqrBasecase};
+                mulDigit, addMulDigit, mulBasecase, sqrBasecase, subMul};
     }
 };
 
@@ -260,13 +272,15 @@ void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
 }
 
 constexpr mpKernelSet fusedSet(const char* name) {
-    mpKernelSet s = productsAdx::set(name);
+    mpKernelSet s = productsAdx::set(name, subMulAsm<zolt_submul_1_adx>);
     s.mulBasecase = mulBasecaseFused;
     s.sqrBasecase = sqrBasecaseFused;
     return s;
 }
 
-constexpr mpKernelSet kSets[] = {kPortable, productsX64::set("x86-64"), fusedSet("mulx-adx")};
+constexpr mpKernelSet kSets[] = {kPortable,
+                                 productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>),
+                                 fusedSet("mulx-adx")};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {

@@ -23,6 +23,9 @@ struct mpKernelSet {
     void (*mulBasecase)(digit* w, const digit* u, std::uint64_t un, const digit* v,
                         std::uint64_t vn);
     void (*sqrBasecase)(digit* w, const digit* x, std::uint64_t n);
+    // Long division's row on m 64-bit limbs (2m digits, little-endian):
+    // w -= u·d, w and u apart; returns the borrow limb (at most d).
+    std::uint64_t (*subMulLimbs)(digit* w, const digit* u, std::uint64_t m, std::uint64_t d);
 };
 
 // The active set. Set before main (and by mpSelectKernels), read afterwards.
@@ -49,6 +52,7 @@ digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n);
 void mpMulBasecasePortable(digit* w, const digit* u, std::uint64_t un, const digit* v,
                            std::uint64_t vn);
 void mpSqrBasecasePortable(digit* w, const digit* x, std::uint64_t n);
+std::uint64_t mpSubMulLimbsPortable(digit* w, const digit* u, std::uint64_t m, std::uint64_t d);
 // The square's last pass on m limbs (w of 4m digits = 2·w + Σ x[i]²·2^(128i)),
 // where the build has 64-bit limbs.
 void mpSqrDiagLimbsPortable(digit* w, const digit* x, std::uint64_t m);

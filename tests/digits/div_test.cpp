@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "digits/kernels.h"
 #include "digits/tuning.h"
 #include "support/ref_core.h"
 #include "support/ref_div.h"
@@ -361,6 +362,33 @@ TEST(DivModLimbTest, RecursionAndNewtonOverBothKernels) {
             }
         }
     }
+}
+
+// The limb kernel's multiply-and-subtract row comes from the kernel set:
+// every set this processor runs, with Algorithm D alone and under lowered
+// recursion and Newton thresholds, against the reference.
+TEST(DivModLimbTest, EveryKernelSetMatchesReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const mpKernelSet* saved = mpKernels;
+    for (int i = 0; i < mpKernelSetCount(); ++i) {
+        const char* name = mpKernelSetAt(i).name;
+        if (!mpSelectKernels(name)) continue;
+        for (std::uint64_t cut : {8u, 1u << 30}) {
+            LimbBits kernel(64, cut, cut == 8 ? 24 : 1u << 30);
+            SCOPED_TRACE(std::string("set ") + name + " cut " + std::to_string(cut));
+            for (int iter = 0; iter < 200; ++iter) {
+                const Digits u = randomOperand(rng, rng.below(161));
+                const Digits v = rng.below(3) == 0
+                                     ? limbDivisor(rng, rng.below(60) + 3, iter % 2, iter % 3)
+                                     : randomOperand(rng, rng.below(81));
+                expectAsReference(u, v);
+                if (HasFailure()) break;
+            }
+        }
+        if (HasFailure()) break;
+    }
+    mpKernels = saved;
 }
 
 // ---- Burnikel–Ziegler recursion ---------------------------------------------

@@ -169,6 +169,44 @@ TEST_P(Kernels, DigitProductsAgainstReference) {
     }
 }
 
+// Long division's row w -= u·d on m limbs, checked by the identity
+// u·d + w' = w + borrow·β^(2m), with maximal multipliers and limbs, empty
+// and full w, so that the borrows and the high limbs' carries run through
+// every position.
+TEST_P(Kernels, SubMulLimbsAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t m = 1; m <= 40; ++m) {
+        SCOPED_TRACE("m " + std::to_string(m));
+        const std::uint64_t n = 2 * m;
+        for (int p = 0; p < 8; ++p) {
+            const Digits u = operand(rng, n, p % 4), w0 = operand(rng, n, (p + 2) % 4);
+            // The multiplier: all ones, one digit, or two random digits
+            // (with the top bit set for odd p, as a normalised quotient limb).
+            std::uint64_t d = std::uint64_t{rng.digitAny()} << 32 | rng.digitAny();
+            if (p & 1) d |= std::uint64_t{1} << 63;
+            if (p == 1 || p == 5) d = ~std::uint64_t{0};
+            if (p == 4) d = rng.digitAny();
+            const digit dd[2] = {static_cast<digit>(d), static_cast<digit>(d >> 32)};
+            Digits w = guarded(n);
+            std::copy(w0.begin(), w0.end(), w.begin());
+            const std::uint64_t borrow = mpKernels->subMulLimbs(w.data(), u.data(), m, d);
+            ASSERT_EQ(w[n], kGuard);
+            ASSERT_LE(borrow, d);
+            Digits lhs(n + 3), rhs = padTo(w0, n + 3);
+            refMul(lhs.data(), u.data(), n, dd, 2);
+            refAdd(lhs.data(), lhs.data(), padTo(padTo(w, n), n + 3).data(), n + 3);
+            rhs[n] = static_cast<digit>(borrow);
+            rhs[n + 1] = static_cast<digit>(borrow >> 32);
+            ASSERT_EQ(lhs, rhs);
+            // The portable row gives the same digits and borrow.
+            Digits wp = w0;
+            ASSERT_EQ(mpSubMulLimbsPortable(wp.data(), u.data(), m, d), borrow);
+            ASSERT_EQ(wp, padTo(w, n));
+        }
+    }
+}
+
 TEST_P(Kernels, BasecaseProductsAgainstReference) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());

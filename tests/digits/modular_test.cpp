@@ -132,6 +132,22 @@ TEST(ModTest, RandomMatchesReference) {
     }
 }
 
+// Lengths either side of the 256 digits that mpMod keeps on the stack, with
+// v longer than u as well, so that its short and long paths both run.
+TEST(ModTest, AcrossTheStackLengthMatchesReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 60; ++iter) {
+        const Digits u = randomOperand(rng, 240 + rng.below(30));
+        const Digits v =
+            randomOperand(rng, iter % 3 == 0 ? 250 + rng.below(15) : 1 + rng.below(200));
+        Digits w(v.size(), kJunk);
+        mpMod(w.data(), u.data(), u.size(), v.data(), v.size());
+        EXPECT_EQ(w, refRemainder(u, v));
+        if (HasFailure()) return;
+    }
+}
+
 // ---- mpMulMod --------------------------------------------------------------
 
 TEST(MulModTest, CraftedOperands) {
