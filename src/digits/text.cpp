@@ -75,6 +75,32 @@ struct textScratch {
     std::uint64_t* words() const { return reinterpret_cast<std::uint64_t*>(bytes); }
 };
 
+// Words of scratch for the chunk methods: short values on the stack, so that
+// the display of a short value never reaches the allocator, longer ones from
+// textScratch. Zero on construction, wiped when it goes out of scope.
+struct wordScratch {
+    static constexpr std::uint64_t kLocal = 40;
+    std::uint64_t local[kLocal];
+    std::uint64_t n;
+    unsigned char* heap;
+    explicit wordScratch(std::uint64_t words)
+        : n(words), heap(words > kLocal ? mpAllocBytes(words * sizeof(std::uint64_t)) : nullptr) {
+        if (heap == nullptr)
+            std::memset(local, 0, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+    }
+    ~wordScratch() {
+        if (heap != nullptr)
+            mpFreeBytes(heap, n * sizeof(std::uint64_t));
+        else
+            mpWipe(local, static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+    }
+    wordScratch(const wordScratch&) = delete;
+    wordScratch& operator=(const wordScratch&) = delete;
+    std::uint64_t* words() {
+        return heap != nullptr ? reinterpret_cast<std::uint64_t*>(heap) : local;
+    }
+};
+
 std::uint64_t minU(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
@@ -86,16 +112,55 @@ int decimalChars(std::uint64_t v) {
     return k;
 }
 
-// Writes the width decimal characters of v (leading zeros included) at
-// out[pos..pos+width-1], only those below cap; returns pos + width.
+// The decimal characters "00" to "99", two for each value below 100.
+constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// out[0..7] = the eight decimal characters of v < 10^8, leading zeros
+// included, two at a time: v·⌈2^64/10^6⌉ is v/10^6 in 64.64 fixed point, its
+// integer part the first pair, and each product of the fraction by 100 brings
+// up the next pair. The rounding error stays below v·2^-64 < 10^-11 and grows
+// to below 10^-5 by the last pair, short of the 10^-2 that would move it.
+void putEight(char* out, std::uint64_t v) {
+    constexpr std::uint64_t kScale = 18446744073710ULL;  // ⌈2^64/10^6⌉
+    mpWide p = mpMulWide(v, kScale);
+    std::memcpy(out, &kPairs[2 * p.hi], 2);
+    for (int i = 2; i < 8; i += 2) {
+        p = mpMulWide(p.lo, 100);
+        std::memcpy(out + i, &kPairs[2 * p.hi], 2);
+    }
+}
+
+// out[0..18] = the 19 decimal characters of v < 10^19, leading zeros
+// included: three, then two independent runs of eight.
+void putNineteen(char* out, std::uint64_t v) {
+    constexpr std::uint64_t k16 = 10000000000000000ULL, k8 = 100000000ULL;
+    std::uint64_t top = v / k16, rest = v - top * k16;
+    std::uint64_t mid = rest / k8, low = rest - mid * k8;
+    out[0] = static_cast<char>('0' + top / 100);
+    std::memcpy(out + 1, &kPairs[2 * (top % 100)], 2);
+    putEight(out + 3, mid);
+    putEight(out + 11, low);
+}
+
+// Writes the low width (1..19) decimal characters of v (leading zeros
+// included) at out[pos..pos+width-1], only those below cap; returns
+// pos + width.
 std::uint64_t putChunk(char* out, std::uint64_t pos, std::uint64_t cap, std::uint64_t v,
                        int width) {
-    for (int i = width; i-- > 0;) {
-        std::uint64_t at = pos + static_cast<std::uint64_t>(i);
-        if (at < cap) out[at] = kAlphabet[v % 10];
-        v /= 10;
-    }
-    return pos + static_cast<std::uint64_t>(width);
+    char all[kBigChars];
+    putNineteen(all, v);
+    std::uint64_t w = static_cast<std::uint64_t>(width);
+    if (pos < cap)
+        std::memcpy(out + pos, all + (kBigChars - width),
+                    static_cast<std::size_t>(minU(w, cap - pos)));
+    return pos + w;
 }
 
 // Hexadecimal text of d[0..t-1] (t >= 1, d[t-1] != 0): four bits per
@@ -147,7 +212,7 @@ std::uint64_t chunkCapacity(std::uint64_t t) {
 
 std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
     std::uint64_t words = (t + 1) / 2;
-    textScratch work(words * sizeof(std::uint64_t));
+    wordScratch work(words);
     std::uint64_t* u = work.words();
     for (std::uint64_t i = 0; i < t; ++i) u[i / 2] |= std::uint64_t{d[i]} << (32 * (i % 2));
     while (words > 0 && u[words - 1] == 0) --words;
@@ -163,7 +228,7 @@ std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
 // the top chunk without leading zeros, every lower one as 19 characters.
 // Writes the first cap characters; returns the length.
 std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
-    textScratch chunks(chunkCapacity(t) * sizeof(std::uint64_t));
+    wordScratch chunks(chunkCapacity(t));
     std::uint64_t* c = chunks.words();
     std::uint64_t nc = decimalChunks(d, t, c);
     int topChars = decimalChars(c[nc - 1]);
@@ -356,15 +421,17 @@ struct powerTable {
 void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
     std::uint64_t pos = width;
     if (xn > 0) {
-        textScratch chunks(chunkCapacity(xn) * sizeof(std::uint64_t));
+        wordScratch chunks(chunkCapacity(xn));
         std::uint64_t* c = chunks.words();
         std::uint64_t nc = decimalChunks(x, xn, c);
-        for (std::uint64_t i = 0; i < nc && pos > 0; ++i) {
-            std::uint64_t v = c[i];
-            for (int j = 0; j < kBigChars && pos > 0; ++j) {
-                out[--pos] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            }
+        for (std::uint64_t i = 0; i < nc && pos >= kBigChars; ++i) {
+            pos -= kBigChars;
+            putNineteen(out + pos, c[i]);
+        }
+        if (pos > 0 && pos < kBigChars && width / kBigChars < nc) {
+            // The top chunk only partly: x < 10^width leaves its top characters zero.
+            putChunk(out, 0, pos, c[width / kBigChars], static_cast<int>(pos));
+            pos = 0;
         }
     }
     std::memset(out, '0', static_cast<std::size_t>(pos));
