@@ -23,6 +23,7 @@
 // number of octets that any text of that length could need: ⌈L·log₂₅₆10⌉
 // for decimal, ⌈L/2⌉ for hexadecimal, L counting every character of the text.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "digits/digits.h"
@@ -251,6 +252,37 @@ std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, st
     return a;
 }
 
+// Value of the eight decimal characters at p, the first the most
+// significant, or kNotDigits when any of them is not one; SWAR over one
+// 64-bit load: a byte is a decimal character when its high nibble and that
+// of the byte plus 6 are both 3, and three multiply-shift steps join the
+// values into pairs, fours and the eight (ten times the more significant
+// half plus the other, then a hundred, then ten thousand times).
+constexpr std::uint64_t kNotDigits = ~std::uint64_t{0};
+
+std::uint64_t eightChars(const char* p) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (((v & kHigh) | (((v + 0x0606060606060606ULL) & kHigh) >> 4)) != 0x3333333333333333ULL)
+        return kNotDigits;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030ULL;
+    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
+    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
+    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+}
+
+// Value of the 19 decimal characters at p, or kNotDigits.
+std::uint64_t nineteenChars(const char* p) {
+    std::uint64_t a = eightChars(p), b = eightChars(p + 8);
+    unsigned c0 = static_cast<unsigned char>(p[16]) - '0',
+             c1 = static_cast<unsigned char>(p[17]) - '0',
+             c2 = static_cast<unsigned char>(p[18]) - '0';
+    if (a == kNotDigits || b == kNotDigits || c0 > 9 || c1 > 9 || c2 > 9) return kNotDigits;
+    return (a * 100000000ULL + b) * 1000 + (c0 * 100 + c1 * 10 + c2);
+}
+
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
 // mod 2^(32n), Horner's rule in base 10^19 over 64-bit words of scratch:
 // u = u·10^k + (next k characters), one multiply-add pass per 19 characters.
@@ -271,8 +303,18 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
     };
     std::uint64_t chunk = 0;
     int k = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < len;) {
+        // A run of 19 decimal characters at a chunk's start, the common case,
+        // is read at once.
+        if (k == 0 && len - i >= static_cast<std::size_t>(kBigChars)) {
+            std::uint64_t v = nineteenChars(text + i);
+            if (v != kNotDigits) {
+                fold(v, kBigChars);
+                i += kBigChars;
+                continue;
+            }
+        }
+        unsigned char ch = static_cast<unsigned char>(text[i++]);
         if (ch < '0' || ch > '9') continue;
         chunk = chunk * 10 + static_cast<std::uint64_t>(ch - '0');
         if (++k == kBigChars) {
@@ -332,18 +374,18 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // best (32 digits at 256: 17.0 us against 39 at the old 256, 1039 digits:
 // 139 against 282): so 32, which costs a fifth at exactly 32 digits. Before
 // the limb kernel, Algorithm D on digits made the recursion pay off from 256.
-// Input, measured with a timing loop over random values (best of repeated
-// runs, 5000 to 300000 characters) against the chunk method and checked
-// with build/bench/zolt_bench (BM_LoadDecimal), over the Toom/NTT products,
-// with leaves of 1000 to 20000 characters: 8000 is the best at 2·10^4, 10^5
-// and 10^6 characters (5 to 10 per cent ahead of 20000; below 2000 the
-// products of the lowest levels cost more than the Horner passes they
-// replace); over the schoolbook product the recursion would lose to the
-// 64-bit Horner pass at every size, so this one follows mpMul and is to be
-// measured again when mpMul changes.
+// Input, measured over the assembly products and the 19-character reads of
+// the Horner pass, thresholds 500 to 8000 against 8000 in alternating rounds
+// on random texts of 10^3 to 10^5 characters (and
+// `build/bench/zolt_calibrate --filter text.loadDecimalChars`, which puts the
+// crossing between 1000 and 2000): the recursion at 1000 to 1200 characters
+// loses 1 to 15 per cent at 1000 to 1500, wins 19 to 24 per cent at 3000
+// from 1200 to 2000, and 1000 to 2000 are level at 10^4 (0.70 to 0.73 of the
+// time at 8000) and 10^5 (0.87 to 0.88): so 2000, leaves of 1216 characters.
+// It follows mpMul and is to be measured again when mpMul changes.
 // Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
-constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
+constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
 constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
 textTuning tuning = kDefaultTuning;
