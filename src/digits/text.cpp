@@ -8,12 +8,13 @@
 // characters at a time in with one multiply-add pass. Both are quadratic
 // with a small constant.
 //
-// Long decimal values go divide and conquer through the powers
-// P_k = 10^(19·2^k), squared up once per call: output divides by the power
-// that splits the value into halves and writes the remainder as exactly
-// 19·2^k characters (leading zeros included) and the quotient above it;
-// input splits the text at its low 19·2^k characters and forms
-// high·P_k + low. The work is then a few products and divisions of each size
+// Long decimal values go divide and conquer through powers P_k = 10^(19·c_k),
+// squared up once per call. Output takes c_k from the halving sequence of
+// the value's c chunks (⌈c/2⌉, ⌈c/4⌉, ... 1), so that every division splits
+// its text into halves, divides by the power and writes the remainder as
+// exactly 19·c_k characters (leading zeros included) and the quotient above
+// it. Input takes c_k = 2^k, splits the text at its low 19·2^k characters and
+// forms high·P_k + low. The work is then a few products and divisions of each size
 // (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
@@ -406,11 +407,13 @@ std::uint64_t charsForBits(std::uint64_t b) {
     return mpMulWide(b, kHi, mpMulWide(b, kLo).hi).hi + 1;
 }
 
-// The powers P_k = 10^(19·2^k), k = 0 .. count-1, cut to `cap` digits. P_k
-// is 2^(19·2^k)·5^(19·2^k): nearly a third of its digits are low zeros, so
-// each is kept as zeros[k] zero digits and the part above them, len[k]
-// digits at at[k] (len[k] = 0 once the cut leaves nothing). The products
-// and divisions use only that part.
+// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, cut to `cap` digits:
+// chunks[k] = 2^k for the input, the halving sequence of the value's chunk
+// count for the output (buildHalving). P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
+// nearly a third of its digits are low zeros, so each is kept as zeros[k]
+// zero digits and the part above them, len[k] digits at at[k] (len[k] = 0
+// once the cut leaves nothing). The products and divisions use only that
+// part.
 struct powerTable {
     static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
     digit* base[kMax];
@@ -418,6 +421,7 @@ struct powerTable {
     const digit* at[kMax];
     std::uint64_t zeros[kMax];
     std::uint64_t len[kMax];
+    std::uint64_t chunks[kMax];
     int count = 0;
 
     powerTable() = default;
@@ -429,9 +433,10 @@ struct powerTable {
     std::uint64_t full(int k) const { return zeros[k] + len[k]; }
 
     // Takes a of `size` digits: its value cut to cap digits, low zeros split off.
-    void push(digit* a, std::uint64_t size, std::uint64_t z, std::uint64_t cap) {
+    void push(digit* a, std::uint64_t size, std::uint64_t z, std::uint64_t cap, std::uint64_t c) {
         std::uint64_t sig = mpSigDigits(a, size), low = 0;
         while (low < sig && a[low] == 0) ++low;
+        chunks[count] = c;
         base[count] = a;
         alloc[count] = size;
         at[count] = a + low;
@@ -442,18 +447,49 @@ struct powerTable {
         ++count;
     }
 
-    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
-    template <typename Wanted>
-    void build(std::uint64_t cap, Wanted wanted) {
+    void pushBig(std::uint64_t cap) {
         digit* p0 = mpAlloc(2);
         p0[0] = static_cast<digit>(kBig);
         p0[1] = static_cast<digit>(kBig >> 32);
-        push(p0, 2, 0, cap);
+        push(p0, 2, 0, cap, 1);
+    }
+
+    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
+    template <typename Wanted>
+    void build(std::uint64_t cap, Wanted wanted) {
+        pushBig(cap);
         while (count < kMax && len[count - 1] > 0 && wanted(count)) {
             int k = count - 1;
             mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
             mpSqr(sq, at[k], len[k]);
-            push(sq.take(), 2 * len[k], 2 * zeros[k], cap);
+            push(sq.take(), 2 * len[k], 2 * zeros[k], cap, 2 * chunks[k]);
+        }
+    }
+
+    // The powers of the halving sequence of c chunks, uncut: c_1 = ⌈c/2⌉,
+    // c_(i+1) = ⌈c_i/2⌉ down to 1, ascending. Each is the square of the one
+    // below it (c_i = 2c_(i+1)) or that square over 10^19 (c_i = 2c_(i+1) - 1):
+    // an exact division, by 5^13 and 5^6 with mpDivSmall, and the 2^19 taken
+    // from the low zeros as a shift by 13 bits and one zero digit less (every
+    // power from 10^38 on has a zero digit).
+    void buildHalving(std::uint64_t c) {
+        std::uint64_t seq[kMax];
+        int m = 0;
+        for (std::uint64_t e = (c + 1) / 2; e > 1 && m < kMax; e = (e + 1) / 2) seq[m++] = e;
+        pushBig(~std::uint64_t{0});
+        while (m-- > 0 && count < kMax) {
+            int k = count - 1;
+            std::uint64_t n2 = 2 * len[k];
+            mpScratch sq(n2 + 1);  // owned until pushed: mpSqr may be interrupted
+            mpSqr(sq, at[k], len[k]);
+            std::uint64_t z = 2 * zeros[k];
+            if (seq[m] != 2 * chunks[k]) {
+                mpDivSmall(sq, sq, 1220703125u, n2);  // 5^13
+                mpDivSmall(sq, sq, 15625u, n2);       // 5^6
+                sq.p[n2] = mpShl(sq, sq, 13, n2);
+                --z;
+            }
+            push(sq.take(), n2 + 1, z, ~std::uint64_t{0}, seq[m]);
         }
     }
 };
@@ -488,16 +524,17 @@ void writeDecimalPadded(const powerTable& pt, const digit* x, std::uint64_t xn, 
                         std::uint64_t width) {
     xn = mpSigDigits(x, xn);
     int k = pt.count - 1;
+    // The largest power narrower than the text and no longer than x: about
+    // its square root, since the widths halve down the table.
     if (xn >= tuning.toDecimalDigits)
-        while (k >= 0 && 2 * pt.full(k) - 1 > xn) --k;
-    // xn >= 2·full(k) - 1 >= full(k) + 1, so x > P_k: q >= 1 and width > 19·2^k.
+        while (k >= 0 && (kBigChars * pt.chunks[k] >= width || pt.full(k) > xn)) --k;
     if (xn < tuning.toDecimalDigits || k < 0) {
         writeChunksPadded(x, xn, out, width);
         return;
     }
     mpCheckInterrupt();
     std::uint64_t z = pt.zeros[k], hn = xn - z;
-    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    std::uint64_t lowChars = kBigChars * pt.chunks[k];
     mpScratch q(hn), r(xn);
     mpCopy(r, x, z);
     mpDivMod(q, r.p + z, x + z, hn, pt.at[k], pt.len[k]);
@@ -544,7 +581,7 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
     if (cap == 0) return atLeastPow10(d, t, ub - 1) ? ub : ub - 1;
 
     powerTable pt;
-    pt.build(~std::uint64_t{0}, [&](int k) { return 4 * pt.full(k - 1) - 3 <= t; });
+    pt.buildHalving((ub + kBigChars - 1) / kBigChars);
     // A buffer with room for all ub characters (mpTextBound's) takes them
     // directly, and the text moves down over its one leading zero if any.
     const bool direct = cap >= ub;
