@@ -253,6 +253,22 @@ std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, st
     return a;
 }
 
+// u[0..used-1] = u·10^38 + a over 64-bit words, a < 2^128 in (a0, a1), which
+// receive the two words carried out: two chunks a pass, with two independent
+// products a word.
+void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std::uint64_t& a1) {
+    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
+    std::uint64_t c0 = a0, c1 = a1;
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const mpWide p0 = mpMulWide(u[i], kLow, c0), p1 = mpMulWide(u[i], kHigh, c1);
+        u[i] = p0.lo;
+        c0 = p1.lo + p0.hi;  // the carry, below 10^38 + 2^64, fits in two words
+        c1 = p1.hi + (c0 < p0.hi);
+    }
+    a0 = c0;
+    a1 = c1;
+}
+
 // Value of the eight decimal characters at p, the first the most
 // significant, or kNotDigits when any of them is not one; SWAR over one
 // 64-bit load: a byte is a decimal character when its high nibble and that
@@ -305,8 +321,20 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
     std::uint64_t chunk = 0;
     int k = 0;
     for (std::size_t i = 0; i < len;) {
-        // A run of 19 decimal characters at a chunk's start, the common case,
-        // is read at once.
+        // A run of 38 or 19 decimal characters at a chunk's start, the common
+        // case, is read at once, the 38 folded in with one pass.
+        if (k == 0 && len - i >= static_cast<std::size_t>(2 * kBigChars)) {
+            std::uint64_t v = nineteenChars(text + i), w = nineteenChars(text + i + kBigChars);
+            if (v != kNotDigits && w != kNotDigits) {
+                const mpWide a = mpMulWide(v, kBig, w);
+                std::uint64_t c0 = a.lo, c1 = a.hi;
+                mulAddTwoWords(u, used, c0, c1);
+                if ((c0 | c1) != 0 && used < words) u[used++] = c0;
+                if (c1 != 0 && used < words) u[used++] = c1;
+                i += 2 * kBigChars;
+                continue;
+            }
+        }
         if (k == 0 && len - i >= static_cast<std::size_t>(kBigChars)) {
             std::uint64_t v = nineteenChars(text + i);
             if (v != kNotDigits) {
@@ -375,6 +403,12 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // best (32 digits at 256: 17.0 us against 39 at the old 256, 1039 digits:
 // 139 against 282): so 32, which costs a fifth at exactly 32 digits. Before
 // the limb kernel, Algorithm D on digits made the recursion pay off from 256.
+// Measured again over the halving powers and the pair-wise character writes,
+// 12 to 48 against 32 in alternating rounds on random values of 300 to 10^5
+// decimal digits: 24 and 32 are level everywhere, 12 and 16 lose 1 to 25 per
+// cent, 48 loses 0 to 17 (most at 10^3); `build/bench/zolt_calibrate
+// --filter text.toDecimalDigits` has the recursion ahead from 64 digits,
+// the least it tries. So 32 stays.
 // Input, measured over the assembly products and the 19-character reads of
 // the Horner pass, thresholds 500 to 8000 against 8000 in alternating rounds
 // on random texts of 10^3 to 10^5 characters (and
