@@ -178,28 +178,47 @@ std::uint64_t hexText(const digit* d, std::uint64_t t, char* out, std::uint64_t 
     return len;
 }
 
-// u = ⌊u/10^19⌋ over t 64-bit words, in place; returns u mod 10^19. Each step
-// divides (r, u[i]) with r < 10^19 by multiplying with the precomputed
-// reciprocal: Möller and Granlund, "Improved division by invariant integers"
-// (2011), Algorithm 4, with its two corrections done without branches.
+// u = (r·2^64 + u)/10^19 for r < 10^19, returning the remainder, by
+// multiplying with the precomputed reciprocal: Möller and Granlund,
+// "Improved division by invariant integers" (2011), Algorithm 4, with its two
+// corrections done without branches.
+inline std::uint64_t divBigStep(std::uint64_t& u, std::uint64_t r) {
+    std::uint64_t u0 = u;
+    const mpWide p = mpMulWide(kBigInverse, r, u0);
+    std::uint64_t q = p.hi + r + 1;
+    std::uint64_t rem = u0 - q * kBig;
+    std::uint64_t low = p.lo;
+    std::uint64_t over = -static_cast<std::uint64_t>(rem > low);
+    q += over;
+    rem += over & kBig;
+    std::uint64_t again = -static_cast<std::uint64_t>(rem >= kBig);
+    q -= again;
+    rem -= again & kBig;
+    u = q;
+    return rem;
+}
+
+// u = ⌊u/10^19⌋ over t 64-bit words, in place; returns u mod 10^19.
 std::uint64_t divBig(std::uint64_t* u, std::uint64_t t) {
     std::uint64_t r = 0;
-    for (std::uint64_t i = t; i-- > 0;) {
-        std::uint64_t u0 = u[i];
-        const mpWide p = mpMulWide(kBigInverse, r, u0);
-        std::uint64_t q = p.hi + r + 1;
-        std::uint64_t rem = u0 - q * kBig;
-        std::uint64_t low = p.lo;
-        std::uint64_t over = -static_cast<std::uint64_t>(rem > low);
-        q += over;
-        rem += over & kBig;
-        std::uint64_t again = -static_cast<std::uint64_t>(rem >= kBig);
-        q -= again;
-        rem -= again & kBig;
-        u[i] = q;
-        r = rem;
-    }
+    for (std::uint64_t i = t; i-- > 0;) r = divBigStep(u[i], r);
     return r;
+}
+
+// divBig of u (t words) and v (s words) at once: the two chains of dependent
+// steps are independent, so a loop that interleaves them runs them side by
+// side. Returns the remainders in ru and rv.
+void divBigTwo(std::uint64_t* u, std::uint64_t t, std::uint64_t* v, std::uint64_t s,
+               std::uint64_t& ru, std::uint64_t& rv) {
+    std::uint64_t a = 0, b = 0, both = t < s ? t : s;
+    for (std::uint64_t j = 0; j < both; ++j) {
+        a = divBigStep(u[t - 1 - j], a);
+        b = divBigStep(v[s - 1 - j], b);
+    }
+    for (std::uint64_t i = t - both; i-- > 0;) a = divBigStep(u[i], a);
+    for (std::uint64_t i = s - both; i-- > 0;) b = divBigStep(v[i], b);
+    ru = a;
+    rv = b;
 }
 
 // Base-10^19 digits of d[0..t-1] (t >= 1), least significant first, into c
@@ -212,18 +231,48 @@ std::uint64_t chunkCapacity(std::uint64_t t) {
     return words + words / 64 + 1;
 }
 
-std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
+// The significant 64-bit words of d[0..t-1] into u (zero on entry).
+std::uint64_t loadWords(std::uint64_t* u, const digit* d, std::uint64_t t) {
     std::uint64_t words = (t + 1) / 2;
-    wordScratch work(words);
-    std::uint64_t* u = work.words();
     for (std::uint64_t i = 0; i < t; ++i) u[i / 2] |= std::uint64_t{d[i]} << (32 * (i % 2));
     while (words > 0 && u[words - 1] == 0) --words;
-    std::uint64_t nc = 0;
+    return words;
+}
+
+std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
+    wordScratch work((t + 1) / 2);
+    std::uint64_t* u = work.words();
+    std::uint64_t words = loadWords(u, d, t), nc = 0;
     do {
         c[nc++] = divBig(u, words);
         while (words > 0 && u[words - 1] == 0) --words;
     } while (words > 0);
     return nc;
+}
+
+// decimalChunks of x (xn digits) into c and of y (yn digits) into e at once,
+// by divBigTwo while both have words left; the counts go to nc and ne.
+void decimalChunksTwo(const digit* x, std::uint64_t xn, std::uint64_t* c, std::uint64_t& nc,
+                      const digit* y, std::uint64_t yn, std::uint64_t* e, std::uint64_t& ne) {
+    wordScratch workX((xn + 1) / 2), workY((yn + 1) / 2);
+    std::uint64_t *u = workX.words(), *v = workY.words();
+    std::uint64_t t = loadWords(u, x, xn), s = loadWords(v, y, yn);
+    nc = ne = 0;
+    while (t > 0 && s > 0) {
+        divBigTwo(u, t, v, s, c[nc], e[ne]);
+        ++nc;
+        ++ne;
+        while (t > 0 && u[t - 1] == 0) --t;
+        while (s > 0 && v[s - 1] == 0) --s;
+    }
+    for (; t > 0; ++nc) {
+        c[nc] = divBig(u, t);
+        while (t > 0 && u[t - 1] == 0) --t;
+    }
+    for (; s > 0; ++ne) {
+        e[ne] = divBig(v, s);
+        while (s > 0 && v[s - 1] == 0) --s;
+    }
 }
 
 // Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by its base-10^19 digits:
@@ -530,23 +579,34 @@ struct powerTable {
 
 // out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
 // leading zeros included, from the base-10^19 digits.
-void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
+void putChunksPadded(const std::uint64_t* c, std::uint64_t nc, char* out, std::uint64_t width) {
     std::uint64_t pos = width;
-    if (xn > 0) {
-        wordScratch chunks(chunkCapacity(xn));
-        std::uint64_t* c = chunks.words();
-        std::uint64_t nc = decimalChunks(x, xn, c);
-        for (std::uint64_t i = 0; i < nc && pos >= kBigChars; ++i) {
-            pos -= kBigChars;
-            putNineteen(out + pos, c[i]);
-        }
-        if (pos > 0 && pos < kBigChars && width / kBigChars < nc) {
-            // The top chunk only partly: x < 10^width leaves its top characters zero.
-            putChunk(out, 0, pos, c[width / kBigChars], static_cast<int>(pos));
-            pos = 0;
-        }
+    for (std::uint64_t i = 0; i < nc && pos >= kBigChars; ++i) {
+        pos -= kBigChars;
+        putNineteen(out + pos, c[i]);
+    }
+    if (pos > 0 && pos < kBigChars && width / kBigChars < nc) {
+        // The top chunk only partly: x < 10^width leaves its top characters zero.
+        putChunk(out, 0, pos, c[width / kBigChars], static_cast<int>(pos));
+        pos = 0;
     }
     std::memset(out, '0', static_cast<std::size_t>(pos));
+}
+
+void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
+    wordScratch chunks(xn > 0 ? chunkCapacity(xn) : 0);
+    std::uint64_t* c = chunks.words();
+    putChunksPadded(c, xn > 0 ? decimalChunks(x, xn, c) : 0, out, width);
+}
+
+// writeChunksPadded of two values at once (decimalChunksTwo).
+void writeChunksPaddedTwo(const digit* x, std::uint64_t xn, char* out, std::uint64_t width,
+                          const digit* y, std::uint64_t yn, char* outY, std::uint64_t widthY) {
+    wordScratch chunksX(chunkCapacity(xn)), chunksY(chunkCapacity(yn));
+    std::uint64_t *c = chunksX.words(), *e = chunksY.words(), nc, ne;
+    decimalChunksTwo(x, xn, c, nc, y, yn, e, ne);
+    putChunksPadded(c, nc, out, width);
+    putChunksPadded(e, ne, outY, widthY);
 }
 
 // out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
@@ -572,8 +632,15 @@ void writeDecimalPadded(const powerTable& pt, const digit* x, std::uint64_t xn, 
     mpScratch q(hn), r(xn);
     mpCopy(r, x, z);
     mpDivMod(q, r.p + z, x + z, hn, pt.at[k], pt.len[k]);
-    writeDecimalPadded(pt, r, z + pt.len[k], out + (width - lowChars), lowChars);
-    writeDecimalPadded(pt, q, hn - pt.len[k] + 1, out, width - lowChars);
+    std::uint64_t rn = mpSigDigits(r, z + pt.len[k]), qn = mpSigDigits(q, hn - pt.len[k] + 1);
+    if (rn > 0 && qn > 0 && rn < tuning.toDecimalDigits && qn < tuning.toDecimalDigits) {
+        // Two leaves: their chunks side by side.
+        writeChunksPaddedTwo(r, rn, out + (width - lowChars), lowChars, q, qn, out,
+                             width - lowChars);
+        return;
+    }
+    writeDecimalPadded(pt, r, rn, out + (width - lowChars), lowChars);
+    writeDecimalPadded(pt, q, qn, out, width - lowChars);
 }
 
 // 1 if x (t digits) >= 10^e, for e >= 1: ⌊x/2^e⌋ >= 5^e, with 5^e by
