@@ -1,10 +1,37 @@
 // Printing of digit arrays on standard output, through the buffered C stream.
-// Prefix and suffix texts are always passed as "%s" arguments, never as
-// formats.
+// Prefix and suffix texts are written as they are (fputs, or "%s" arguments),
+// never as formats.
 #include <cstdio>
 
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
+
+namespace {
+
+// The text of one display: short ones on the stack, so that showing a short
+// value never reaches the allocator; wiped (and freed) at scope end, an
+// interrupted conversion included.
+struct textBuffer {
+    static constexpr std::size_t kLocal = 512;
+    std::size_t size;
+    unsigned char* heap;
+    char local[kLocal];
+    char* text;
+    explicit textBuffer(std::size_t n)
+        : size(n),
+          heap(n > kLocal ? mpAllocBytes(n) : nullptr),
+          text(heap != nullptr ? reinterpret_cast<char*>(heap) : local) {}
+    ~textBuffer() {
+        if (heap != nullptr)
+            mpFreeBytes(heap, size);
+        else
+            mpWipe(local, size);
+    }
+    textBuffer(const textBuffer&) = delete;
+    textBuffer& operator=(const textBuffer&) = delete;
+};
+
+}  // namespace
 
 // 1. Print "0x".
 // 2. Zero (no non-zero digit, or n = 0) prints "0".
@@ -64,24 +91,25 @@ void mpShowBits(const digit* d, std::uint64_t n, const char* suffix) {
     if (suffix != nullptr) std::printf("%s", suffix);
 }
 
-// 1. A buffer of B + 1 zeroed bytes, B = mpTextBound (at most one more than
-//    the length, from the bit length; failure is the fatal ALLOC_BYTES error).
+// 1. A buffer of B + 1 bytes, B = mpTextBound (at most one more than the
+//    length, from the bit length): on the stack for short values, else from
+//    the byte allocator (failure is the fatal ALLOC_BYTES error).
 // 2. Convert into it, once: the text and its terminator fill the front.
-// 3. Print the prefix, the text and the suffix, each with "%s".
-// 4. Wipe and free the text.
+// 3. Print the prefix, the text (its length is known) and the suffix.
+// 4. Wipe the text; free it when it was allocated.
 void mpShowDecimal(const char* prefix, const digit* d, std::uint64_t n, const char* suffix) {
     // 1.
-    std::size_t size = static_cast<std::size_t>(mpTextBound(d, n, 10)) + 1;
-    mpBytes buffer(size);
-    unsigned char* text = buffer.p;
+    textBuffer buffer(static_cast<std::size_t>(mpTextBound(d, n, 10)) + 1);
+    char* text = buffer.text;
+    std::size_t size = buffer.size;
 
     // 2.
-    mpToText(d, n, reinterpret_cast<char*>(text), size, 10);
+    std::uint64_t len = mpToText(d, n, text, size, 10);
 
     // 3.
-    if (prefix != nullptr) std::printf("%s", prefix);
-    std::printf("%s", reinterpret_cast<const char*>(text));
-    if (suffix != nullptr) std::printf("%s", suffix);
+    if (prefix != nullptr) std::fputs(prefix, stdout);
+    std::fwrite(text, 1, static_cast<std::size_t>(len), stdout);
+    if (suffix != nullptr) std::fputs(suffix, stdout);
 
     // 4. (buffer's destructor)
 }

@@ -8,12 +8,13 @@
 // characters at a time in with one multiply-add pass. Both are quadratic
 // with a small constant.
 //
-// Long decimal values go divide and conquer through the powers
-// P_k = 10^(19·2^k), squared up once per call: output divides by the power
-// that splits the value into halves and writes the remainder as exactly
-// 19·2^k characters (leading zeros included) and the quotient above it;
-// input splits the text at its low 19·2^k characters and forms
-// high·P_k + low. The work is then a few products and divisions of each size
+// Long decimal values go divide and conquer through powers P_k = 10^(19·c_k),
+// squared up once per call. Output takes c_k from the halving sequence of
+// the value's c chunks (⌈c/2⌉, ⌈c/4⌉, ... 1), so that every division splits
+// its text into halves, divides by the power and writes the remainder as
+// exactly 19·c_k characters (leading zeros included) and the quotient above
+// it. Input takes c_k = 2^k, splits the text at its low 19·2^k characters and
+// forms high·P_k + low. The work is then a few products and divisions of each size
 // (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
@@ -23,6 +24,7 @@
 // number of octets that any text of that length could need: ⌈L·log₂₅₆10⌉
 // for decimal, ⌈L/2⌉ for hexadecimal, L counting every character of the text.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "digits/digits.h"
@@ -75,6 +77,32 @@ struct textScratch {
     std::uint64_t* words() const { return reinterpret_cast<std::uint64_t*>(bytes); }
 };
 
+// Words of scratch for the chunk methods: short values on the stack, so that
+// the display of a short value never reaches the allocator, longer ones from
+// textScratch. Zero on construction, wiped when it goes out of scope.
+struct wordScratch {
+    static constexpr std::uint64_t kLocal = 40;
+    std::uint64_t local[kLocal];
+    std::uint64_t n;
+    unsigned char* heap;
+    explicit wordScratch(std::uint64_t words)
+        : n(words), heap(words > kLocal ? mpAllocBytes(words * sizeof(std::uint64_t)) : nullptr) {
+        if (heap == nullptr)
+            std::memset(local, 0, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+    }
+    ~wordScratch() {
+        if (heap != nullptr)
+            mpFreeBytes(heap, n * sizeof(std::uint64_t));
+        else
+            mpWipe(local, static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+    }
+    wordScratch(const wordScratch&) = delete;
+    wordScratch& operator=(const wordScratch&) = delete;
+    std::uint64_t* words() {
+        return heap != nullptr ? reinterpret_cast<std::uint64_t*>(heap) : local;
+    }
+};
+
 std::uint64_t minU(std::uint64_t a, std::uint64_t b) {
     return a < b ? a : b;
 }
@@ -86,16 +114,55 @@ int decimalChars(std::uint64_t v) {
     return k;
 }
 
-// Writes the width decimal characters of v (leading zeros included) at
-// out[pos..pos+width-1], only those below cap; returns pos + width.
+// The decimal characters "00" to "99", two for each value below 100.
+constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// out[0..7] = the eight decimal characters of v < 10^8, leading zeros
+// included, two at a time: v·⌈2^64/10^6⌉ is v/10^6 in 64.64 fixed point, its
+// integer part the first pair, and each product of the fraction by 100 brings
+// up the next pair. The rounding error stays below v·2^-64 < 10^-11 and grows
+// to below 10^-5 by the last pair, short of the 10^-2 that would move it.
+void putEight(char* out, std::uint64_t v) {
+    constexpr std::uint64_t kScale = 18446744073710ULL;  // ⌈2^64/10^6⌉
+    mpWide p = mpMulWide(v, kScale);
+    std::memcpy(out, &kPairs[2 * p.hi], 2);
+    for (int i = 2; i < 8; i += 2) {
+        p = mpMulWide(p.lo, 100);
+        std::memcpy(out + i, &kPairs[2 * p.hi], 2);
+    }
+}
+
+// out[0..18] = the 19 decimal characters of v < 10^19, leading zeros
+// included: three, then two independent runs of eight.
+void putNineteen(char* out, std::uint64_t v) {
+    constexpr std::uint64_t k16 = 10000000000000000ULL, k8 = 100000000ULL;
+    std::uint64_t top = v / k16, rest = v - top * k16;
+    std::uint64_t mid = rest / k8, low = rest - mid * k8;
+    out[0] = static_cast<char>('0' + top / 100);
+    std::memcpy(out + 1, &kPairs[2 * (top % 100)], 2);
+    putEight(out + 3, mid);
+    putEight(out + 11, low);
+}
+
+// Writes the low width (1..19) decimal characters of v (leading zeros
+// included) at out[pos..pos+width-1], only those below cap; returns
+// pos + width.
 std::uint64_t putChunk(char* out, std::uint64_t pos, std::uint64_t cap, std::uint64_t v,
                        int width) {
-    for (int i = width; i-- > 0;) {
-        std::uint64_t at = pos + static_cast<std::uint64_t>(i);
-        if (at < cap) out[at] = kAlphabet[v % 10];
-        v /= 10;
-    }
-    return pos + static_cast<std::uint64_t>(width);
+    char all[kBigChars];
+    putNineteen(all, v);
+    std::uint64_t w = static_cast<std::uint64_t>(width);
+    if (pos < cap)
+        std::memcpy(out + pos, all + (kBigChars - width),
+                    static_cast<std::size_t>(minU(w, cap - pos)));
+    return pos + w;
 }
 
 // Hexadecimal text of d[0..t-1] (t >= 1, d[t-1] != 0): four bits per
@@ -111,28 +178,47 @@ std::uint64_t hexText(const digit* d, std::uint64_t t, char* out, std::uint64_t 
     return len;
 }
 
-// u = ⌊u/10^19⌋ over t 64-bit words, in place; returns u mod 10^19. Each step
-// divides (r, u[i]) with r < 10^19 by multiplying with the precomputed
-// reciprocal: Möller and Granlund, "Improved division by invariant integers"
-// (2011), Algorithm 4, with its two corrections done without branches.
+// u = (r·2^64 + u)/10^19 for r < 10^19, returning the remainder, by
+// multiplying with the precomputed reciprocal: Möller and Granlund,
+// "Improved division by invariant integers" (2011), Algorithm 4, with its two
+// corrections done without branches.
+inline std::uint64_t divBigStep(std::uint64_t& u, std::uint64_t r) {
+    std::uint64_t u0 = u;
+    const mpWide p = mpMulWide(kBigInverse, r, u0);
+    std::uint64_t q = p.hi + r + 1;
+    std::uint64_t rem = u0 - q * kBig;
+    std::uint64_t low = p.lo;
+    std::uint64_t over = -static_cast<std::uint64_t>(rem > low);
+    q += over;
+    rem += over & kBig;
+    std::uint64_t again = -static_cast<std::uint64_t>(rem >= kBig);
+    q -= again;
+    rem -= again & kBig;
+    u = q;
+    return rem;
+}
+
+// u = ⌊u/10^19⌋ over t 64-bit words, in place; returns u mod 10^19.
 std::uint64_t divBig(std::uint64_t* u, std::uint64_t t) {
     std::uint64_t r = 0;
-    for (std::uint64_t i = t; i-- > 0;) {
-        std::uint64_t u0 = u[i];
-        const mpWide p = mpMulWide(kBigInverse, r, u0);
-        std::uint64_t q = p.hi + r + 1;
-        std::uint64_t rem = u0 - q * kBig;
-        std::uint64_t low = p.lo;
-        std::uint64_t over = -static_cast<std::uint64_t>(rem > low);
-        q += over;
-        rem += over & kBig;
-        std::uint64_t again = -static_cast<std::uint64_t>(rem >= kBig);
-        q -= again;
-        rem -= again & kBig;
-        u[i] = q;
-        r = rem;
-    }
+    for (std::uint64_t i = t; i-- > 0;) r = divBigStep(u[i], r);
     return r;
+}
+
+// divBig of u (t words) and v (s words) at once: the two chains of dependent
+// steps are independent, so a loop that interleaves them runs them side by
+// side. Returns the remainders in ru and rv.
+void divBigTwo(std::uint64_t* u, std::uint64_t t, std::uint64_t* v, std::uint64_t s,
+               std::uint64_t& ru, std::uint64_t& rv) {
+    std::uint64_t a = 0, b = 0, both = t < s ? t : s;
+    for (std::uint64_t j = 0; j < both; ++j) {
+        a = divBigStep(u[t - 1 - j], a);
+        b = divBigStep(v[s - 1 - j], b);
+    }
+    for (std::uint64_t i = t - both; i-- > 0;) a = divBigStep(u[i], a);
+    for (std::uint64_t i = s - both; i-- > 0;) b = divBigStep(v[i], b);
+    ru = a;
+    rv = b;
 }
 
 // Base-10^19 digits of d[0..t-1] (t >= 1), least significant first, into c
@@ -145,13 +231,18 @@ std::uint64_t chunkCapacity(std::uint64_t t) {
     return words + words / 64 + 1;
 }
 
-std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
+// The significant 64-bit words of d[0..t-1] into u (zero on entry).
+std::uint64_t loadWords(std::uint64_t* u, const digit* d, std::uint64_t t) {
     std::uint64_t words = (t + 1) / 2;
-    textScratch work(words * sizeof(std::uint64_t));
-    std::uint64_t* u = work.words();
     for (std::uint64_t i = 0; i < t; ++i) u[i / 2] |= std::uint64_t{d[i]} << (32 * (i % 2));
     while (words > 0 && u[words - 1] == 0) --words;
-    std::uint64_t nc = 0;
+    return words;
+}
+
+std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
+    wordScratch work((t + 1) / 2);
+    std::uint64_t* u = work.words();
+    std::uint64_t words = loadWords(u, d, t), nc = 0;
     do {
         c[nc++] = divBig(u, words);
         while (words > 0 && u[words - 1] == 0) --words;
@@ -159,11 +250,36 @@ std::uint64_t decimalChunks(const digit* d, std::uint64_t t, std::uint64_t* c) {
     return nc;
 }
 
+// decimalChunks of x (xn digits) into c and of y (yn digits) into e at once,
+// by divBigTwo while both have words left; the counts go to nc and ne.
+void decimalChunksTwo(const digit* x, std::uint64_t xn, std::uint64_t* c, std::uint64_t& nc,
+                      const digit* y, std::uint64_t yn, std::uint64_t* e, std::uint64_t& ne) {
+    wordScratch workX((xn + 1) / 2), workY((yn + 1) / 2);
+    std::uint64_t *u = workX.words(), *v = workY.words();
+    std::uint64_t t = loadWords(u, x, xn), s = loadWords(v, y, yn);
+    nc = ne = 0;
+    while (t > 0 && s > 0) {
+        divBigTwo(u, t, v, s, c[nc], e[ne]);
+        ++nc;
+        ++ne;
+        while (t > 0 && u[t - 1] == 0) --t;
+        while (s > 0 && v[s - 1] == 0) --s;
+    }
+    for (; t > 0; ++nc) {
+        c[nc] = divBig(u, t);
+        while (t > 0 && u[t - 1] == 0) --t;
+    }
+    for (; s > 0; ++ne) {
+        e[ne] = divBig(v, s);
+        while (s > 0 && v[s - 1] == 0) --s;
+    }
+}
+
 // Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by its base-10^19 digits:
 // the top chunk without leading zeros, every lower one as 19 characters.
 // Writes the first cap characters; returns the length.
 std::uint64_t decimalText(const digit* d, std::uint64_t t, char* out, std::uint64_t cap) {
-    textScratch chunks(chunkCapacity(t) * sizeof(std::uint64_t));
+    wordScratch chunks(chunkCapacity(t));
     std::uint64_t* c = chunks.words();
     std::uint64_t nc = decimalChunks(d, t, c);
     int topChars = decimalChars(c[nc - 1]);
@@ -186,6 +302,53 @@ std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, st
     return a;
 }
 
+// u[0..used-1] = u·10^38 + a over 64-bit words, a < 2^128 in (a0, a1), which
+// receive the two words carried out: two chunks a pass, with two independent
+// products a word.
+void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std::uint64_t& a1) {
+    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
+    std::uint64_t c0 = a0, c1 = a1;
+    for (std::uint64_t i = 0; i < used; ++i) {
+        const mpWide p0 = mpMulWide(u[i], kLow, c0), p1 = mpMulWide(u[i], kHigh, c1);
+        u[i] = p0.lo;
+        c0 = p1.lo + p0.hi;  // the carry, below 10^38 + 2^64, fits in two words
+        c1 = p1.hi + (c0 < p0.hi);
+    }
+    a0 = c0;
+    a1 = c1;
+}
+
+// Value of the eight decimal characters at p, the first the most
+// significant, or kNotDigits when any of them is not one; SWAR over one
+// 64-bit load: a byte is a decimal character when its high nibble and that
+// of the byte plus 6 are both 3, and three multiply-shift steps join the
+// values into pairs, fours and the eight (ten times the more significant
+// half plus the other, then a hundred, then ten thousand times).
+constexpr std::uint64_t kNotDigits = ~std::uint64_t{0};
+
+std::uint64_t eightChars(const char* p) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if (((v & kHigh) | (((v + 0x0606060606060606ULL) & kHigh) >> 4)) != 0x3333333333333333ULL)
+        return kNotDigits;
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030ULL;
+    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
+    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
+    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+}
+
+// Value of the 19 decimal characters at p, or kNotDigits.
+std::uint64_t nineteenChars(const char* p) {
+    std::uint64_t a = eightChars(p), b = eightChars(p + 8);
+    unsigned c0 = static_cast<unsigned char>(p[16]) - '0',
+             c1 = static_cast<unsigned char>(p[17]) - '0',
+             c2 = static_cast<unsigned char>(p[18]) - '0';
+    if (a == kNotDigits || b == kNotDigits || c0 > 9 || c1 > 9 || c2 > 9) return kNotDigits;
+    return (a * 100000000ULL + b) * 1000 + (c0 * 100 + c1 * 10 + c2);
+}
+
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
 // mod 2^(32n), Horner's rule in base 10^19 over 64-bit words of scratch:
 // u = u·10^k + (next k characters), one multiply-add pass per 19 characters.
@@ -206,8 +369,30 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
     };
     std::uint64_t chunk = 0;
     int k = 0;
-    for (std::size_t i = 0; i < len; ++i) {
-        unsigned char ch = static_cast<unsigned char>(text[i]);
+    for (std::size_t i = 0; i < len;) {
+        // A run of 38 or 19 decimal characters at a chunk's start, the common
+        // case, is read at once, the 38 folded in with one pass.
+        if (k == 0 && len - i >= static_cast<std::size_t>(2 * kBigChars)) {
+            std::uint64_t v = nineteenChars(text + i), w = nineteenChars(text + i + kBigChars);
+            if (v != kNotDigits && w != kNotDigits) {
+                const mpWide a = mpMulWide(v, kBig, w);
+                std::uint64_t c0 = a.lo, c1 = a.hi;
+                mulAddTwoWords(u, used, c0, c1);
+                if ((c0 | c1) != 0 && used < words) u[used++] = c0;
+                if (c1 != 0 && used < words) u[used++] = c1;
+                i += 2 * kBigChars;
+                continue;
+            }
+        }
+        if (k == 0 && len - i >= static_cast<std::size_t>(kBigChars)) {
+            std::uint64_t v = nineteenChars(text + i);
+            if (v != kNotDigits) {
+                fold(v, kBigChars);
+                i += kBigChars;
+                continue;
+            }
+        }
+        unsigned char ch = static_cast<unsigned char>(text[i++]);
         if (ch < '0' || ch > '9') continue;
         chunk = chunk * 10 + static_cast<std::uint64_t>(ch - '0');
         if (++k == kBigChars) {
@@ -267,18 +452,24 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // best (32 digits at 256: 17.0 us against 39 at the old 256, 1039 digits:
 // 139 against 282): so 32, which costs a fifth at exactly 32 digits. Before
 // the limb kernel, Algorithm D on digits made the recursion pay off from 256.
-// Input, measured with a timing loop over random values (best of repeated
-// runs, 5000 to 300000 characters) against the chunk method and checked
-// with build/bench/zolt_bench (BM_LoadDecimal), over the Toom/NTT products,
-// with leaves of 1000 to 20000 characters: 8000 is the best at 2·10^4, 10^5
-// and 10^6 characters (5 to 10 per cent ahead of 20000; below 2000 the
-// products of the lowest levels cost more than the Horner passes they
-// replace); over the schoolbook product the recursion would lose to the
-// 64-bit Horner pass at every size, so this one follows mpMul and is to be
-// measured again when mpMul changes.
+// Measured again over the halving powers and the pair-wise character writes,
+// 12 to 48 against 32 in alternating rounds on random values of 300 to 10^5
+// decimal digits: 24 and 32 are level everywhere, 12 and 16 lose 1 to 25 per
+// cent, 48 loses 0 to 17 (most at 10^3); `build/bench/zolt_calibrate
+// --filter text.toDecimalDigits` has the recursion ahead from 64 digits,
+// the least it tries. So 32 stays.
+// Input, measured over the assembly products and the 19-character reads of
+// the Horner pass, thresholds 500 to 8000 against 8000 in alternating rounds
+// on random texts of 10^3 to 10^5 characters (and
+// `build/bench/zolt_calibrate --filter text.loadDecimalChars`, which puts the
+// crossing between 1000 and 2000): the recursion at 1000 to 1200 characters
+// loses 1 to 15 per cent at 1000 to 1500, wins 19 to 24 per cent at 3000
+// from 1200 to 2000, and 1000 to 2000 are level at 10^4 (0.70 to 0.73 of the
+// time at 8000) and 10^5 (0.87 to 0.88): so 2000, leaves of 1216 characters.
+// It follows mpMul and is to be measured again when mpMul changes.
 // Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
-constexpr std::uint64_t kLoadDecimalChars = 8000;  // decimal characters
+constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
 constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
 textTuning tuning = kDefaultTuning;
@@ -299,11 +490,13 @@ std::uint64_t charsForBits(std::uint64_t b) {
     return mpMulWide(b, kHi, mpMulWide(b, kLo).hi).hi + 1;
 }
 
-// The powers P_k = 10^(19·2^k), k = 0 .. count-1, cut to `cap` digits. P_k
-// is 2^(19·2^k)·5^(19·2^k): nearly a third of its digits are low zeros, so
-// each is kept as zeros[k] zero digits and the part above them, len[k]
-// digits at at[k] (len[k] = 0 once the cut leaves nothing). The products
-// and divisions use only that part.
+// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, cut to `cap` digits:
+// chunks[k] = 2^k for the input, the halving sequence of the value's chunk
+// count for the output (buildHalving). P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
+// nearly a third of its digits are low zeros, so each is kept as zeros[k]
+// zero digits and the part above them, len[k] digits at at[k] (len[k] = 0
+// once the cut leaves nothing). The products and divisions use only that
+// part.
 struct powerTable {
     static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
     digit* base[kMax];
@@ -311,6 +504,7 @@ struct powerTable {
     const digit* at[kMax];
     std::uint64_t zeros[kMax];
     std::uint64_t len[kMax];
+    std::uint64_t chunks[kMax];
     int count = 0;
 
     powerTable() = default;
@@ -322,9 +516,10 @@ struct powerTable {
     std::uint64_t full(int k) const { return zeros[k] + len[k]; }
 
     // Takes a of `size` digits: its value cut to cap digits, low zeros split off.
-    void push(digit* a, std::uint64_t size, std::uint64_t z, std::uint64_t cap) {
+    void push(digit* a, std::uint64_t size, std::uint64_t z, std::uint64_t cap, std::uint64_t c) {
         std::uint64_t sig = mpSigDigits(a, size), low = 0;
         while (low < sig && a[low] == 0) ++low;
+        chunks[count] = c;
         base[count] = a;
         alloc[count] = size;
         at[count] = a + low;
@@ -335,39 +530,83 @@ struct powerTable {
         ++count;
     }
 
-    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
-    template <typename Wanted>
-    void build(std::uint64_t cap, Wanted wanted) {
+    void pushBig(std::uint64_t cap) {
         digit* p0 = mpAlloc(2);
         p0[0] = static_cast<digit>(kBig);
         p0[1] = static_cast<digit>(kBig >> 32);
-        push(p0, 2, 0, cap);
+        push(p0, 2, 0, cap, 1);
+    }
+
+    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
+    template <typename Wanted>
+    void build(std::uint64_t cap, Wanted wanted) {
+        pushBig(cap);
         while (count < kMax && len[count - 1] > 0 && wanted(count)) {
             int k = count - 1;
             mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
             mpSqr(sq, at[k], len[k]);
-            push(sq.take(), 2 * len[k], 2 * zeros[k], cap);
+            push(sq.take(), 2 * len[k], 2 * zeros[k], cap, 2 * chunks[k]);
+        }
+    }
+
+    // The powers of the halving sequence of c chunks, uncut: c_1 = ⌈c/2⌉,
+    // c_(i+1) = ⌈c_i/2⌉ down to 1, ascending. Each is the square of the one
+    // below it (c_i = 2c_(i+1)) or that square over 10^19 (c_i = 2c_(i+1) - 1):
+    // an exact division, by 5^13 and 5^6 with mpDivSmall, and the 2^19 taken
+    // from the low zeros as a shift by 13 bits and one zero digit less (every
+    // power from 10^38 on has a zero digit).
+    void buildHalving(std::uint64_t c) {
+        std::uint64_t seq[kMax];
+        int m = 0;
+        for (std::uint64_t e = (c + 1) / 2; e > 1 && m < kMax; e = (e + 1) / 2) seq[m++] = e;
+        pushBig(~std::uint64_t{0});
+        while (m-- > 0 && count < kMax) {
+            int k = count - 1;
+            std::uint64_t n2 = 2 * len[k];
+            mpScratch sq(n2 + 1);  // owned until pushed: mpSqr may be interrupted
+            mpSqr(sq, at[k], len[k]);
+            std::uint64_t z = 2 * zeros[k];
+            if (seq[m] != 2 * chunks[k]) {
+                mpDivSmall(sq, sq, 1220703125u, n2);  // 5^13
+                mpDivSmall(sq, sq, 15625u, n2);       // 5^6
+                sq.p[n2] = mpShl(sq, sq, 13, n2);
+                --z;
+            }
+            push(sq.take(), n2 + 1, z, ~std::uint64_t{0}, seq[m]);
         }
     }
 };
 
 // out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
 // leading zeros included, from the base-10^19 digits.
-void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
+void putChunksPadded(const std::uint64_t* c, std::uint64_t nc, char* out, std::uint64_t width) {
     std::uint64_t pos = width;
-    if (xn > 0) {
-        textScratch chunks(chunkCapacity(xn) * sizeof(std::uint64_t));
-        std::uint64_t* c = chunks.words();
-        std::uint64_t nc = decimalChunks(x, xn, c);
-        for (std::uint64_t i = 0; i < nc && pos > 0; ++i) {
-            std::uint64_t v = c[i];
-            for (int j = 0; j < kBigChars && pos > 0; ++j) {
-                out[--pos] = static_cast<char>('0' + v % 10);
-                v /= 10;
-            }
-        }
+    for (std::uint64_t i = 0; i < nc && pos >= kBigChars; ++i) {
+        pos -= kBigChars;
+        putNineteen(out + pos, c[i]);
+    }
+    if (pos > 0 && pos < kBigChars && width / kBigChars < nc) {
+        // The top chunk only partly: x < 10^width leaves its top characters zero.
+        putChunk(out, 0, pos, c[width / kBigChars], static_cast<int>(pos));
+        pos = 0;
     }
     std::memset(out, '0', static_cast<std::size_t>(pos));
+}
+
+void writeChunksPadded(const digit* x, std::uint64_t xn, char* out, std::uint64_t width) {
+    wordScratch chunks(xn > 0 ? chunkCapacity(xn) : 0);
+    std::uint64_t* c = chunks.words();
+    putChunksPadded(c, xn > 0 ? decimalChunks(x, xn, c) : 0, out, width);
+}
+
+// writeChunksPadded of two values at once (decimalChunksTwo).
+void writeChunksPaddedTwo(const digit* x, std::uint64_t xn, char* out, std::uint64_t width,
+                          const digit* y, std::uint64_t yn, char* outY, std::uint64_t widthY) {
+    wordScratch chunksX(chunkCapacity(xn)), chunksY(chunkCapacity(yn));
+    std::uint64_t *c = chunksX.words(), *e = chunksY.words(), nc, ne;
+    decimalChunksTwo(x, xn, c, nc, y, yn, e, ne);
+    putChunksPadded(c, nc, out, width);
+    putChunksPadded(e, ne, outY, widthY);
 }
 
 // out[0..width-1] = the decimal characters of x (xn digits, x < 10^width),
@@ -379,21 +618,29 @@ void writeDecimalPadded(const powerTable& pt, const digit* x, std::uint64_t xn, 
                         std::uint64_t width) {
     xn = mpSigDigits(x, xn);
     int k = pt.count - 1;
+    // The largest power narrower than the text and no longer than x: about
+    // its square root, since the widths halve down the table.
     if (xn >= tuning.toDecimalDigits)
-        while (k >= 0 && 2 * pt.full(k) - 1 > xn) --k;
-    // xn >= 2·full(k) - 1 >= full(k) + 1, so x > P_k: q >= 1 and width > 19·2^k.
+        while (k >= 0 && (kBigChars * pt.chunks[k] >= width || pt.full(k) > xn)) --k;
     if (xn < tuning.toDecimalDigits || k < 0) {
         writeChunksPadded(x, xn, out, width);
         return;
     }
     mpCheckInterrupt();
     std::uint64_t z = pt.zeros[k], hn = xn - z;
-    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    std::uint64_t lowChars = kBigChars * pt.chunks[k];
     mpScratch q(hn), r(xn);
     mpCopy(r, x, z);
     mpDivMod(q, r.p + z, x + z, hn, pt.at[k], pt.len[k]);
-    writeDecimalPadded(pt, r, z + pt.len[k], out + (width - lowChars), lowChars);
-    writeDecimalPadded(pt, q, hn - pt.len[k] + 1, out, width - lowChars);
+    std::uint64_t rn = mpSigDigits(r, z + pt.len[k]), qn = mpSigDigits(q, hn - pt.len[k] + 1);
+    if (rn > 0 && qn > 0 && rn < tuning.toDecimalDigits && qn < tuning.toDecimalDigits) {
+        // Two leaves: their chunks side by side.
+        writeChunksPaddedTwo(r, rn, out + (width - lowChars), lowChars, q, qn, out,
+                             width - lowChars);
+        return;
+    }
+    writeDecimalPadded(pt, r, rn, out + (width - lowChars), lowChars);
+    writeDecimalPadded(pt, q, qn, out, width - lowChars);
 }
 
 // 1 if x (t digits) >= 10^e, for e >= 1: ⌊x/2^e⌋ >= 5^e, with 5^e by
@@ -435,7 +682,7 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
     if (cap == 0) return atLeastPow10(d, t, ub - 1) ? ub : ub - 1;
 
     powerTable pt;
-    pt.build(~std::uint64_t{0}, [&](int k) { return 4 * pt.full(k - 1) - 3 <= t; });
+    pt.buildHalving((ub + kBigChars - 1) / kBigChars);
     // A buffer with room for all ub characters (mpTextBound's) takes them
     // directly, and the text moves down over its one leading zero if any.
     const bool direct = cap >= ub;

@@ -695,3 +695,80 @@ TEST(DecimalRecursive, RoundTripsLongValues) {
         }
     }
 }
+
+// ---- Reads of whole runs and the halving powers -----------------------------
+
+// The loader reads 38 or 19 characters at once where they are all decimal:
+// texts of every length around those runs, with rare skipped characters
+// chosen to fool a byte-parallel test (the neighbours ':' and '/' of the
+// digits, '?' whose high nibble is that of a digit, bytes from 0xFA that
+// carry when 6 is added, 0xC9 and 0x7F), agree with the byte-wise reference
+// and with the same text without them.
+TEST(LoadDecimal, RunsWithSkippedCharacters) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::string junk = ":/?;@ \xfa\xff\xc9\x7f";
+    std::vector<std::size_t> lengths;
+    for (std::size_t len = 1; len <= 120; ++len) lengths.push_back(len);
+    for (std::size_t len : {189, 380, 761, 1999, 2000, 2001, 4100}) lengths.push_back(len);
+    for (std::size_t len : lengths) {
+        std::string clean(len, '0');
+        for (char& c : clean) c = static_cast<char>('0' + rng.below(10));
+        if (rng.below(3) == 0) clean.assign(len, '9');
+        std::string text;
+        for (char c : clean) {
+            if (rng.below(40) == 0) text += junk[rng.below(junk.size())];
+            text += c;
+        }
+        SCOPED_TRACE("text " + text.substr(0, 60) + " length " + std::to_string(len));
+        std::uint64_t n = len / 9 + 2;
+        LoadRun fast = runLoad(mpLoadDecimal, text, n);
+        LoadRun ref = runLoad(refLoadDecimal, text, n);
+        EXPECT_EQ(fast.ret, ref.ret);
+        EXPECT_EQ(fast.d, ref.d);
+        EXPECT_EQ(runLoad(mpLoadDecimal, clean, n).d, ref.d);
+        // Cut to fewer digits than the value needs: the low digits.
+        std::uint64_t few = 1 + rng.below(n);
+        EXPECT_EQ(runLoad(mpLoadDecimal, text, few).d,
+                  Digits(ref.d.begin(), ref.d.begin() + static_cast<long>(few)));
+    }
+}
+
+// Output splits through the powers 10^(19·c) of the halving sequence of the
+// value's chunk count, each the square of the one below or that square over
+// 10^19: chunk counts with odd steps (3, 5, 7, 13, 25, 51, 101, 201) and
+// even ones, as all nines (every chunk at its maximum), 10^k and 10^k + 1
+// (zero chunks between ones) and random texts of random length, written
+// back exactly and read back to the same value, at lowered and default
+// thresholds.
+TEST(DecimalRecursive, HalvingPowersRoundTrip) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    std::vector<std::string> texts;
+    for (std::uint64_t c : {2, 3, 4, 5, 7, 8, 13, 16, 25, 32, 51, 64, 101, 128, 201}) {
+        for (std::uint64_t k : {19 * c - 1, 19 * c, 19 * c + 1}) {
+            texts.push_back(std::string(k, '9'));
+            texts.push_back("1" + std::string(k - 1, '0'));
+            texts.push_back("1" + std::string(k - 2, '0') + "1");
+        }
+    }
+    for (int rep = 0; rep < 30; ++rep) {
+        std::string s(1 + rng.below(4000), '0');
+        for (char& c : s) c = static_cast<char>('0' + rng.below(10));
+        s[0] = static_cast<char>('1' + rng.below(9));
+        texts.push_back(s);
+    }
+    std::vector<textTuning> tunings(std::begin(kLowTunings), std::end(kLowTunings));
+    tunings.push_back(defaultTextTuning());
+    for (const textTuning& tuning : tunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TuningScope scope(tuning);
+        for (const std::string& text : texts) {
+            SCOPED_TRACE("text " + text.substr(0, 40) + " length " + std::to_string(text.size()));
+            Digits d = digitsFromDec(text);
+            EXPECT_EQ(textOf(d, 10), text);
+            EXPECT_EQ(decOf(d), text);
+            EXPECT_EQ(runLoad(mpLoadDecimal, text, d.size()).d, d);
+        }
+    }
+}
