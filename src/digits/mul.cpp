@@ -48,10 +48,17 @@ namespace {
 //   where it loses 4 %; below, the sizes just past each length lose up to
 //   half again. Squares alike (0.81 at 3100, 1.03 at 4500, 0.89 at 5000).
 //   (Measured before Toom-6, which gains 3 to 7 % from 2000 to 3000 digits.)
+//   Remeasured on the vector transform at lengths 2^k only (mul_ntt.cpp,
+//   productLength), 9 rounds: 1.03 at 400 digits, 0.82 at 460, 0.71 at 500
+//   (a 2^9 transform nearly full), 1.14 at 514 and 1.11 at 540 (just past
+//   it), 0.98 at 570, 0.92 at 600, 0.65 at 800, 0.72 at 1038, 0.61 at 1300,
+//   0.45 at 1600, 0.61 at 2100, 0.37 at 3100, 0.49 at 4500, 0.33 at 10000:
+//   from 600 digits on it wins at every size; squares alike (1.08 at 570,
+//   0.95 at 600, 0.86 at 1030, 0.58 at 2100), so both from 600.
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
-constexpr std::uint64_t kNttDigits = 3000;
+constexpr std::uint64_t kNttDigits = 600;
 // Squares: the schoolbook square does half the digit products, so the
 // recursive squares take over later (Karatsuba's from about 160 digits, 96
 // to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
@@ -62,7 +69,7 @@ constexpr std::uint64_t kNttDigits = 3000;
 // mul.sqrKaratsubaDigits'`): from 128.
 constexpr std::uint64_t kSqrKaratsubaDigits = 128;
 constexpr std::uint64_t kSqrToomDigits = 1300;
-constexpr std::uint64_t kSqrNttDigits = 3000;
+constexpr std::uint64_t kSqrNttDigits = 600;
 // The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
 // kernels with the transform switched off: each shape timed with the method
 // on at the top level against off (the method below it, or the pieces), in
