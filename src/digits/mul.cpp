@@ -5,8 +5,9 @@
 // unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
 // of the lengths; a factor much longer than the other is cut into pieces of
 // twice the shorter one's length (of its length below the unbalanced Toom
-// methods and in the transform's range), so an unbalanced product costs a
-// few products of the shorter size, never one of the longer size.
+// methods), so an unbalanced product costs a few products of the shorter
+// size, never one of the longer size. In the transform's range the pieces
+// are chosen to fill power-of-two transforms (nttPieceLength).
 #include <bit>
 #include <utility>
 
@@ -121,13 +122,6 @@ constexpr std::uint64_t kSqrToom4Digits = 500;
 //   its interpolation's passes eat most of it until about 2000 digits.
 constexpr std::uint64_t kToom6Digits = 1600;
 constexpr std::uint64_t kSqrToom6Digits = 2000;
-
-// Once the shorter factor is in the transform's range, one transform of the
-// whole product costs less than the pieces: a transform of length N costs
-// about N log N, and cutting the longer factor into pieces of the shorter
-// one's length doubles the total length transformed. Far beyond this ratio
-// the pieces' shorter transforms (and their smaller working memory) win.
-constexpr std::uint64_t kNttWholeRatio = 16;
 
 constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
                                       kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
@@ -277,6 +271,48 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     }
 }
 
+// The cost of a transform product whose convolution has cn limbs, in units
+// of butterflies: N·log2 N at the power of two N >= cn (the vector
+// kernel's lengths, mul_ntt.cpp).
+std::uint64_t nttCost(std::uint64_t cn) {
+    const std::uint64_t n = std::bit_ceil(cn < 2 ? std::uint64_t{2} : cn);
+    return n * static_cast<std::uint64_t>(std::bit_width(n));
+}
+
+// The piece length for u·v by transforms (un >= vn): u whole, or in pieces
+// that each fill a power-of-two transform, whichever the cost model says
+// does fewer butterflies. The whole product's transform can be nearly twice
+// as long as it needs, pieces fill theirs; far beyond the shorter factor's
+// length, shorter pieces also have shorter transforms (log N) and less
+// working memory. Returns un for the whole. With the whole product up to 16
+// times the shorter factor and pieces of that factor beyond (before):
+// 1:3 at 1038 digits 0.79 of GMP, after 0.49; 1:10 0.48 and 0.49, 1:2
+// (whole either way) 0.55 (`build/bench/side/zolt_side --filter mul-1`).
+std::uint64_t nttPieceLength(std::uint64_t un, std::uint64_t vn) {
+    const std::uint64_t ul = (un + 1) / 2, vl = (vn + 1) / 2;
+    std::uint64_t best = un, bestCost = nttCost(ul + vl - 1);
+    for (std::uint64_t n = std::bit_ceil(2 * vl); n < ul + vl - 1; n *= 2) {
+        const std::uint64_t len = 2 * (n - vl + 1), q = un / len, r = un - q * len;
+        const std::uint64_t cost = q * nttCost(n) + (r ? nttCost((r + 1) / 2 + vl - 1) : 0);
+        if (cost < bestCost) best = len, bestCost = cost;
+    }
+    return best;
+}
+
+// u·v by transforms, u in pieces of len digits (the last one shorter), each
+// product added into w at its offset.
+void mulNttPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                  std::uint64_t len) {
+    mpMulNtt(w, u, len, v, vn);
+    mpScratch p(vn + len);
+    for (std::uint64_t off = len; off < un; off += len) {
+        const std::uint64_t n = un - off < len ? un - off : len;
+        mulDispatch(p, u + off, n, v, vn);
+        mpCopy(w + off + vn, p + vn, n);
+        mpAddInto(w + off, vn + n, p, vn);
+    }
+}
+
 // The unbalanced Toom methods and Toom-4 by the ratio un/vn (un >= vn):
 // nearly balanced (below 23/20) Toom-4, up to 7/5 Toom-4/3 (natural ratio
 // 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
@@ -303,8 +339,12 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpClear(w, un);
     } else if (vn < tuning.karatsubaDigits) {
         mpMulBasecase(w, u, un, v, vn);
-    } else if (vn >= tuning.nttDigits && un <= kNttWholeRatio * vn) {
-        mpMulNtt(w, u, un, v, vn);
+    } else if (vn >= tuning.nttDigits) {
+        const std::uint64_t len = nttPieceLength(un, vn);
+        if (len >= un)
+            mpMulNtt(w, u, un, v, vn);
+        else
+            mulNttPieces(w, u, un, v, vn, len);
     } else if (vn >= tuning.toom32Digits && vn < tuning.nttDigits && 2 * un > 5 * vn) {
         mulPieces(w, u, un, v, vn, true);
     } else if (mulToomByRatio(w, u, un, v, vn)) {
