@@ -182,7 +182,7 @@ void mulLimbs(digit* w, const digit* u, std::uint64_t m, const digit* v, std::ui
 // Plan:
 //   1. z0 into w[0..2h), z2 into w[2h..un+vn).
 //   2. |u0 - u1|, |v0 - v1| and their product z1, with its sign.
-//   3. t = z0 + z2 ∓ z1 (2h + 1 digits), added into w at h.
+//   3. z0 + z2 ∓ z1 added into w at h (mpKaratsubaCombine).
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s);
 
@@ -216,7 +216,7 @@ void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     // 1.
     mulRec(w, u, h, v, h, s);
     mulRec(w + 2 * h, u + h, n1, v + h, m1, s);
-    // 2. Layout of s: z1 [0, 2h), gap, du and dv (later t) [2h+1, 4h+2), then the
+    // 2. Layout of s: z1 [0, 2h), gap, du and dv [2h+1, 4h+2), then the
     // children's scratch.
     digit* z1 = s;
     digit* du = s + 2 * h + 1;
@@ -224,16 +224,7 @@ void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     const int sign = mpAbsDiff(du, u, h, u + h, n1) ^ mpAbsDiff(dv, v, h, v + h, m1);
     mulRec(z1, du, h, dv, h, s + 4 * h + 2);
     // 3.
-    digit* t = du;
-    mpCopy(t, w, 2 * h);
-    t[2 * h] = 0;
-    mpAddInto(t, 2 * h + 1, w + 2 * h, n1 + m1);
-    if (sign)
-        mpAddInto(t, 2 * h + 1, z1, 2 * h);
-    else
-        mpSubFrom(t, 2 * h + 1, z1, 2 * h);
-    const std::uint64_t top = un + vn - h;  // >= 2h; t[2h] is 0 when it is 2h
-    mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
+    mpKaratsubaCombine(w, un + vn, h, z1, sign);
 }
 
 void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
@@ -383,6 +374,28 @@ void mpMulBasecasePortable(digit* w, const digit* u, std::uint64_t un, const dig
 
 void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     mpKernels->mulBasecase(w, u, un, v, vn);
+}
+
+// In units of X = B^h, with z0 = L0 + H0·X and z2 = L2 + H2·X (H2 of hn =
+// wn - 3h <= h digits), the middle term adds L0 + L2 + H0 at X and H0 + H2
+// + L2 at X²: T = H0 + L2 serves both, three passes of h digits instead of
+// a copy and three passes of 2h (the form of GMP's documented toom22
+// interpolation). Everything is modulo B^wn, where the exact result lies,
+// so carries and borrows out of the top cancel.
+void mpKaratsubaCombine(digit* w, std::uint64_t wn, std::uint64_t h, const digit* z1, int add) {
+    MP_ASSERT(wn >= 3 * h && wn <= 4 * h);
+    const std::uint64_t hn = wn - 3 * h;
+    digit* T = w + 2 * h;
+    const digit cT = mpAdd(T, w + h, T, h);
+    const digit c1 = mpAdd(w + h, T, w, h);
+    const digit c2 = mpAddInto(T, h, w + 3 * h, hn);
+    const digit k2 = cT + c1, k3 = cT + c2;
+    mpAddInto(T, wn - 2 * h, &k2, 1);
+    if (hn) mpAddInto(w + 3 * h, hn, &k3, 1);
+    if (add)
+        mpAddInto(w + h, wn - h, z1, 2 * h);
+    else
+        mpSubFrom(w + h, wn - h, z1, 2 * h);
 }
 
 digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {
