@@ -110,6 +110,10 @@ constexpr std::uint64_t kSqrNttDigits = 600;
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (each threshold
 // above), and `build/bench/side/zolt_side --filter 'mul/|sqr/|mul-1:'` for
 // the ratios to GMP.
+// With the transform from 600 digits (9 rounds, `--filter mul.toomDigits`
+// and `mul.toom4Digits`), the ladder below it is flat: Toom-3 against
+// Karatsuba 1.11 at 200, 0.97 at 300, 1.09 at 400, 1.00 at 500 and 600;
+// Toom-4 against the method below 0.98 at 300, 1.02 at 500, so both stay.
 constexpr std::uint64_t kToom4Digits = 500;
 constexpr std::uint64_t kToom32Digits = 150;
 constexpr std::uint64_t kToom43Digits = 200;
