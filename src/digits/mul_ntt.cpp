@@ -776,7 +776,9 @@ int kernelFor(u64 n) {
 // 3·2^k limbs took 1.3 to 1.9 times as long as at 2^(k+1) (600 digits: 26.5
 // against 15.7 us; 1038: 52.0 against 28.0; 2100: 98.6 against 63.6; 4500:
 // 197 against 152; `build/bench/zolt_calibrate --filter mul.nttDigits`
-// before and after). Cyclic products keep their lengths (mpCyclicDigits).
+// before and after), and still 1.1 to 1.4 up to 390000 digits (3·2^17
+// against 2^19 limbs, best of seven, one thread). Cyclic products keep
+// their lengths (mpCyclicDigits).
 u64 productLength(u64 cn) {
     const u64 n = transformLength(cn);
     if (n % 3 != 0 || !kKernels[activeKernel()].ifma) return n;
