@@ -729,8 +729,8 @@ TEST_P(NttKernel, PiecesAgainstReference) {
     t.nttDigits = t.sqrNttDigits = 12;
     setMulTuning(t);
     for (std::uint64_t vn : {12, 31, 64, 200}) {
-        for (std::uint64_t un : {vn + 1, 2 * vn + 3, 3 * vn - 1, 5 * vn + 7, 9 * vn, 17 * vn + 5,
-                                 40 * vn - 3}) {
+        for (std::uint64_t un :
+             {vn + 1, 2 * vn + 3, 3 * vn - 1, 5 * vn + 7, 9 * vn, 17 * vn + 5, 40 * vn - 3}) {
             for (int ones = 0; ones < 2; ++ones) {
                 SCOPED_TRACE(std::to_string(un) + "x" + std::to_string(vn));
                 const Digits u = ones ? Digits(un, kMax) : randomOperand(rng, un);
