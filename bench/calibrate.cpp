@@ -202,10 +202,11 @@ std::vector<Threshold> thresholds() {
          {200, 300, 400, 500, 600, 800, 1000, 1300},
          [](std::uint64_t x) { return product(x, false); },
          [](std::uint64_t x, bool up) { mulSide(&M::toomDigits, {&M::nttDigits}, x, up); }});
-    // The transform's cost steps with its length: sizes on both sides of 2^11,
-    // 3·2^11 and 2^12 limbs.
-    const std::vector<std::uint64_t> nttSizes = {1300, 1900, 2100, 2800, 3100,
-                                                 4000, 4500, 6000, 8000, 10000};
+    // The transform's cost steps with its length: sizes on both sides of 2^9,
+    // 2^10, 2^11, 3·2^11 and 2^12 limbs.
+    const std::vector<std::uint64_t> nttSizes = {400,  460,  500,  514,  540,  570,  600,
+                                                 800,  1030, 1300, 1600, 1900, 2100, 2800,
+                                                 3100, 4000, 4500, 6000, 8000, 10000};
     all.push_back({"mul.nttDigits", "Toom-4", "transform", "digits", defaultMulTuning().nttDigits,
                    false, nttSizes, [](std::uint64_t x) { return product(x, false); },
                    [](std::uint64_t x, bool up) { mulSide(&M::nttDigits, {}, x, up); }});

@@ -5,8 +5,9 @@
 // unbalanced Toom methods (Toom-4/3, Toom-3/2, Toom-4/2), chosen by the ratio
 // of the lengths; a factor much longer than the other is cut into pieces of
 // twice the shorter one's length (of its length below the unbalanced Toom
-// methods and in the transform's range), so an unbalanced product costs a
-// few products of the shorter size, never one of the longer size.
+// methods), so an unbalanced product costs a few products of the shorter
+// size, never one of the longer size. In the transform's range the pieces
+// are chosen to fill power-of-two transforms (nttPieceLength).
 #include <bit>
 #include <utility>
 
@@ -48,10 +49,17 @@ namespace {
 //   where it loses 4 %; below, the sizes just past each length lose up to
 //   half again. Squares alike (0.81 at 3100, 1.03 at 4500, 0.89 at 5000).
 //   (Measured before Toom-6, which gains 3 to 7 % from 2000 to 3000 digits.)
+//   Remeasured on the vector transform at lengths 2^k only (mul_ntt.cpp,
+//   productLength), 9 rounds: 1.03 at 400 digits, 0.82 at 460, 0.71 at 500
+//   (a 2^9 transform nearly full), 1.14 at 514 and 1.11 at 540 (just past
+//   it), 0.98 at 570, 0.92 at 600, 0.65 at 800, 0.72 at 1038, 0.61 at 1300,
+//   0.45 at 1600, 0.61 at 2100, 0.37 at 3100, 0.49 at 4500, 0.33 at 10000:
+//   from 600 digits on it wins at every size; squares alike (1.08 at 570,
+//   0.95 at 600, 0.86 at 1030, 0.58 at 2100), so both from 600.
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
-constexpr std::uint64_t kNttDigits = 3000;
+constexpr std::uint64_t kNttDigits = 600;
 // Squares: the schoolbook square does half the digit products, so the
 // recursive squares take over later (Karatsuba's from about 160 digits, 96
 // to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
@@ -62,7 +70,7 @@ constexpr std::uint64_t kNttDigits = 3000;
 // mul.sqrKaratsubaDigits'`): from 128.
 constexpr std::uint64_t kSqrKaratsubaDigits = 128;
 constexpr std::uint64_t kSqrToomDigits = 1300;
-constexpr std::uint64_t kSqrNttDigits = 3000;
+constexpr std::uint64_t kSqrNttDigits = 600;
 // The Toom ladder above Toom-3 (mul_toom.cpp), measured on the mulx-adx
 // kernels with the transform switched off: each shape timed with the method
 // on at the top level against off (the method below it, or the pieces), in
@@ -102,6 +110,10 @@ constexpr std::uint64_t kSqrNttDigits = 3000;
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (each threshold
 // above), and `build/bench/side/zolt_side --filter 'mul/|sqr/|mul-1:'` for
 // the ratios to GMP.
+// With the transform from 600 digits (9 rounds, `--filter mul.toomDigits`
+// and `mul.toom4Digits`), the ladder below it is flat: Toom-3 against
+// Karatsuba 1.11 at 200, 0.97 at 300, 1.09 at 400, 1.00 at 500 and 600;
+// Toom-4 against the method below 0.98 at 300, 1.02 at 500, so both stay.
 constexpr std::uint64_t kToom4Digits = 500;
 constexpr std::uint64_t kToom32Digits = 150;
 constexpr std::uint64_t kToom43Digits = 200;
@@ -114,13 +126,6 @@ constexpr std::uint64_t kSqrToom4Digits = 500;
 //   its interpolation's passes eat most of it until about 2000 digits.
 constexpr std::uint64_t kToom6Digits = 1600;
 constexpr std::uint64_t kSqrToom6Digits = 2000;
-
-// Once the shorter factor is in the transform's range, one transform of the
-// whole product costs less than the pieces: a transform of length N costs
-// about N log N, and cutting the longer factor into pieces of the shorter
-// one's length doubles the total length transformed. Far beyond this ratio
-// the pieces' shorter transforms (and their smaller working memory) win.
-constexpr std::uint64_t kNttWholeRatio = 16;
 
 constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
                                       kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
@@ -181,7 +186,7 @@ void mulLimbs(digit* w, const digit* u, std::uint64_t m, const digit* v, std::ui
 // Plan:
 //   1. z0 into w[0..2h), z2 into w[2h..un+vn).
 //   2. |u0 - u1|, |v0 - v1| and their product z1, with its sign.
-//   3. t = z0 + z2 ∓ z1 (2h + 1 digits), added into w at h.
+//   3. z0 + z2 ∓ z1 added into w at h (mpKaratsubaCombine).
 void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                digit* s);
 
@@ -215,7 +220,7 @@ void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     // 1.
     mulRec(w, u, h, v, h, s);
     mulRec(w + 2 * h, u + h, n1, v + h, m1, s);
-    // 2. Layout of s: z1 [0, 2h), gap, du and dv (later t) [2h+1, 4h+2), then the
+    // 2. Layout of s: z1 [0, 2h), gap, du and dv [2h+1, 4h+2), then the
     // children's scratch.
     digit* z1 = s;
     digit* du = s + 2 * h + 1;
@@ -223,16 +228,7 @@ void karatsuba(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     const int sign = mpAbsDiff(du, u, h, u + h, n1) ^ mpAbsDiff(dv, v, h, v + h, m1);
     mulRec(z1, du, h, dv, h, s + 4 * h + 2);
     // 3.
-    digit* t = du;
-    mpCopy(t, w, 2 * h);
-    t[2 * h] = 0;
-    mpAddInto(t, 2 * h + 1, w + 2 * h, n1 + m1);
-    if (sign)
-        mpAddInto(t, 2 * h + 1, z1, 2 * h);
-    else
-        mpSubFrom(t, 2 * h + 1, z1, 2 * h);
-    const std::uint64_t top = un + vn - h;  // >= 2h; t[2h] is 0 when it is 2h
-    mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
+    mpKaratsubaCombine(w, un + vn, h, z1, sign);
 }
 
 void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
@@ -270,6 +266,48 @@ void mulPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::
     }
 }
 
+// The cost of a transform product whose convolution has cn limbs, in units
+// of butterflies: N·log2 N at the power of two N >= cn (the vector
+// kernel's lengths, mul_ntt.cpp).
+std::uint64_t nttCost(std::uint64_t cn) {
+    const std::uint64_t n = std::bit_ceil(cn < 2 ? std::uint64_t{2} : cn);
+    return n * static_cast<std::uint64_t>(std::bit_width(n));
+}
+
+// The piece length for u·v by transforms (un >= vn): u whole, or in pieces
+// that each fill a power-of-two transform, whichever the cost model says
+// does fewer butterflies. The whole product's transform can be nearly twice
+// as long as it needs, pieces fill theirs; far beyond the shorter factor's
+// length, shorter pieces also have shorter transforms (log N) and less
+// working memory. Returns un for the whole. With the whole product up to 16
+// times the shorter factor and pieces of that factor beyond (before):
+// 1:3 at 1038 digits 0.79 of GMP, after 0.49; 1:10 0.48 and 0.49, 1:2
+// (whole either way) 0.55 (`build/bench/side/zolt_side --filter mul-1`).
+std::uint64_t nttPieceLength(std::uint64_t un, std::uint64_t vn) {
+    const std::uint64_t ul = (un + 1) / 2, vl = (vn + 1) / 2;
+    std::uint64_t best = un, bestCost = nttCost(ul + vl - 1);
+    for (std::uint64_t n = std::bit_ceil(2 * vl); n < ul + vl - 1; n *= 2) {
+        const std::uint64_t len = 2 * (n - vl + 1), q = un / len, r = un - q * len;
+        const std::uint64_t cost = q * nttCost(n) + (r ? nttCost((r + 1) / 2 + vl - 1) : 0);
+        if (cost < bestCost) best = len, bestCost = cost;
+    }
+    return best;
+}
+
+// u·v by transforms, u in pieces of len digits (the last one shorter), each
+// product added into w at its offset.
+void mulNttPieces(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                  std::uint64_t len) {
+    mpMulNtt(w, u, len, v, vn);
+    mpScratch p(vn + len);
+    for (std::uint64_t off = len; off < un; off += len) {
+        const std::uint64_t n = un - off < len ? un - off : len;
+        mulDispatch(p, u + off, n, v, vn);
+        mpCopy(w + off + vn, p + vn, n);
+        mpAddInto(w + off, vn + n, p, vn);
+    }
+}
+
 // The unbalanced Toom methods and Toom-4 by the ratio un/vn (un >= vn):
 // nearly balanced (below 23/20) Toom-4, up to 7/5 Toom-4/3 (natural ratio
 // 4/3), up to 7/4 Toom-3/2 (3/2), above Toom-4/2 (2), each from its
@@ -296,8 +334,12 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpClear(w, un);
     } else if (vn < tuning.karatsubaDigits) {
         mpMulBasecase(w, u, un, v, vn);
-    } else if (vn >= tuning.nttDigits && un <= kNttWholeRatio * vn) {
-        mpMulNtt(w, u, un, v, vn);
+    } else if (vn >= tuning.nttDigits) {
+        const std::uint64_t len = nttPieceLength(un, vn);
+        if (len >= un)
+            mpMulNtt(w, u, un, v, vn);
+        else
+            mulNttPieces(w, u, un, v, vn, len);
     } else if (vn >= tuning.toom32Digits && vn < tuning.nttDigits && 2 * un > 5 * vn) {
         mulPieces(w, u, un, v, vn, true);
     } else if (mulToomByRatio(w, u, un, v, vn)) {
@@ -336,6 +378,28 @@ void mpMulBasecasePortable(digit* w, const digit* u, std::uint64_t un, const dig
 
 void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     mpKernels->mulBasecase(w, u, un, v, vn);
+}
+
+// In units of X = B^h, with z0 = L0 + H0·X and z2 = L2 + H2·X (H2 of hn =
+// wn - 3h <= h digits), the middle term adds L0 + L2 + H0 at X and H0 + H2
+// + L2 at X²: T = H0 + L2 serves both, three passes of h digits instead of
+// a copy and three passes of 2h (the form of GMP's documented toom22
+// interpolation). Everything is modulo B^wn, where the exact result lies,
+// so carries and borrows out of the top cancel.
+void mpKaratsubaCombine(digit* w, std::uint64_t wn, std::uint64_t h, const digit* z1, int add) {
+    MP_ASSERT(wn >= 3 * h && wn <= 4 * h);
+    const std::uint64_t hn = wn - 3 * h;
+    digit* T = w + 2 * h;
+    const digit cT = mpAdd(T, w + h, T, h);
+    const digit c1 = mpAdd(w + h, T, w, h);
+    const digit c2 = mpAddInto(T, h, w + 3 * h, hn);
+    const digit k2 = cT + c1, k3 = cT + c2;
+    mpAddInto(T, wn - 2 * h, &k2, 1);
+    if (hn) mpAddInto(w + 3 * h, hn, &k3, 1);
+    if (add)
+        mpAddInto(w + h, wn - h, z1, 2 * h);
+    else
+        mpSubFrom(w + h, wn - h, z1, 2 * h);
 }
 
 digit mpAddMulDigitPortable(digit* w, const digit* u, digit d, std::uint64_t n) {

@@ -770,6 +770,23 @@ int kernelFor(u64 n) {
     return kKernels[k].ifma && mlen < 16 ? 0 : k;
 }
 
+// The length of a product's transform (cn limbs of convolution): the
+// shortest 2^k or 3·2^k, except on the vector kernel, whose radix-3 step is
+// scalar and costs more than the doubled power of two saves: a product at
+// 3·2^k limbs took 1.3 to 1.9 times as long as at 2^(k+1) (600 digits: 26.5
+// against 15.7 us; 1038: 52.0 against 28.0; 2100: 98.6 against 63.6; 4500:
+// 197 against 152; `build/bench/zolt_calibrate --filter mul.nttDigits`
+// before and after), and still 1.1 to 1.4 up to 390000 digits (3·2^17
+// against 2^19 limbs, best of seven, one thread). Cyclic products keep
+// their lengths (mpCyclicDigits).
+u64 productLength(u64 cn) {
+    const u64 n = transformLength(cn);
+    if (n % 3 != 0 || !kKernels[activeKernel()].ifma) return n;
+    u64 n2 = 2;
+    while (n2 < cn) n2 <<= 1;
+    return kKernels[kernelFor(n2)].ifma ? n2 : n;
+}
+
 // The primes a product needs: its coefficients, sums of at most n products
 // of folded limbs (below fu·2^64 and fv·2^64), stay below the product of the
 // kernel's first three primes when n·fu·fv <= 2^21 for the vector kernel
@@ -789,7 +806,7 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const bool square = v == nullptr && ready == nullptr;
     const u64 ul = (un + 1) / 2, vl = square ? ul : (vn + 1) / 2;
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
-    const u64 n = cyclic ? cyclic : transformLength(cn);
+    const u64 n = cyclic ? cyclic : productLength(cn);
     const int kn = ready ? readyKernel : kernelFor(n);
     const int primes = ready ? kKernels[kn].primes : primesFor(kn, n, (ul + n - 1) / n, (vl + n - 1) / n);
     limbScratch s((square || ready ? primes : primes + 1) * n);

@@ -63,6 +63,11 @@ void mpMulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v, s
 // Schoolbook square w (2n digits) = x², n >= 1.
 void mpSqrBasecase(digit* w, const digit* x, std::uint64_t n);
 
+// Karatsuba's recombination (mul.cpp): w (wn digits, 3h <= wn <= 4h) holds
+// z0 in [0, 2h) and z2 in [2h, wn); adds (z0 + z2 + z1)·B^h when add, else
+// (z0 + z2 - z1)·B^h, z1 of 2h digits, the result known to fit in wn digits.
+void mpKaratsubaCombine(digit* w, std::uint64_t wn, std::uint64_t h, const digit* z1, int add);
+
 // mpSigDigits inline, for the entry points of the products and squares,
 // where the call is a fair part of a product of a few limbs.
 inline std::uint64_t mpSigLength(const digit* a, std::uint64_t n) {

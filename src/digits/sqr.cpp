@@ -95,7 +95,7 @@ void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s);
 // Karatsuba's square: with x = x1·B^h + x0, h = ⌈n/2⌉,
 //   x² = z2·B^2h + (z0 + z2 - (x0-x1)²)·B^h + z0,  z0 = x0², z2 = x1²;
 // the middle term needs no sign. Scratch as for the product: z1 in [0, 2h),
-// |x0 - x1| and then t in [2h+1, 4h+2), the children's scratch above.
+// |x0 - x1| in [2h+1, 3h+1), the children's scratch from 4h + 2.
 void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
     MP_ASSERT(n >= 2);
     const std::uint64_t h = (n + 1) / 2, n1 = n - h;
@@ -105,13 +105,7 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
     digit* d = s + 2 * h + 1;
     mpAbsDiff(d, x, h, x + h, n1);
     sqrRec(z1, d, h, s + 4 * h + 2);
-    digit* t = d;
-    mpCopy(t, w, 2 * h);
-    t[2 * h] = 0;
-    mpAddInto(t, 2 * h + 1, w + 2 * h, 2 * n1);
-    mpSubFrom(t, 2 * h + 1, z1, 2 * h);
-    const std::uint64_t top = 2 * n - h;
-    mpAddInto(w + h, top, t, top < 2 * h + 1 ? top : 2 * h + 1);
+    mpKaratsubaCombine(w, 2 * n, h, z1, 0);
 }
 
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {

@@ -718,6 +718,30 @@ TEST_P(NttKernel, UnbalancedAndRandomAgainstReference) {
     }
 }
 
+// Unbalanced products in the transform's range at ratios from 1 to 40, where
+// the longer factor goes whole or in pieces that fill power-of-two
+// transforms, with a short last piece of each size class; all-ones and
+// random operands, against the reference.
+TEST_P(NttKernel, PiecesAgainstReference) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    mulTuning t = defaultMulTuning();
+    t.nttDigits = t.sqrNttDigits = 12;
+    setMulTuning(t);
+    for (std::uint64_t vn : {12, 31, 64, 200}) {
+        for (std::uint64_t un :
+             {vn + 1, 2 * vn + 3, 3 * vn - 1, 5 * vn + 7, 9 * vn, 17 * vn + 5, 40 * vn - 3}) {
+            for (int ones = 0; ones < 2; ++ones) {
+                SCOPED_TRACE(std::to_string(un) + "x" + std::to_string(vn));
+                const Digits u = ones ? Digits(un, kMax) : randomOperand(rng, un);
+                const Digits v = ones ? Digits(vn, kMax) : randomFull(rng, vn);
+                ASSERT_EQ(productOf(u, v), refProduct(u, v));
+                ASSERT_EQ(productOf(v, u), refProduct(u, v));
+            }
+        }
+    }
+}
+
 // The wrap-around product at each length class, plain and with a prepared
 // factor, all-ones and random operands, longer than wn too; and a prepared
 // factor used after the active kernel has changed (it keeps its own).
