@@ -22,8 +22,11 @@ if [ -z "$tool" ]; then
 fi
 [ -n "$tool" ] || { echo "check-format: clang-format $want is needed (Debian: clang-format)" >&2; exit 1; }
 
+# The assembly kernels' headers (src/digits/x86_64/*.h) hold assembler
+# macros for the .S files, which clang-format would mangle.
 mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
-                                  'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h')
+                                  'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' 'fuzz/*.h' \
+                                  ':!src/digits/x86_64/*.h')
 if [ "${1:-}" = "--fix" ]; then
   "$tool" -i "${files[@]}"
   exit 0

@@ -54,15 +54,14 @@ namespace {
 // the inverse, its matrices gathered and applied to the coefficients at
 // once (modular.cpp), loses at 500 (1.06 against 0.99 ms, ratio 1.08) and
 // wins from 700 (ratio 0.97, 1.69 against 1.88 ms at 900, 3.77 against
-// 4.63 at 1500, 15.9 against 27.8 at 4000; 15 rounds). Pieces for the recursion's Lehmer steps of a third of the starting
-// size did as well as any from 100 to 1000 digits on operands of 10^5
-// decimal digits (zolt/GMP 1.30 to 1.36 throughout). The inverse's
-// half-gcd for long coefficients (halfInvLongDigits), on operands of 6x
-// digits without the other half-gcd: it loses at x = 64 (194 against
-// 191 µs), wins from 128 (701 against 712 µs, 2.49 against 2.56 ms at 256,
-// 8.85 against 9.42 at 512); on operands of 10^5 decimal digits zolt/GMP
-// is 1.50 without it, 1.45 to 1.47 with it from 16 to 128 digits.
-// Repeat with `build/bench/zolt_calibrate --filter gcd.` (make calibrate: all).
+// 4.63 at 1500, 15.9 against 27.8 at 4000; 15 rounds). Pieces for the recursion's Lehmer steps of a
+// third of the starting size did as well as any from 100 to 1000 digits on operands of 10^5 decimal
+// digits (zolt/GMP 1.30 to 1.36 throughout). The inverse's half-gcd for long coefficients
+// (halfInvLongDigits), on operands of 6x digits without the other half-gcd: it loses at x = 64 (194
+// against 191 µs), wins from 128 (701 against 712 µs, 2.49 against 2.56 ms at 256, 8.85
+// against 9.42 at 512); on operands of 10^5 decimal digits zolt/GMP is 1.50 without it, 1.45
+// to 1.47 with it from 16 to 128 digits. Repeat with `build/bench/zolt_calibrate --filter gcd.`
+// (make calibrate: all).
 constexpr std::uint64_t kLehmerGcdDigits = 2;
 constexpr std::uint64_t kLehmerInvDigits = 2;
 constexpr std::uint64_t kHalfGcdDigits = 1500;

@@ -278,9 +278,8 @@ constexpr mpKernelSet fusedSet(const char* name) {
     return s;
 }
 
-constexpr mpKernelSet kSets[] = {kPortable,
-                                 productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>),
-                                 fusedSet("mulx-adx")};
+constexpr mpKernelSet kSets[] = {
+    kPortable, productsX64::set("x86-64", subMulAsm<zolt_submul_1_x64>), fusedSet("mulx-adx")};
 
 // CPUID leaf 7: EBX bit 8 is BMI2 (mulx), bit 19 ADX (adcx, adox).
 bool hasMulxAdx() {

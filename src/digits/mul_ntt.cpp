@@ -794,7 +794,8 @@ u64 productLength(u64 cn) {
 // a quarter more work.
 int primesFor(int k, u64 n, u64 fu, u64 fv) {
     const nttKernel& kernel = kKernels[k];
-    if (!kernel.ifma || fu > (u64{1} << 21) / n || fv > (u64{1} << 21) / (n * fu)) return kernel.primes;
+    if (!kernel.ifma || fu > (u64{1} << 21) / n || fv > (u64{1} << 21) / (n * fu))
+        return kernel.primes;
     return 3;
 }
 
@@ -808,7 +809,8 @@ void productNtt(digit* w, u64 cyclic, const digit* u, u64 un, const digit* v, u6
     const u64 cn = cyclic ? cyclic : ul + vl - 1;
     const u64 n = cyclic ? cyclic : productLength(cn);
     const int kn = ready ? readyKernel : kernelFor(n);
-    const int primes = ready ? kKernels[kn].primes : primesFor(kn, n, (ul + n - 1) / n, (vl + n - 1) / n);
+    const int primes =
+        ready ? kKernels[kn].primes : primesFor(kn, n, (ul + n - 1) / n, (vl + n - 1) / n);
     limbScratch s((square || ready ? primes : primes + 1) * n);
     u64* r[kMaxPrimes];
     for (int i = 0; i < primes; ++i) r[i] = s.p + i * n;

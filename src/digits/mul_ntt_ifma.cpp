@@ -154,12 +154,14 @@ template <bool Inverse>
 void generatedLevel(u64* x, u64 n, u64 h, const u64* row, __m512i p, __m512i p2, __m512i pinv) {
     alignas(64) u64 tw[kStretch];
     const u64* base = row + (Inverse ? mpNttRow : 0);
-    const __m512i step = _mm512_set1_epi64(static_cast<long long>(row[Inverse ? mpNttRowLimbs - 3 : mpNttRowLimbs - 4]));
+    const __m512i step = _mm512_set1_epi64(
+        static_cast<long long>(row[Inverse ? mpNttRowLimbs - 3 : mpNttRowLimbs - 4]));
     __m512i rho = _mm512_set1_epi64(static_cast<long long>(row[mpNttRowLimbs - 2]));  // β mod p
     for (u64 j0 = 0; j0 < h; j0 += kStretch) {
         for (u64 i = 0; i < kStretch; i += mpNttRow) {
             for (u64 l = 0; l < mpNttRow; l += 8)
-                _mm512_store_si512(tw + i + l, lower(mulMont(_mm512_loadu_si512(base + l), rho, p, pinv), p));
+                _mm512_store_si512(tw + i + l,
+                                   lower(mulMont(_mm512_loadu_si512(base + l), rho, p, pinv), p));
             rho = lower(mulMont(rho, step, p, pinv), p);
         }
         for (u64 s = 0; s < n; s += 2 * h) {
