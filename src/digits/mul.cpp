@@ -274,6 +274,14 @@ std::uint64_t nttCost(std::uint64_t cn) {
     return n * static_cast<std::uint64_t>(std::bit_width(n));
 }
 
+// From kCompactLimbs limbs on, a transform's working memory (four arrays of
+// its length) is what a huge computation runs short of: the whole is taken
+// only when it does a sixth fewer butterflies than the pieces, and pieces
+// stay below that length when a shorter choice exists (factorial(10^6)
+// peaked at 19.1 MiB with pieces of 2^18-limb transforms, 17.6 MiB with
+// pieces of 2^16 limbs, for 0.29–0.31 of GMP's time either way).
+constexpr std::uint64_t kCompactLimbs = std::uint64_t{1} << 17;
+
 // The piece length for u·v by transforms (un >= vn): u whole, or in pieces
 // that each fill a power-of-two transform, whichever the cost model says
 // does fewer butterflies. The whole product's transform can be nearly twice
@@ -286,7 +294,9 @@ std::uint64_t nttCost(std::uint64_t cn) {
 std::uint64_t nttPieceLength(std::uint64_t un, std::uint64_t vn) {
     const std::uint64_t ul = (un + 1) / 2, vl = (vn + 1) / 2;
     std::uint64_t best = un, bestCost = nttCost(ul + vl - 1);
+    if (ul + vl - 1 >= kCompactLimbs) bestCost += bestCost / 5;
     for (std::uint64_t n = std::bit_ceil(2 * vl); n < ul + vl - 1; n *= 2) {
+        if (n >= kCompactLimbs && best != un) break;
         const std::uint64_t len = 2 * (n - vl + 1), q = un / len, r = un - q * len;
         const std::uint64_t cost = q * nttCost(n) + (r ? nttCost((r + 1) / 2 + vl - 1) : 0);
         if (cost < bestCost) best = len, bestCost = cost;
