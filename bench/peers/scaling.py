@@ -473,12 +473,23 @@ def family_rows(name, side, calc):
     return sorted(out, key=lambda r: r[0])
 
 
+# An operation whose script took less than this share more than its loop alone is lost in the
+# timing noise of the two runs: its time per operation is not shown as a figure.
+NOISE_SHARE = 0.03
+
+
+def in_noise(cell):
+    return "whole" in cell and cell["whole"] - cell["base"] < NOISE_SHARE * cell["whole"]
+
+
 def gp_ratio(c, cfg):
     """zolt/gp of a calculator row as (value, text), or (None, text) when unknown."""
     if not c:
         return None, "–"
     z, g = c["cells"].get("zolt", {}), c["cells"].get("gp", {})
     if "time" in z and "time" in g:
+        if in_noise(z) or in_noise(g):
+            return None, "(noise)"
         return z["time"] / g["time"], f"{z['time'] / g['time']:.2f}"
     if z.get("timeout") and "time" in g:
         return None, "> " + f"{(cfg.timeout / c['reps']) / g['time']:.2f}"
@@ -604,6 +615,8 @@ def report(cfg, side, calc, started, took):
         f"operation once, zolt · gp · GMP (the C program of bench/peers/gmp_peer.c, reading the "
         f"same operand file), on the rows of 10^6 digits (or n = 10^6) and more. It includes "
         f"the operands, the script text and each tool's base size (about 3, 7 and 1 MiB).",
+        f"- \"(noise)\": the operation's script took less than {NOISE_SHARE:.0%} longer than "
+        "its loop alone, too little for the two timings to resolve; no ratio is given.",
         f"- A tool stopped after {cfg.timeout:g} s shows \"> {cfg.timeout:g} s\" and is not run on "
         "that family's larger sizes; a blank (–) is a size the source does not cover.",
         "",
@@ -639,6 +652,8 @@ def report(cfg, side, calc, started, took):
             def calc_time(cell):
                 if cell.get("timeout"):
                     return f"> {cfg.timeout:g} s" if not cell.get("skipped") else "(skipped)"
+                if in_noise(cell):
+                    return "(noise)"
                 return fmt_time(cell.get("time"))
             mem = "–"
             if c and any("rss" in v for v in (z, g, m)) and x >= LARGE:
