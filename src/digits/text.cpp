@@ -13,8 +13,8 @@
 // the value's c chunks (⌈c/2⌉, ⌈c/4⌉, ... 1), so that every division splits
 // its text into halves, divides by the power and writes the remainder as
 // exactly 19·c_k characters (leading zeros included) and the quotient above
-// it. Input takes c_k = 2^k, splits the text at its low 19·2^k characters and
-// forms high·P_k + low. The work is then a few products and divisions of each size
+// it. Input takes the same powers, splits the text at its low 19·c_k
+// characters and forms high·P_k + low. The work is then a few products and divisions of each size
 // (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
@@ -491,8 +491,8 @@ std::uint64_t charsForBits(std::uint64_t b) {
 }
 
 // The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, cut to `cap` digits:
-// chunks[k] = 2^k for the input, the halving sequence of the value's chunk
-// count for the output (buildHalving). P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
+// chunks[k] the halving sequence of the value's (or the text's) chunk count
+// (buildHalving), uncut. P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
 // nearly a third of its digits are low zeros, so each is kept as zeros[k]
 // zero digits and the part above them, len[k] digits at at[k] (len[k] = 0
 // once the cut leaves nothing). The products and divisions use only that
@@ -537,30 +537,21 @@ struct powerTable {
         push(p0, 2, 0, cap, 1);
     }
 
-    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
-    template <typename Wanted>
-    void build(std::uint64_t cap, Wanted wanted) {
-        pushBig(cap);
-        while (count < kMax && len[count - 1] > 0 && wanted(count)) {
-            int k = count - 1;
-            mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
-            mpSqr(sq, at[k], len[k]);
-            push(sq.take(), 2 * len[k], 2 * zeros[k], cap, 2 * chunks[k]);
-        }
-    }
-
     // The powers of the halving sequence of c chunks, uncut: c_1 = ⌈c/2⌉,
     // c_(i+1) = ⌈c_i/2⌉ down to 1, ascending. Each is the square of the one
     // below it (c_i = 2c_(i+1)) or that square over 10^19 (c_i = 2c_(i+1) - 1):
     // an exact division, by 5^13 and 5^6 with mpDivSmall, and the 2^19 taken
     // from the low zeros as a shift by 13 bits and one zero digit less (every
     // power from 10^38 on has a zero digit).
-    void buildHalving(std::uint64_t c) {
+    // With `enough`, the table stops at the first power with at least that
+    // many low zero digits: the input's larger powers would only form
+    // products above its cut.
+    void buildHalving(std::uint64_t c, std::uint64_t enough = ~std::uint64_t{0}) {
         std::uint64_t seq[kMax];
         int m = 0;
         for (std::uint64_t e = (c + 1) / 2; e > 1 && m < kMax; e = (e + 1) / 2) seq[m++] = e;
         pushBig(~std::uint64_t{0});
-        while (m-- > 0 && count < kMax) {
+        while (m-- > 0 && count < kMax && zeros[count - 1] < enough) {
             int k = count - 1;
             std::uint64_t n2 = 2 * len[k];
             mpScratch sq(n2 + 1);  // owned until pushed: mpSqr may be interrupted
@@ -698,18 +689,20 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
 
 // w (wn digits, wn = min(digitsForChars(chars), cap)) = the value of the
 // decimal characters s[0..chars-1] mod 2^(32·wn): high·P_k + low with the
-// low 19·2^k characters (19·2^k < chars <= 19·2^(k+1) at the top), and with
-// P_k = P'·B^z the product high·P' added in z digits up.
+// low 19·c_k characters, c_k the largest of the halving powers with
+// 19·c_k < chars, so that high has at most c_k chunks too and both halves
+// split by the same powers; with P_k = P'·B^z the product high·P' is added
+// in z digits up.
 void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t chars, digit* w,
                           std::uint64_t wn, std::uint64_t cap) {
     mpClear(w, wn);
     int k = pt.count - 1;
-    while (k >= 0 && (static_cast<std::uint64_t>(kBigChars) << k) >= chars) --k;
+    while (k >= 0 && kBigChars * pt.chunks[k] >= chars) --k;
     if (chars < tuning.loadDecimalChars || k < 0) {
         loadDecimalValue(w, wn, s, static_cast<std::size_t>(chars));
         return;
     }
-    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    std::uint64_t lowChars = kBigChars * pt.chunks[k];
     std::uint64_t highChars = chars - lowChars;
     std::uint64_t ln = minU(digitsForChars(lowChars), cap);
     loadDecimalRecursive(pt, s + highChars, lowChars, w, minU(ln, wn), cap);
@@ -722,10 +715,7 @@ void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t cha
     std::uint64_t hs = mpSigDigits(high, hn);
     if (hs == 0) return;
     mpScratch prod(hs + pl);
-    if (hs == pl)
-        mpMul(prod, high, pt.at[k], pl);
-    else
-        mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
+    mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
     // No carry leaves the product's digits: low < P_k, so the sum is below
     // (high + 1)·P_k <= 2^(32·(z + hs + pl)); above wn it is cut anyway.
     mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
@@ -746,7 +736,7 @@ void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t le
         s = g;
     }
     powerTable pt;
-    pt.build(n, [&](int k) { return (static_cast<std::uint64_t>(kBigChars) << k) < chars; });
+    pt.buildHalving((chars + kBigChars - 1) / kBigChars, n);
     loadDecimalRecursive(pt, s, chars, d, minU(digitsForChars(chars), n), n);
 }
 
