@@ -302,18 +302,23 @@ std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, st
     return a;
 }
 
+// One word of mulAddTwoWords: x = low word of x·10^38 + (c0, c1), which
+// receive the carry.
+inline void mulAddTwoStep(std::uint64_t& x, std::uint64_t& c0, std::uint64_t& c1) {
+    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
+    const mpWide p0 = mpMulWide(x, kLow, c0), p1 = mpMulWide(x, kHigh, c1);
+    x = p0.lo;
+    c0 = p1.lo + p0.hi;
+    c1 = p1.hi + (c0 < p0.hi);
+}
+
 // u[0..used-1] = u·10^38 + a over 64-bit words, a < 2^128 in (a0, a1), which
 // receive the two words carried out: two chunks a pass, with two independent
 // products a word.
 void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std::uint64_t& a1) {
-    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
     std::uint64_t c0 = a0, c1 = a1;
-    for (std::uint64_t i = 0; i < used; ++i) {
-        const mpWide p0 = mpMulWide(u[i], kLow, c0), p1 = mpMulWide(u[i], kHigh, c1);
-        u[i] = p0.lo;
-        c0 = p1.lo + p0.hi;  // the carry, below 10^38 + 2^64, fits in two words
-        c1 = p1.hi + (c0 < p0.hi);
-    }
+    // The carry, below 10^38 + 2^64, fits in two words.
+    for (std::uint64_t i = 0; i < used; ++i) mulAddTwoStep(u[i], c0, c1);
     a0 = c0;
     a1 = c1;
 }
@@ -326,17 +331,22 @@ void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std
 // half plus the other, then a hundred, then ten thousand times).
 constexpr std::uint64_t kNotDigits = ~std::uint64_t{0};
 
+// The value of the eight characters in v, loaded from memory, all decimal.
+std::uint64_t eightValue(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030ULL;
+    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
+    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
+    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+}
+
 std::uint64_t eightChars(const char* p) {
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if (((v & kHigh) | (((v + 0x0606060606060606ULL) & kHigh) >> 4)) != 0x3333333333333333ULL)
         return kNotDigits;
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    v -= 0x3030303030303030ULL;
-    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
-    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
-    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+    return eightValue(v);
 }
 
 // Value of the 19 decimal characters at p, or kNotDigits.
@@ -347,6 +357,89 @@ std::uint64_t nineteenChars(const char* p) {
              c2 = static_cast<unsigned char>(p[18]) - '0';
     if (a == kNotDigits || b == kNotDigits || c0 > 9 || c1 > 9 || c2 > 9) return kNotDigits;
     return (a * 100000000ULL + b) * 1000 + (c0 * 100 + c1 * 10 + c2);
+}
+
+// Value of the 19 characters at p, every one of them decimal.
+std::uint64_t nineteenDigits(const char* p) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 8, sizeof b);
+    unsigned c0 = static_cast<unsigned char>(p[16]) - '0',
+             c1 = static_cast<unsigned char>(p[17]) - '0',
+             c2 = static_cast<unsigned char>(p[18]) - '0';
+    return (eightValue(a) * 100000000ULL + eightValue(b)) * 1000 + (c0 * 100 + c1 * 10 + c2);
+}
+
+// One Horner value of the divide and conquer's leaves: u (words of 64 bits,
+// of which `used` can be non-zero) = the value of the characters before
+// s, mod 2^(64·words), and `left` characters at s still to come, all decimal.
+struct hornerRun {
+    std::uint64_t* u;
+    std::uint64_t words;
+    const char* s;
+    std::uint64_t left;
+    std::uint64_t used = 0;
+
+    // Appends the two words carried out of a pass, as far as there is room.
+    void carry(std::uint64_t c0, std::uint64_t c1) {
+        if ((c0 | c1) != 0 && used < words) u[used++] = c0;
+        if (c1 != 0 && used < words) u[used++] = c1;
+    }
+    // Folds in the first left mod 38 characters, leaving whole steps of 38.
+    void head() {
+        std::uint64_t r = left % (2 * kBigChars), k = r % kBigChars, chunk = 0;
+        for (std::uint64_t i = 0; i < k; ++i)
+            chunk = chunk * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (k > 0) carry(mulAddWords(u, kPow10[k], chunk, used), 0);
+        if (r >= static_cast<std::uint64_t>(kBigChars))
+            carry(mulAddWords(u, kBig, nineteenDigits(s + k), used), 0);
+        s += r;
+        left -= r;
+    }
+    // The next 38 characters as a two-word value (a0, a1).
+    void next(std::uint64_t& a0, std::uint64_t& a1) {
+        const mpWide a = mpMulWide(nineteenDigits(s), kBig, nineteenDigits(s + kBigChars));
+        a0 = a.lo;
+        a1 = a.hi;
+        s += 2 * kBigChars;
+        left -= 2 * kBigChars;
+    }
+};
+
+// x (xn digits) and y (yn digits) = the values of the decimal characters
+// s[0..sn-1] and t[0..tn-1] (decimal characters only) mod 2^(32·xn) and
+// 2^(32·yn): Horner's rule 38 characters a pass as loadDecimalValue, the
+// passes of the two values in one loop, so that their dependent carry
+// chains run side by side.
+void loadDigitsTwo(digit* x, std::uint64_t xn, const char* s, std::uint64_t sn, digit* y,
+                   std::uint64_t yn, const char* t, std::uint64_t tn) {
+    wordScratch workX((xn + 1) / 2), workY((yn + 1) / 2);
+    hornerRun a{workX.words(), (xn + 1) / 2, s, sn}, b{workY.words(), (yn + 1) / 2, t, tn};
+    a.head();
+    b.head();
+    while (a.left > 0 && b.left > 0) {
+        std::uint64_t a0, a1, b0, b1;
+        a.next(a0, a1);
+        b.next(b0, b1);
+        std::uint64_t both = minU(a.used, b.used);
+        for (std::uint64_t i = 0; i < both; ++i) {
+            mulAddTwoStep(a.u[i], a0, a1);
+            mulAddTwoStep(b.u[i], b0, b1);
+        }
+        mulAddTwoWords(a.u + both, a.used - both, a0, a1);
+        mulAddTwoWords(b.u + both, b.used - both, b0, b1);
+        a.carry(a0, a1);
+        b.carry(b0, b1);
+    }
+    for (hornerRun* r : {&a, &b})
+        while (r->left > 0) {
+            std::uint64_t c0, c1;
+            r->next(c0, c1);
+            mulAddTwoWords(r->u, r->used, c0, c1);
+            r->carry(c0, c1);
+        }
+    for (std::uint64_t i = 0; i < xn; ++i) x[i] = static_cast<digit>(a.u[i / 2] >> (32 * (i % 2)));
+    for (std::uint64_t i = 0; i < yn; ++i) y[i] = static_cast<digit>(b.u[i / 2] >> (32 * (i % 2)));
 }
 
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
@@ -699,19 +792,24 @@ void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t cha
     int k = pt.count - 1;
     while (k >= 0 && kBigChars * pt.chunks[k] >= chars) --k;
     if (chars < tuning.loadDecimalChars || k < 0) {
-        loadDecimalValue(w, wn, s, static_cast<std::size_t>(chars));
+        loadDigitsTwo(w, wn, s, chars, nullptr, 0, nullptr, 0);
         return;
     }
     std::uint64_t lowChars = kBigChars * pt.chunks[k];
     std::uint64_t highChars = chars - lowChars;
-    std::uint64_t ln = minU(digitsForChars(lowChars), cap);
-    loadDecimalRecursive(pt, s + highChars, lowChars, w, minU(ln, wn), cap);
-
+    std::uint64_t ln = minU(minU(digitsForChars(lowChars), cap), wn);
     std::uint64_t z = pt.zeros[k], pl = pt.len[k];
-    if (z >= wn || pl == 0) return;  // high·P_k vanishes mod 2^(32·wn)
-    std::uint64_t hn = minU(digitsForChars(highChars), cap);
+    // high·P_k vanishes mod 2^(32·wn) when z >= wn.
+    std::uint64_t hn = z >= wn || pl == 0 ? 0 : minU(digitsForChars(highChars), cap);
     mpScratch high(hn);
-    loadDecimalRecursive(pt, s, highChars, high, hn, cap);
+    if (hn > 0 && lowChars < tuning.loadDecimalChars) {
+        // Two leaves (highChars <= lowChars): their passes side by side.
+        loadDigitsTwo(w, ln, s + highChars, lowChars, high, hn, s, highChars);
+    } else {
+        loadDecimalRecursive(pt, s + highChars, lowChars, w, ln, cap);
+        if (hn == 0) return;
+        loadDecimalRecursive(pt, s, highChars, high, hn, cap);
+    }
     std::uint64_t hs = mpSigDigits(high, hn);
     if (hs == 0) return;
     mpScratch prod(hs + pl);
