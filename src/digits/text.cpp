@@ -30,6 +30,7 @@
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
 #include "digits/limb.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -370,78 +371,6 @@ std::uint64_t nineteenDigits(const char* p) {
     return (eightValue(a) * 100000000ULL + eightValue(b)) * 1000 + (c0 * 100 + c1 * 10 + c2);
 }
 
-// One Horner value of the divide and conquer's leaves: u (words of 64 bits,
-// of which `used` can be non-zero) = the value of the characters before
-// s, mod 2^(64·words), and `left` characters at s still to come, all decimal.
-struct hornerRun {
-    std::uint64_t* u;
-    std::uint64_t words;
-    const char* s;
-    std::uint64_t left;
-    std::uint64_t used = 0;
-
-    // Appends the two words carried out of a pass, as far as there is room.
-    void carry(std::uint64_t c0, std::uint64_t c1) {
-        if ((c0 | c1) != 0 && used < words) u[used++] = c0;
-        if (c1 != 0 && used < words) u[used++] = c1;
-    }
-    // Folds in the first left mod 38 characters, leaving whole steps of 38.
-    void head() {
-        std::uint64_t r = left % (2 * kBigChars), k = r % kBigChars, chunk = 0;
-        for (std::uint64_t i = 0; i < k; ++i)
-            chunk = chunk * 10 + static_cast<std::uint64_t>(s[i] - '0');
-        if (k > 0) carry(mulAddWords(u, kPow10[k], chunk, used), 0);
-        if (r >= static_cast<std::uint64_t>(kBigChars))
-            carry(mulAddWords(u, kBig, nineteenDigits(s + k), used), 0);
-        s += r;
-        left -= r;
-    }
-    // The next 38 characters as a two-word value (a0, a1).
-    void next(std::uint64_t& a0, std::uint64_t& a1) {
-        const mpWide a = mpMulWide(nineteenDigits(s), kBig, nineteenDigits(s + kBigChars));
-        a0 = a.lo;
-        a1 = a.hi;
-        s += 2 * kBigChars;
-        left -= 2 * kBigChars;
-    }
-};
-
-// x (xn digits) and y (yn digits) = the values of the decimal characters
-// s[0..sn-1] and t[0..tn-1] (decimal characters only) mod 2^(32·xn) and
-// 2^(32·yn): Horner's rule 38 characters a pass as loadDecimalValue, the
-// passes of the two values in one loop, so that their dependent carry
-// chains run side by side.
-void loadDigitsTwo(digit* x, std::uint64_t xn, const char* s, std::uint64_t sn, digit* y,
-                   std::uint64_t yn, const char* t, std::uint64_t tn) {
-    wordScratch workX((xn + 1) / 2), workY((yn + 1) / 2);
-    hornerRun a{workX.words(), (xn + 1) / 2, s, sn}, b{workY.words(), (yn + 1) / 2, t, tn};
-    a.head();
-    b.head();
-    while (a.left > 0 && b.left > 0) {
-        std::uint64_t a0, a1, b0, b1;
-        a.next(a0, a1);
-        b.next(b0, b1);
-        std::uint64_t both = minU(a.used, b.used);
-        for (std::uint64_t i = 0; i < both; ++i) {
-            mulAddTwoStep(a.u[i], a0, a1);
-            mulAddTwoStep(b.u[i], b0, b1);
-        }
-        mulAddTwoWords(a.u + both, a.used - both, a0, a1);
-        mulAddTwoWords(b.u + both, b.used - both, b0, b1);
-        a.carry(a0, a1);
-        b.carry(b0, b1);
-    }
-    for (hornerRun* r : {&a, &b})
-        while (r->left > 0) {
-            std::uint64_t c0, c1;
-            r->next(c0, c1);
-            mulAddTwoWords(r->u, r->used, c0, c1);
-            r->carry(c0, c1);
-        }
-    for (std::uint64_t i = 0; i < xn; ++i) x[i] = static_cast<digit>(a.u[i / 2] >> (32 * (i % 2)));
-    for (std::uint64_t i = 0; i < yn; ++i) y[i] = static_cast<digit>(b.u[i / 2] >> (32 * (i % 2)));
-}
-
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
 // mod 2^(32n), Horner's rule in base 10^19 over 64-bit words of scratch:
 // u = u·10^k + (next k characters), one multiply-add pass per 19 characters.
@@ -500,6 +429,59 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
         mpFreeBytes(heap, heapBytes);
     else
         mpWipe(local, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
+}
+
+// Horner passes of the leaves: 76 characters each, u·10^76 by the schoolbook
+// kernel on the eight digits of 10^76 (least significant first).
+constexpr std::uint64_t kPassChunks = 4;
+constexpr std::uint64_t kPassChars = kPassChunks * kBigChars;
+constexpr std::uint64_t kPassDigits = 8;
+constexpr digit kPassPower[kPassDigits] = {0x00000000u, 0x00000000u, 0x71951000u, 0x7775a5f1u,
+                                           0xe8652979u, 0x0764b4abu, 0x119915b5u, 0x161bcca7u};
+
+// x (xn digits) = the value of s[0..sn-1], decimal characters only, mod
+// 2^(32·xn): Horner's rule 76 characters a pass, u = u·10^76 + (the next
+// 76), each pass one schoolbook product of u by the eight digits of 10^76
+// into a second array, which the carry-in then joins; the first sn mod 76
+// characters are read on words as loadDecimalValue does. The products work
+// on u's significant digits only, which grow by at most eight a pass.
+void loadDigits(digit* x, std::uint64_t xn, const char* s, std::uint64_t sn) {
+    if (xn == 0) return;
+    std::uint64_t head = sn % kPassChars;
+    loadDecimalValue(x, xn, s, static_cast<std::size_t>(head));
+    if (head == sn) return;
+    mpScratch other(xn + kPassDigits), first(xn + kPassDigits);
+    digit* u = first.p;
+    digit* w = other.p;
+    mpCopy(u, x, xn);
+    std::uint64_t un = mpSigDigits(u, minU(xn, kPassDigits));
+    for (const char* p = s + head; p < s + sn; p += kPassChars) {
+        // The pass's 76 characters as four words, then eight digits.
+        std::uint64_t v[kPassChunks] = {nineteenDigits(p)}, used = 1;
+        for (std::uint64_t c = 1; c < kPassChunks; ++c) {
+            std::uint64_t carry = mulAddWords(v, kBig, nineteenDigits(p + c * kBigChars), used);
+            if (carry != 0) v[used++] = carry;
+        }
+        digit a[kPassDigits] = {};
+        for (std::uint64_t i = 0; i < 2 * used; ++i)
+            a[i] = static_cast<digit>(v[i / 2] >> (32 * (i % 2)));
+        std::uint64_t wn = minU(un + kPassDigits, xn);
+        if (un == 0)
+            mpClear(w, kPassDigits);
+        else if (un >= kPassDigits)
+            mpMulBasecase(w, u, un, kPassPower, kPassDigits);
+        else
+            mpMulBasecase(w, kPassPower, kPassDigits, u, un);
+        // u·10^76 + (the 76) < 10^76·(u + 1) <= 2^(32·(un + 8)): no carry leaves.
+        std::uint64_t an = minU(kPassDigits, wn);
+        mpAddInto(w, wn, a, an);
+        un = mpSigDigits(w, wn);
+        digit* t = u;
+        u = w;
+        w = t;
+    }
+    mpCopy(x, u, un);
+    mpClear(x + un, xn - un);
 }
 
 // Value 0-15 of a hexadecimal character, -1 for any other character.
@@ -784,39 +766,42 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
 // decimal characters s[0..chars-1] mod 2^(32·wn): high·P_k + low with the
 // low 19·c_k characters, c_k the largest of the halving powers with
 // 19·c_k < chars, so that high has at most c_k chunks too and both halves
-// split by the same powers; with P_k = P'·B^z the product high·P' is added
-// in z digits up.
+// split by the same powers. With P_k = P'·B^z the product high·P' lands in
+// place, z digits up, over the part of low above those z digits, which is
+// set aside first and added back.
 void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t chars, digit* w,
                           std::uint64_t wn, std::uint64_t cap) {
-    mpClear(w, wn);
     int k = pt.count - 1;
     while (k >= 0 && kBigChars * pt.chunks[k] >= chars) --k;
     if (chars < tuning.loadDecimalChars || k < 0) {
-        loadDigitsTwo(w, wn, s, chars, nullptr, 0, nullptr, 0);
+        loadDigits(w, wn, s, chars);
         return;
     }
     std::uint64_t lowChars = kBigChars * pt.chunks[k];
     std::uint64_t highChars = chars - lowChars;
     std::uint64_t ln = minU(minU(digitsForChars(lowChars), cap), wn);
     std::uint64_t z = pt.zeros[k], pl = pt.len[k];
-    // high·P_k vanishes mod 2^(32·wn) when z >= wn.
-    std::uint64_t hn = z >= wn || pl == 0 ? 0 : minU(digitsForChars(highChars), cap);
+    loadDecimalRecursive(pt, s + highChars, lowChars, w, ln, cap);
+    mpClear(w + ln, wn - ln);
+    if (z >= wn || pl == 0) return;  // high·P_k vanishes mod 2^(32·wn)
+    std::uint64_t hn = minU(digitsForChars(highChars), cap);
     mpScratch high(hn);
-    if (hn > 0 && lowChars < tuning.loadDecimalChars) {
-        // Two leaves (highChars <= lowChars): their passes side by side.
-        loadDigitsTwo(w, ln, s + highChars, lowChars, high, hn, s, highChars);
-    } else {
-        loadDecimalRecursive(pt, s + highChars, lowChars, w, ln, cap);
-        if (hn == 0) return;
-        loadDecimalRecursive(pt, s, highChars, high, hn, cap);
-    }
+    loadDecimalRecursive(pt, s, highChars, high, hn, cap);
     std::uint64_t hs = mpSigDigits(high, hn);
     if (hs == 0) return;
-    mpScratch prod(hs + pl);
-    mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
     // No carry leaves the product's digits: low < P_k, so the sum is below
     // (high + 1)·P_k <= 2^(32·(z + hs + pl)); above wn it is cut anyway.
-    mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
+    if (z + hs + pl <= wn) {
+        // z < ln: low is at least P_k/10^19 wide.
+        mpScratch top(ln - z);
+        mpCopy(top, w + z, ln - z);
+        mpMulUnbalanced(w + z, high, hs, pt.at[k], pl);
+        mpAddInto(w + z, wn - z, top, ln - z);
+    } else {
+        mpScratch prod(hs + pl);
+        mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
+        mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
+    }
 }
 
 // d (n digits, zero on entry) = the value of the decimal characters of
