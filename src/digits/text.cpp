@@ -26,6 +26,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
@@ -612,21 +613,62 @@ struct powerTable {
         push(p0, 2, 0, cap, 1);
     }
 
+    // The input's powers for a text of c chunks: P_0 = 10^(19·b) by binary
+    // powering, then squares, chunks b·2^j up to b·2^J >= c/2, where
+    // b = ⌈c/2^(J+1)⌉ for the least J that makes 19·b shorter than `leaf`
+    // characters (or the largest with 2^(J+1) < c). A piece of at most
+    // 2·b·2^j chunks then splits at b·2^j into a high part no longer than
+    // the low one, down to leaves of at most b chunks, and no power needs
+    // the division of buildHalving.
+    // Stops at the first power with `enough` low zero digits: the larger
+    // ones would only form products above the input's cut.
+    void buildDoubling(std::uint64_t c, std::uint64_t leaf, std::uint64_t enough) {
+        int top = 0;
+        auto bottom = [c](int j) { return (c + (std::uint64_t{1} << (j + 1)) - 1) >> (j + 1); };
+        while (top < kMax - 1 && (std::uint64_t{1} << (top + 2)) < c &&
+               kBigChars * bottom(top) >= leaf)
+            ++top;
+        std::uint64_t b = bottom(top);
+        // 10^(19·b) < 2^(64·b): 2b digits, and room for the square's 4·(b/2 + 1).
+        std::uint64_t room = 2 * b + 4;
+        mpScratch r(room), t(room);
+        digit* cur = r.p;
+        digit* next = t.p;
+        cur[0] = 1;
+        std::uint64_t cn = 1;
+        for (int bit = 63 - __builtin_clzll(b); bit >= 0; --bit) {
+            mpSqr(next, cur, cn);
+            cn = mpSigDigits(next, 2 * cn);
+            std::swap(cur, next);
+            if ((b >> bit) & 1)
+                for (digit m : {1000000000u, 1000000000u, 10u}) {  // 10^19
+                    digit carry = mpMulSmall(cur, cur, m, cn);
+                    if (carry != 0) cur[cn++] = carry;
+                }
+        }
+        digit* p0 = mpAlloc(cn);
+        mpCopy(p0, cur, cn);
+        push(p0, cn, 0, ~std::uint64_t{0}, b);
+        for (int j = 0; j < top && count < kMax && zeros[count - 1] < enough; ++j) {
+            int k = count - 1;
+            mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
+            mpSqr(sq, at[k], len[k]);
+            push(sq.take(), 2 * len[k], 2 * zeros[k], ~std::uint64_t{0}, 2 * chunks[k]);
+        }
+    }
+
     // The powers of the halving sequence of c chunks, uncut: c_1 = ⌈c/2⌉,
     // c_(i+1) = ⌈c_i/2⌉ down to 1, ascending. Each is the square of the one
     // below it (c_i = 2c_(i+1)) or that square over 10^19 (c_i = 2c_(i+1) - 1):
     // an exact division, by 5^13 and 5^6 with mpDivSmall, and the 2^19 taken
     // from the low zeros as a shift by 13 bits and one zero digit less (every
     // power from 10^38 on has a zero digit).
-    // With `enough`, the table stops at the first power with at least that
-    // many low zero digits: the input's larger powers would only form
-    // products above its cut.
-    void buildHalving(std::uint64_t c, std::uint64_t enough = ~std::uint64_t{0}) {
+    void buildHalving(std::uint64_t c) {
         std::uint64_t seq[kMax];
         int m = 0;
         for (std::uint64_t e = (c + 1) / 2; e > 1 && m < kMax; e = (e + 1) / 2) seq[m++] = e;
         pushBig(~std::uint64_t{0});
-        while (m-- > 0 && count < kMax && zeros[count - 1] < enough) {
+        while (m-- > 0 && count < kMax) {
             int k = count - 1;
             std::uint64_t n2 = 2 * len[k];
             mpScratch sq(n2 + 1);  // owned until pushed: mpSqr may be interrupted
@@ -819,7 +861,7 @@ void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t le
         s = g;
     }
     powerTable pt;
-    pt.buildHalving((chars + kBigChars - 1) / kBigChars, n);
+    pt.buildDoubling((chars + kBigChars - 1) / kBigChars, tuning.loadDecimalChars, n);
     loadDecimalRecursive(pt, s, chars, d, minU(digitsForChars(chars), n), n);
 }
 
