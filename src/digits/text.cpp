@@ -449,13 +449,17 @@ constexpr digit kPassPower[kPassDigits] = {0x00000000u, 0x00000000u, 0x71951000u
 void loadDigits(digit* x, std::uint64_t xn, const char* s, std::uint64_t sn) {
     if (xn == 0) return;
     std::uint64_t head = sn % kPassChars;
-    loadDecimalValue(x, xn, s, static_cast<std::size_t>(head));
-    if (head == sn) return;
+    if (head == sn) {
+        loadDecimalValue(x, xn, s, static_cast<std::size_t>(head));
+        return;
+    }
     mpScratch other(xn + kPassDigits), first(xn + kPassDigits);
     digit* u = first.p;
     digit* w = other.p;
-    mpCopy(u, x, xn);
-    std::uint64_t un = mpSigDigits(u, minU(xn, kPassDigits));
+    // The head, below 10^76, fills at most eight digits.
+    std::uint64_t un = minU(xn, kPassDigits);
+    loadDecimalValue(u, un, s, static_cast<std::size_t>(head));
+    un = mpSigDigits(u, un);
     for (const char* p = s + head; p < s + sn; p += kPassChars) {
         // The pass's 76 characters as four words, then eight digits.
         std::uint64_t v[kPassChunks] = {nineteenDigits(p)}, used = 1;
@@ -933,8 +937,14 @@ std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text) {
 
     // 3.
     if (n > 0) {
+        // Counted in blocks of 2^20 on a 32-bit count, which vectorises wider.
         std::uint64_t chars = 0;
-        for (std::size_t i = 0; i < len; ++i) chars += text[i] >= '0' && text[i] <= '9';
+        for (std::size_t i = 0; i < len;) {
+            std::size_t end = i + static_cast<std::size_t>(minU(len - i, std::uint64_t{1} << 20));
+            std::uint32_t block = 0;
+            for (; i < end; ++i) block += static_cast<unsigned char>(text[i] - '0') < 10;
+            chars += block;
+        }
         if (chars >= tuning.loadDecimalChars)
             loadDecimalLong(d, n, text, len, chars);
         else
