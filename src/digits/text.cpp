@@ -13,9 +13,12 @@
 // the value's c chunks (⌈c/2⌉, ⌈c/4⌉, ... 1), so that every division splits
 // its text into halves, divides by the power and writes the remainder as
 // exactly 19·c_k characters (leading zeros included) and the quotient above
-// it. Input takes the same powers, splits the text at its low 19·c_k
-// characters and forms high·P_k + low. The work is then a few products and divisions of each size
-// (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
+// it. Input takes c_k = b·2^k (buildDoubling), b so that the text's c chunks
+// halve down to leaves of at most b, splits the text at its low 19·c_k
+// characters and forms high·P_k + low, the product in place; the leaves
+// read 76 characters a pass through the schoolbook kernel. The work is then
+// a few products and divisions of each size (mpMul, mpSqr, mpDivMod), so the
+// conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
 // out[size-2] and terminated at out[size-1]; then it receives the most
@@ -546,6 +549,15 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // loses 1 to 15 per cent at 1000 to 1500, wins 19 to 24 per cent at 3000
 // from 1200 to 2000, and 1000 to 2000 are level at 10^4 (0.70 to 0.73 of the
 // time at 8000) and 10^5 (0.87 to 0.88): so 2000, leaves of 1216 characters.
+// Measured again over the fused schoolbook kernel and the retuned Toom
+// ladder, with the balanced splits and the leaves' 76-character passes:
+// `build/bench/zolt_calibrate --filter text.loadDecimalChars` puts one split
+// behind by 16 per cent at 2000 characters and ahead by 13 at 4000, and
+// thresholds 1200, 2000, 3000 and 4000 (best of eight runs of a timing loop
+// over mpLoadDecimal on random texts of 5000 to 10^5 characters) have 2000
+// best or level everywhere (10^4: 40.0 us against 43.3, 44.2 and 44.5;
+// 10^5: 1.26 ms against 1.34, 1.35 and 1.56): so 2000 stays, leaves of
+// fewer than 2000 characters.
 // It follows mpMul and is to be measured again when mpMul changes.
 // Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
@@ -570,13 +582,12 @@ std::uint64_t charsForBits(std::uint64_t b) {
     return mpMulWide(b, kHi, mpMulWide(b, kLo).hi).hi + 1;
 }
 
-// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, cut to `cap` digits:
-// chunks[k] the halving sequence of the value's (or the text's) chunk count
-// (buildHalving), uncut. P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
-// nearly a third of its digits are low zeros, so each is kept as zeros[k]
-// zero digits and the part above them, len[k] digits at at[k] (len[k] = 0
-// once the cut leaves nothing). The products and divisions use only that
-// part.
+// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, uncut: chunks[k]
+// the halving sequence of the value's chunk count for the output
+// (buildHalving), b·2^k for the input (buildDoubling). P_k is
+// 2^(19·chunks[k])·5^(19·chunks[k]): nearly a third of its digits are low
+// zeros, so each is kept as zeros[k] zero digits and the part above them,
+// len[k] digits at at[k]. The products and divisions use only that part.
 struct powerTable {
     static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
     digit* base[kMax];
