@@ -578,6 +578,17 @@ void opText(reader& in) {
         else
             refLoadHex(refBack.data(), n + 1, text.c_str());
         check(cmp(norm(refBack), norm(a)) == 0);
+        // Into an array that may cut the value: the same low digits.
+        std::uint64_t few = 1 + in.byte() % (n + 1);
+        Vec cutBack(few, 0xDEADBEEFu), refCut(few, 0);
+        if (radix == 10) {
+            check(mpLoadDecimal(cutBack.data(), few, text.c_str()) ==
+                  refLoadDecimal(refCut.data(), few, text.c_str()));
+        } else {
+            check(mpLoadHex(cutBack.data(), few, text.c_str()) ==
+                  refLoadHex(refCut.data(), few, text.c_str()));
+        }
+        check(cutBack == refCut);
     }
     // Octets: big-endian, zero-padded on the left, and back.
     owned x(a), y;

@@ -13,9 +13,12 @@
 // the value's c chunks (⌈c/2⌉, ⌈c/4⌉, ... 1), so that every division splits
 // its text into halves, divides by the power and writes the remainder as
 // exactly 19·c_k characters (leading zeros included) and the quotient above
-// it. Input takes c_k = 2^k, splits the text at its low 19·2^k characters and
-// forms high·P_k + low. The work is then a few products and divisions of each size
-// (mpMul, mpSqr, mpDivMod), so the conversions are as fast as those are.
+// it. Input takes c_k = b·2^k (buildDoubling), b so that the text's c chunks
+// halve down to leaves of at most b, splits the text at its low 19·c_k
+// characters and forms high·P_k + low, the product in place; the leaves
+// read 76 characters a pass through the schoolbook kernel. The work is then
+// a few products and divisions of each size (mpMul, mpSqr, mpDivMod), so the
+// conversions are as fast as those are.
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
 // out[size-2] and terminated at out[size-1]; then it receives the most
@@ -26,10 +29,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
 #include "digits/limb.h"
+#include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
 namespace {
@@ -302,18 +307,23 @@ std::uint64_t mulAddWords(std::uint64_t* u, std::uint64_t m, std::uint64_t a, st
     return a;
 }
 
+// One word of mulAddTwoWords: x = low word of x·10^38 + (c0, c1), which
+// receive the carry.
+inline void mulAddTwoStep(std::uint64_t& x, std::uint64_t& c0, std::uint64_t& c1) {
+    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
+    const mpWide p0 = mpMulWide(x, kLow, c0), p1 = mpMulWide(x, kHigh, c1);
+    x = p0.lo;
+    c0 = p1.lo + p0.hi;
+    c1 = p1.hi + (c0 < p0.hi);
+}
+
 // u[0..used-1] = u·10^38 + a over 64-bit words, a < 2^128 in (a0, a1), which
 // receive the two words carried out: two chunks a pass, with two independent
 // products a word.
 void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std::uint64_t& a1) {
-    constexpr std::uint64_t kLow = 0x098a224000000000ULL, kHigh = 0x4b3b4ca85a86c47aULL;  // 10^38
     std::uint64_t c0 = a0, c1 = a1;
-    for (std::uint64_t i = 0; i < used; ++i) {
-        const mpWide p0 = mpMulWide(u[i], kLow, c0), p1 = mpMulWide(u[i], kHigh, c1);
-        u[i] = p0.lo;
-        c0 = p1.lo + p0.hi;  // the carry, below 10^38 + 2^64, fits in two words
-        c1 = p1.hi + (c0 < p0.hi);
-    }
+    // The carry, below 10^38 + 2^64, fits in two words.
+    for (std::uint64_t i = 0; i < used; ++i) mulAddTwoStep(u[i], c0, c1);
     a0 = c0;
     a1 = c1;
 }
@@ -326,17 +336,22 @@ void mulAddTwoWords(std::uint64_t* u, std::uint64_t used, std::uint64_t& a0, std
 // half plus the other, then a hundred, then ten thousand times).
 constexpr std::uint64_t kNotDigits = ~std::uint64_t{0};
 
+// The value of the eight characters in v, loaded from memory, all decimal.
+std::uint64_t eightValue(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v -= 0x3030303030303030ULL;
+    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
+    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
+    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+}
+
 std::uint64_t eightChars(const char* p) {
     constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if (((v & kHigh) | (((v + 0x0606060606060606ULL) & kHigh) >> 4)) != 0x3333333333333333ULL)
         return kNotDigits;
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    v -= 0x3030303030303030ULL;
-    v = (v * 2561) >> 8;                                             // 10·2^8 + 1
-    v = ((v & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;               // 100·2^16 + 1
-    return ((v & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;  // 10^4·2^32 + 1
+    return eightValue(v);
 }
 
 // Value of the 19 decimal characters at p, or kNotDigits.
@@ -347,6 +362,17 @@ std::uint64_t nineteenChars(const char* p) {
              c2 = static_cast<unsigned char>(p[18]) - '0';
     if (a == kNotDigits || b == kNotDigits || c0 > 9 || c1 > 9 || c2 > 9) return kNotDigits;
     return (a * 100000000ULL + b) * 1000 + (c0 * 100 + c1 * 10 + c2);
+}
+
+// Value of the 19 characters at p, every one of them decimal.
+std::uint64_t nineteenDigits(const char* p) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + 8, sizeof b);
+    unsigned c0 = static_cast<unsigned char>(p[16]) - '0',
+             c1 = static_cast<unsigned char>(p[17]) - '0',
+             c2 = static_cast<unsigned char>(p[18]) - '0';
+    return (eightValue(a) * 100000000ULL + eightValue(b)) * 1000 + (c0 * 100 + c1 * 10 + c2);
 }
 
 // d (n digits, zero on entry) = the decimal characters of text[0..len-1]
@@ -409,6 +435,63 @@ void loadDecimalValue(digit* d, std::uint64_t n, const char* text, std::size_t l
         mpWipe(local, static_cast<std::size_t>(words) * sizeof(std::uint64_t));
 }
 
+// Horner passes of the leaves: 76 characters each, u·10^76 by the schoolbook
+// kernel on the eight digits of 10^76 (least significant first).
+constexpr std::uint64_t kPassChunks = 4;
+constexpr std::uint64_t kPassChars = kPassChunks * kBigChars;
+constexpr std::uint64_t kPassDigits = 8;
+constexpr digit kPassPower[kPassDigits] = {0x00000000u, 0x00000000u, 0x71951000u, 0x7775a5f1u,
+                                           0xe8652979u, 0x0764b4abu, 0x119915b5u, 0x161bcca7u};
+
+// x (xn digits) = the value of s[0..sn-1], decimal characters only, mod
+// 2^(32·xn): Horner's rule 76 characters a pass, u = u·10^76 + (the next
+// 76), each pass one schoolbook product of u by the eight digits of 10^76
+// into a second array, which the carry-in then joins; the first sn mod 76
+// characters are read on words as loadDecimalValue does. The products work
+// on u's significant digits only, which grow by at most eight a pass.
+void loadDigits(digit* x, std::uint64_t xn, const char* s, std::uint64_t sn) {
+    if (xn == 0) return;
+    std::uint64_t head = sn % kPassChars;
+    if (head == sn) {
+        loadDecimalValue(x, xn, s, static_cast<std::size_t>(head));
+        return;
+    }
+    mpScratch other(xn + kPassDigits), first(xn + kPassDigits);
+    digit* u = first.p;
+    digit* w = other.p;
+    // The head, below 10^76, fills at most eight digits.
+    std::uint64_t un = minU(xn, kPassDigits);
+    loadDecimalValue(u, un, s, static_cast<std::size_t>(head));
+    un = mpSigDigits(u, un);
+    for (const char* p = s + head; p < s + sn; p += kPassChars) {
+        // The pass's 76 characters as four words, then eight digits.
+        std::uint64_t v[kPassChunks] = {nineteenDigits(p)}, used = 1;
+        for (std::uint64_t c = 1; c < kPassChunks; ++c) {
+            std::uint64_t carry = mulAddWords(v, kBig, nineteenDigits(p + c * kBigChars), used);
+            if (carry != 0) v[used++] = carry;
+        }
+        digit a[kPassDigits] = {};
+        for (std::uint64_t i = 0; i < 2 * used; ++i)
+            a[i] = static_cast<digit>(v[i / 2] >> (32 * (i % 2)));
+        std::uint64_t wn = minU(un + kPassDigits, xn);
+        if (un == 0)
+            mpClear(w, kPassDigits);
+        else if (un >= kPassDigits)
+            mpMulBasecase(w, u, un, kPassPower, kPassDigits);
+        else
+            mpMulBasecase(w, kPassPower, kPassDigits, u, un);
+        // u·10^76 + (the 76) < 10^76·(u + 1) <= 2^(32·(un + 8)): no carry leaves.
+        std::uint64_t an = minU(kPassDigits, wn);
+        mpAddInto(w, wn, a, an);
+        un = mpSigDigits(w, wn);
+        digit* t = u;
+        u = w;
+        w = t;
+    }
+    mpCopy(x, u, un);
+    mpClear(x + un, xn - un);
+}
+
 // Value 0-15 of a hexadecimal character, -1 for any other character.
 constexpr int hexValue(unsigned char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -466,6 +549,15 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 // loses 1 to 15 per cent at 1000 to 1500, wins 19 to 24 per cent at 3000
 // from 1200 to 2000, and 1000 to 2000 are level at 10^4 (0.70 to 0.73 of the
 // time at 8000) and 10^5 (0.87 to 0.88): so 2000, leaves of 1216 characters.
+// Measured again over the fused schoolbook kernel and the retuned Toom
+// ladder, with the balanced splits and the leaves' 76-character passes:
+// `build/bench/zolt_calibrate --filter text.loadDecimalChars` puts one split
+// behind by 16 per cent at 2000 characters and ahead by 13 at 4000, and
+// thresholds 1200, 2000, 3000 and 4000 (best of eight runs of a timing loop
+// over mpLoadDecimal on random texts of 5000 to 10^5 characters) have 2000
+// best or level everywhere (10^4: 40.0 us against 43.3, 44.2 and 44.5;
+// 10^5: 1.26 ms against 1.34, 1.35 and 1.56): so 2000 stays, leaves of
+// fewer than 2000 characters.
 // It follows mpMul and is to be measured again when mpMul changes.
 // Repeat with `build/bench/zolt_calibrate --filter text.` (make calibrate: all).
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
@@ -490,13 +582,12 @@ std::uint64_t charsForBits(std::uint64_t b) {
     return mpMulWide(b, kHi, mpMulWide(b, kLo).hi).hi + 1;
 }
 
-// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, cut to `cap` digits:
-// chunks[k] = 2^k for the input, the halving sequence of the value's chunk
-// count for the output (buildHalving). P_k is 2^(19·chunks[k])·5^(19·chunks[k]):
-// nearly a third of its digits are low zeros, so each is kept as zeros[k]
-// zero digits and the part above them, len[k] digits at at[k] (len[k] = 0
-// once the cut leaves nothing). The products and divisions use only that
-// part.
+// The powers P_k = 10^(19·chunks[k]), k = 0 .. count-1, uncut: chunks[k]
+// the halving sequence of the value's chunk count for the output
+// (buildHalving), b·2^k for the input (buildDoubling). P_k is
+// 2^(19·chunks[k])·5^(19·chunks[k]): nearly a third of its digits are low
+// zeros, so each is kept as zeros[k] zero digits and the part above them,
+// len[k] digits at at[k]. The products and divisions use only that part.
 struct powerTable {
     static constexpr int kMax = 58;  // 19·2^57 characters is beyond any memory
     digit* base[kMax];
@@ -537,15 +628,47 @@ struct powerTable {
         push(p0, 2, 0, cap, 1);
     }
 
-    // P_0, then P_(k+1) = P_k² while wanted(k + 1) and P_k is not cut to 0.
-    template <typename Wanted>
-    void build(std::uint64_t cap, Wanted wanted) {
-        pushBig(cap);
-        while (count < kMax && len[count - 1] > 0 && wanted(count)) {
+    // The input's powers for a text of c chunks: P_0 = 10^(19·b) by binary
+    // powering, then squares, chunks b·2^j up to b·2^J >= c/2, where
+    // b = ⌈c/2^(J+1)⌉ for the least J that makes 19·b shorter than `leaf`
+    // characters (or the largest with 2^(J+1) < c). A piece of at most
+    // 2·b·2^j chunks then splits at b·2^j into a high part no longer than
+    // the low one, down to leaves of at most b chunks, and no power needs
+    // the division of buildHalving.
+    // Stops at the first power with `enough` low zero digits: the larger
+    // ones would only form products above the input's cut.
+    void buildDoubling(std::uint64_t c, std::uint64_t leaf, std::uint64_t enough) {
+        int top = 0;
+        auto bottom = [c](int j) { return (c + (std::uint64_t{1} << (j + 1)) - 1) >> (j + 1); };
+        while (top < kMax - 1 && (std::uint64_t{1} << (top + 2)) < c &&
+               kBigChars * bottom(top) >= leaf)
+            ++top;
+        std::uint64_t b = bottom(top);
+        // 10^(19·b) < 2^(64·b): 2b digits, and room for the square's 4·(b/2 + 1).
+        std::uint64_t room = 2 * b + 4;
+        mpScratch r(room), t(room);
+        digit* cur = r.p;
+        digit* next = t.p;
+        cur[0] = 1;
+        std::uint64_t cn = 1;
+        for (int bit = 63 - __builtin_clzll(b); bit >= 0; --bit) {
+            mpSqr(next, cur, cn);
+            cn = mpSigDigits(next, 2 * cn);
+            std::swap(cur, next);
+            if ((b >> bit) & 1)
+                for (digit m : {1000000000u, 1000000000u, 10u}) {  // 10^19
+                    digit carry = mpMulSmall(cur, cur, m, cn);
+                    if (carry != 0) cur[cn++] = carry;
+                }
+        }
+        digit* p0 = mpAlloc(cn);
+        mpCopy(p0, cur, cn);
+        push(p0, cn, 0, ~std::uint64_t{0}, b);
+        for (int j = 0; j < top && count < kMax && zeros[count - 1] < enough; ++j) {
             int k = count - 1;
             mpScratch sq(2 * len[k]);  // owned until pushed: mpSqr may be interrupted
             mpSqr(sq, at[k], len[k]);
-            push(sq.take(), 2 * len[k], 2 * zeros[k], cap, 2 * chunks[k]);
+            push(sq.take(), 2 * len[k], 2 * zeros[k], ~std::uint64_t{0}, 2 * chunks[k]);
         }
     }
 
@@ -698,37 +821,44 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
 
 // w (wn digits, wn = min(digitsForChars(chars), cap)) = the value of the
 // decimal characters s[0..chars-1] mod 2^(32·wn): high·P_k + low with the
-// low 19·2^k characters (19·2^k < chars <= 19·2^(k+1) at the top), and with
-// P_k = P'·B^z the product high·P' added in z digits up.
+// low 19·c_k characters, c_k the largest of the halving powers with
+// 19·c_k < chars, so that high has at most c_k chunks too and both halves
+// split by the same powers. With P_k = P'·B^z the product high·P' lands in
+// place, z digits up, over the part of low above those z digits, which is
+// set aside first and added back.
 void loadDecimalRecursive(const powerTable& pt, const char* s, std::uint64_t chars, digit* w,
                           std::uint64_t wn, std::uint64_t cap) {
-    mpClear(w, wn);
     int k = pt.count - 1;
-    while (k >= 0 && (static_cast<std::uint64_t>(kBigChars) << k) >= chars) --k;
+    while (k >= 0 && kBigChars * pt.chunks[k] >= chars) --k;
     if (chars < tuning.loadDecimalChars || k < 0) {
-        loadDecimalValue(w, wn, s, static_cast<std::size_t>(chars));
+        loadDigits(w, wn, s, chars);
         return;
     }
-    std::uint64_t lowChars = static_cast<std::uint64_t>(kBigChars) << k;
+    std::uint64_t lowChars = kBigChars * pt.chunks[k];
     std::uint64_t highChars = chars - lowChars;
-    std::uint64_t ln = minU(digitsForChars(lowChars), cap);
-    loadDecimalRecursive(pt, s + highChars, lowChars, w, minU(ln, wn), cap);
-
+    std::uint64_t ln = minU(minU(digitsForChars(lowChars), cap), wn);
     std::uint64_t z = pt.zeros[k], pl = pt.len[k];
+    loadDecimalRecursive(pt, s + highChars, lowChars, w, ln, cap);
+    mpClear(w + ln, wn - ln);
     if (z >= wn || pl == 0) return;  // high·P_k vanishes mod 2^(32·wn)
     std::uint64_t hn = minU(digitsForChars(highChars), cap);
     mpScratch high(hn);
     loadDecimalRecursive(pt, s, highChars, high, hn, cap);
     std::uint64_t hs = mpSigDigits(high, hn);
     if (hs == 0) return;
-    mpScratch prod(hs + pl);
-    if (hs == pl)
-        mpMul(prod, high, pt.at[k], pl);
-    else
-        mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
     // No carry leaves the product's digits: low < P_k, so the sum is below
     // (high + 1)·P_k <= 2^(32·(z + hs + pl)); above wn it is cut anyway.
-    mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
+    if (z + hs + pl <= wn) {
+        // z < ln: low is at least P_k/10^19 wide.
+        mpScratch top(ln - z);
+        mpCopy(top, w + z, ln - z);
+        mpMulUnbalanced(w + z, high, hs, pt.at[k], pl);
+        mpAddInto(w + z, wn - z, top, ln - z);
+    } else {
+        mpScratch prod(hs + pl);
+        mpMulUnbalanced(prod, high, hs, pt.at[k], pl);
+        mpAdd(w + z, w + z, prod, minU(wn - z, hs + pl));
+    }
 }
 
 // d (n digits, zero on entry) = the value of the decimal characters of
@@ -746,7 +876,7 @@ void loadDecimalLong(digit* d, std::uint64_t n, const char* text, std::size_t le
         s = g;
     }
     powerTable pt;
-    pt.build(n, [&](int k) { return (static_cast<std::uint64_t>(kBigChars) << k) < chars; });
+    pt.buildDoubling((chars + kBigChars - 1) / kBigChars, tuning.loadDecimalChars, n);
     loadDecimalRecursive(pt, s, chars, d, minU(digitsForChars(chars), n), n);
 }
 
@@ -818,8 +948,14 @@ std::uint64_t mpLoadDecimal(digit* d, std::uint64_t n, const char* text) {
 
     // 3.
     if (n > 0) {
+        // Counted in blocks of 2^20 on a 32-bit count, which vectorises wider.
         std::uint64_t chars = 0;
-        for (std::size_t i = 0; i < len; ++i) chars += text[i] >= '0' && text[i] <= '9';
+        for (std::size_t i = 0; i < len;) {
+            std::size_t end = i + static_cast<std::size_t>(minU(len - i, std::uint64_t{1} << 20));
+            std::uint32_t block = 0;
+            for (; i < end; ++i) block += static_cast<unsigned char>(text[i] - '0') < 10;
+            chars += block;
+        }
         if (chars >= tuning.loadDecimalChars)
             loadDecimalLong(d, n, text, len, chars);
         else

@@ -647,6 +647,55 @@ TEST(DecimalRecursive, LoadAgreesWithBytewise) {
     }
 }
 
+// Texts of every shape at the lengths where the recursion splits (19·b·2^j
+// characters and one either side, b the chunks of the leaves) and where the
+// leaves' 76-character passes begin and end, through the recursion with the
+// thresholds lowered and at the default: random digits with and without
+// leading zeros, all nines, 10^k and 10^k ± 1, loaded into arrays that fit
+// the value and into arrays that cut it (a third, two digits), against the
+// byte-wise loader.
+TEST(DecimalRecursive, LoadAtTheSplitsAgreesWithBytewise) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    std::vector<textTuning> tunings(std::begin(kLowTunings), std::end(kLowTunings));
+    tunings.push_back({32, 160});
+    tunings.push_back(defaultTextTuning());
+    std::vector<std::uint64_t> lengths;
+    for (std::uint64_t b : {1, 3, 8, 66})
+        for (std::uint64_t m = 19 * b; m <= 2200; m *= 2)
+            for (std::uint64_t len : {m - 1, m, m + 1, 2 * m - 1, 2 * m + 1})
+                lengths.push_back(len);
+    for (std::uint64_t p = 76; p <= 760; p += 76)
+        for (std::uint64_t len : {p - 1, p, p + 1}) lengths.push_back(len);
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    for (const textTuning& tuning : tunings) {
+        SCOPED_TRACE(tuningName(tuning));
+        TuningScope scope(tuning);
+        for (std::uint64_t len : lengths) {
+            std::string random(len, '0');
+            for (char& c : random) c = static_cast<char>('0' + rng.below(10));
+            random[0] = static_cast<char>('1' + rng.below(9));
+            std::string zeros = std::string(1 + rng.below(len), '0') + random.substr(len / 2);
+            std::vector<std::string> texts = powerNeighbours(len);
+            texts.push_back(random);
+            texts.push_back(zeros.substr(0, len));
+            for (const std::string& text : texts) {
+                SCOPED_TRACE("length " + std::to_string(len) + " text " + text.substr(0, 24));
+                // The value cut to n digits is the low n digits of the whole.
+                std::uint64_t full = len * 10 / 96 + 2;  // log₂10/32 < 10/96
+                LoadRun ref = runLoad(refLoadDecimal, text, full);
+                for (std::uint64_t n : {full, full / 3, std::uint64_t{2}}) {
+                    SCOPED_TRACE("n " + std::to_string(n));
+                    LoadRun fast = runLoad(mpLoadDecimal, text, n);
+                    EXPECT_EQ(fast.ret, std::min(n, ref.ret));
+                    EXPECT_EQ(fast.d, Digits(ref.d.begin(), ref.d.begin() + n));
+                }
+            }
+        }
+    }
+}
+
 // L nines through the recursion, both ways: 10^L - 1 exactly, filling the
 // ⌈L·log₂₅₆10⌉ octets reserved for them, and printed back as L nines.
 TEST(DecimalRecursive, NinesBothWays) {
