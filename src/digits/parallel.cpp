@@ -32,7 +32,7 @@ parallelTuning tuning = kDefaultTuning;
 // small frames (a few kilobytes at most); 4 MiB is ample.
 constexpr std::size_t kWorkerStack = 4u << 20;
 
-unsigned processorCount() {
+[[maybe_unused]] unsigned processorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
     unsigned n = 0;
@@ -46,7 +46,7 @@ unsigned processorCount() {
 // that memory counts more than time: workers would add their stacks and a
 // transform buffer each to what a computation needs, and could make one that
 // fits on one thread fail.
-bool memoryLimited() {
+[[maybe_unused]] bool memoryLimited() {
     rlimit r{};
     for (int what : {RLIMIT_AS, RLIMIT_DATA})
         if (getrlimit(what, &r) == 0 && r.rlim_cur != RLIM_INFINITY) return true;
