@@ -187,6 +187,7 @@ void forgetAddresses() {
         allocated[i] = 0;
     }
     allocatedCount = 0;
+    live = 0;  // a free between inputs has nothing to look up
 }
 
 // ---- The scratch folder ---------------------------------------------------------
@@ -241,8 +242,8 @@ void resetSettings() {
 // after an escape. A kept object is poisoned, and the leak sanitizer takes
 // no pointer found in poisoned memory: the digit arrays of the kept objects
 // would look unreachable to the leak check libFuzzer runs between inputs.
-// A moved assignment also trades a kept object's array into a variable, so
-// an escaped input could forget an array an earlier input allocated.
+// Given back, they also leave no block of an earlier input for an escaped
+// one to lose (a moved assignment trades a kept array into a variable).
 void teardown(bool escaped) {
     // The transform's cache of root tables outlives inputs; one filled
     // during an escaped input would be among its leftovers.
