@@ -104,6 +104,8 @@ bool isFree(const slot& s) {
 }
 
 // Copies the live entries into the other table, dropping the tombstones.
+// The old table is cleared, so that no copy of an address outlives its entry
+// (see forgetAddresses).
 void rebuild() {
     slot* other = table == tables[0] ? tables[1] : tables[0];
     for (std::size_t i = 0; i < kSlots; ++i) other[i] = slot{0, 0};
@@ -114,6 +116,8 @@ void rebuild() {
         while (!isFree(other[j])) j = (j + 1) & (kSlots - 1);
         other[j] = s;
     }
+    slot* old = table;
+    for (std::size_t i = 0; i < kSlots; ++i) old[i] = slot{0, 0};
     table = other;
     occupied = live;
 }
@@ -172,6 +176,20 @@ void freeLeftovers(const void* keep) {
     }
 }
 
+// Erases this input's addresses from the table and the list. The leak
+// sanitizer scans these globals like any other memory: an address left in
+// them would keep a block the program lost reachable, hiding its leak from
+// every later check. A tombstone keeps the probe chains of the entries not
+// yet erased intact.
+void forgetAddresses() {
+    for (std::size_t i = 0; i < allocatedCount; ++i) {
+        if (slot* s = find(allocated[i])) s->addr = kTombstone;
+        allocated[i] = 0;
+    }
+    allocatedCount = 0;
+    live = 0;  // a free between inputs has nothing to look up
+}
+
 // ---- The scratch folder ---------------------------------------------------------
 // The files of load, save and restore live here (fuzzFolder), so that
 // inputs that save and load cannot see each other's files. The process keeps
@@ -219,14 +237,21 @@ void resetSettings() {
 // After an escape the symbol table may hold a parameter bound to a
 // temporary; it is forgotten rather than freed slot by slot, and its blocks
 // go with the other leftovers of the input.
+//
+// The temporaries kept for reuse are given back after every input, not only
+// after an escape. A kept object is poisoned, and the leak sanitizer takes
+// no pointer found in poisoned memory: the digit arrays of the kept objects
+// would look unreachable to the leak check libFuzzer runs between inputs.
+// Given back, they also leave no block of an earlier input for an escaped
+// one to lose (a moved assignment trades a kept array into a variable).
 void teardown(bool escaped) {
     // The transform's cache of root tables outlives inputs; one filled
     // during an escaped input would be among its leftovers.
     if (escaped) mpReleaseTransformCache();
     scannerEnd();
     nrstackRelease(0);
+    nrstackDrain();
     if (escaped) {
-        nrstackDrain();
         for (symbol& s : symtab) s = symbol{};
     } else {
         symtabFreeNames();
@@ -290,6 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const void* keptToken = settings.tokenText.data();
     resetSettings();
     if (escaped) freeLeftovers(keptToken);
+    forgetAddresses();
     emptyScratch();
     return 0;
 }
