@@ -286,6 +286,13 @@ def measure(cfg, fam, x, op, alive):
             n = cfg.runs if op_secs < 2 else max(1, cfg.runs - 1)
             t_op = hyperfine(op_argv, n, 0, os.path.join(cfg.work, "scaling", "hf.json"))[0]
             t_base = hyperfine(base_argv, n, 0, os.path.join(cfg.work, "scaling", "hf.json"))[0]
+        if x >= LARGE and reps > 1:
+            # The peak of one operation: in a loop of R the previous result is still held
+            # while the next is computed.
+            once = run_once(argv_of(cfg, t, script(t, op, 1, False), f"{stem}_{t}_once"),
+                            cfg.timeout)
+            if once is not None:
+                kib = once[2]
         cells[t] = {"time": max(t_op - t_base, 1e-9) / reps, "whole": t_op, "base": t_base,
                     "rss": kib}
     if x >= LARGE and fam.unit != "bits" and op.gmp:
