@@ -191,31 +191,6 @@ void divDigits(digit* q, digit* a, std::uint64_t an, digit t, const digit* b, st
 // other n - 2 limbs are multiplied and subtracted, and a borrow out of the
 // remainder is the rare add-back.
 
-// ⌊(B³ − 1)/(d1, d0)⌋ − B (B = 2^64) for a normalised (d1, d0): Algorithm 6,
-// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B = ⌊(B² − 1 − B·d1)/d1⌋, whose
-// dividend (B − 1 − d1, B − 1) has a top limb below d1: one hardware 2/1
-// division where B² − 1 itself would take two.
-mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
-    mpLimb v = static_cast<mpLimb>((mpDlimb{~d1} << 64 | ~mpLimb{0}) / d1);
-    mpLimb p = d1 * v + d0;
-    if (p < d0) {
-        --v;
-        if (p >= d1) {
-            --v;
-            p -= d1;
-        }
-        p -= d1;
-    }
-    const mpDlimb t = mpDlimb{v} * d0;
-    const mpLimb t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
-    p += t1;
-    if (p < t1) {
-        --v;
-        if (p > d1 || (p == d1 && t0 >= d0)) --v;
-    }
-    return v;
-}
-
 // (u2, u1, u0) / d for (u2, u1) < d = (d1, d0) normalised, v its reciprocal:
 // Algorithm 5. Returns the quotient limb; r gets the remainder (< d).
 inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
@@ -263,7 +238,7 @@ inline mpLimb addLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::ui
 void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint64_t n) {
     const mpLimb d1 = b[n - 1], d0 = b[n - 2];
     const mpDlimb d = (mpDlimb{d1} << 64) | d0;
-    const mpLimb v = reciprocal3by2(d1, d0);
+    const mpLimb v = mpReciprocal3by2(d1, d0);
     mpLimb top = a[m + n - 1];
     for (std::uint64_t j = m; j-- > 0;) {
         mpLimb* w = a + j;  // the window w[0..n], w[n] being `top`

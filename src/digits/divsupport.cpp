@@ -2,6 +2,7 @@
 #include "digits/digits.h"
 #include "digits/kernels.h"
 #include "digits/limb.h"
+#include "digits/mulinternal.h"
 
 // With hi < v after the optional subtraction, (hi, lo) / v is below 2^32, so
 // one 64-bit division gives the quotient digit and the remainder.
@@ -67,3 +68,32 @@ std::uint64_t mpSubMulLimbsPortable(digit* w, const digit* u, std::uint64_t m, s
     }
     return k;
 }
+
+#ifdef ZOLT_LIMB64
+// ⌊(B³ − 1)/(d1, d0)⌋ − B (B = 2^64) for a normalised (d1, d0) (Möller and
+// Granlund, "Improved division by invariant integers", 2011, Algorithm 6),
+// from the 2/1 reciprocal ⌊(B² − 1)/d1⌋ − B = ⌊(B² − 1 − B·d1)/d1⌋, whose
+// dividend (B − 1 − d1, B − 1) has a top limb below d1: one hardware 2/1
+// division where B² − 1 itself would take two. Shared by the long division
+// and the roots' own short division.
+mpLimb mpReciprocal3by2(mpLimb d1, mpLimb d0) {
+    mpLimb v = static_cast<mpLimb>((mpDlimb{~d1} << 64 | ~mpLimb{0}) / d1);
+    mpLimb p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const mpDlimb t = mpDlimb{v} * d0;
+    const mpLimb t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0)) --v;
+    }
+    return v;
+}
+#endif

@@ -141,3 +141,9 @@ struct mpCyclicFactor {
 };
 // w (f.wn digits) = u·v mod (2^(32·f.wn) - 1), as mpMulCyclic, v being f's.
 void mpMulCyclicBy(digit* w, const mpCyclicFactor& f, const digit* u, std::uint64_t un);
+
+#ifdef ZOLT_LIMB64
+// The 3/2 reciprocal ⌊(B³ − 1)/(d1·B + d0)⌋ − B (B = 2^64) of a normalised
+// two-limb divisor (divsupport.cpp), for the divisions on 64-bit limbs.
+mpLimb mpReciprocal3by2(mpLimb d1, mpLimb d0);
+#endif

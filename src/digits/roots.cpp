@@ -148,29 +148,6 @@ void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_
 }
 
 #ifdef ZOLT_LIMB64
-// The 3/2 reciprocal ⌊(β³ − 1)/(d1·β + d0)⌋ − β of a normalised two-limb
-// divisor (β = 2^64; Möller and Granlund, "Improved division by invariant
-// integers", 2011, Algorithm 6), from the 2/1 reciprocal of d1.
-mpLimb reciprocal3by2(mpLimb d1, mpLimb d0) {
-    auto v = static_cast<mpLimb>(~mpDlimb{0} / d1);  // ⌊(β² − 1)/d1⌋ − β
-    mpLimb p = d1 * v + d0;
-    if (p < d0) {
-        --v;
-        if (p >= d1) {
-            --v;
-            p -= d1;
-        }
-        p -= d1;
-    }
-    const mpDlimb t = mpDlimb{v} * d0;
-    const auto t1 = static_cast<mpLimb>(t >> 64), t0 = static_cast<mpLimb>(t);
-    p += t1;
-    if (p < t1) {
-        --v;
-        if (p > d1 || (p == d1 && t0 >= d0)) --v;
-    }
-    return v;
-}
 
 // ⌊(u2·β² + u1·β + u0)/d⌋ for (u2, u1) below d = d1·β + d0, with r = the
 // remainder, by d's 3/2 reciprocal v (Möller–Granlund, Algorithm 5).
@@ -220,7 +197,7 @@ mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v)
 void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
     const mpDlimb d = mpDlimb{d1} << 64 | d0;
-    const mpLimb inv = reciprocal3by2(d1, d0);
+    const mpLimb inv = mpReciprocal3by2(d1, d0);
     for (std::uint64_t j = un - vn + 1; j-- > 0;) {
         digit* w = u + 2 * j;  // the window w[0..vn]
         const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
