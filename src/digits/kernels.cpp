@@ -33,30 +33,6 @@ constexpr mpKernelSet kPortable = {
 
 #if defined(ZOLT_ASM_X86_64)
 
-// Assembly is invisible to AddressSanitizer: in its builds the wrappers read
-// the first and last digit of every array they hand over, so that an access
-// out of bounds is still reported.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOLT_KERNEL_BOUNDS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOLT_KERNEL_BOUNDS 1
-#endif
-#endif
-
-inline void seen(const digit* p, std::uint64_t n) {
-#ifdef ZOLT_KERNEL_BOUNDS
-    if (n) {
-        const volatile digit* q = p;
-        (void)q[0];
-        (void)q[n - 1];
-    }
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
 // The assembly's limbs are limb.h's: x86-64 compilers have the 128-bit integer.
 #ifndef ZOLT_LIMB64
 #error "the x86-64 kernels need 64-bit limbs (ZOLT_LIMB64)"
@@ -90,12 +66,12 @@ namespace {
 
 template <limb (*SubMul)(digit*, const digit*, std::uint64_t, limb)>
 std::uint64_t subMulAsm(digit* w, const digit* u, std::uint64_t m, std::uint64_t d) {
-    seen(w, 2 * m), seen(u, 2 * m);
+    mpKernelSeen(w, 2 * m), mpKernelSeen(u, 2 * m);
     return SubMul(w, u, m, d);
 }
 
 digit addAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
-    seen(w, n), seen(u, n), seen(v, n);
+    mpKernelSeen(w, n), mpKernelSeen(u, n), mpKernelSeen(v, n);
     digit c = static_cast<digit>(zolt_add_n(w, u, v, n / 2));
     if (n & 1) {
         const ddigit t = ddigit{u[n - 1]} + v[n - 1] + c;
@@ -106,7 +82,7 @@ digit addAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
 }
 
 digit subAsm(digit* w, const digit* u, const digit* v, std::uint64_t n) {
-    seen(w, n), seen(u, n), seen(v, n);
+    mpKernelSeen(w, n), mpKernelSeen(u, n), mpKernelSeen(v, n);
     digit b = static_cast<digit>(zolt_sub_n(w, u, v, n / 2));
     if (n & 1) {
         const ddigit t = ddigit{u[n - 1]} - v[n - 1] - b;
@@ -122,7 +98,7 @@ using limbShift = limb (*)(digit*, const digit*, std::uint64_t, unsigned);
 
 template <limbShift Shl>
 digit shlAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
-    seen(w, n), seen(u, n);
+    mpKernelSeen(w, n), mpKernelSeen(u, n);
     digit cy = static_cast<digit>(Shl(w, u, n / 2, s));
     if (n & 1) {
         const digit x = u[n - 1];
@@ -134,7 +110,7 @@ digit shlAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
 
 template <limbShift Shr>
 digit shrAsm(digit* w, const digit* u, unsigned s, std::uint64_t n) {
-    seen(w, n), seen(u, n);
+    mpKernelSeen(w, n), mpKernelSeen(u, n);
     const digit top = n & 1 ? u[n - 1] : 0;
     const std::uint64_t m = n / 2;
     digit cy = static_cast<digit>(Shr(w, u, m, s) >> 32);
@@ -157,7 +133,7 @@ struct productKernels {
     // The carry of a digit multiplier is below 2^32, and so fits the digit
     // step of an odd top digit: (2^32-1)^2 + 2(2^32-1) < 2^64.
     static digit mulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
-        seen(w, n), seen(u, n);
+        mpKernelSeen(w, n), mpKernelSeen(u, n);
         digit c = static_cast<digit>(Mul1(w, u, n / 2, d));
         if (n & 1) {
             const ddigit t = ddigit{u[n - 1]} * d + c;
@@ -168,7 +144,7 @@ struct productKernels {
     }
 
     static digit addMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {
-        seen(w, n), seen(u, n);
+        mpKernelSeen(w, n), mpKernelSeen(u, n);
         digit c = static_cast<digit>(AddMul1(w, u, n / 2, d));
         if (n & 1) {
             const ddigit t = ddigit{u[n - 1]} * d + w[n - 1] + c;
@@ -183,7 +159,7 @@ struct productKernels {
     // adds one digit row, as in the portable basecase.
     static void mulBasecase(digit* w, const digit* u, std::uint64_t un, const digit* v,
                             std::uint64_t vn) {
-        seen(w, un + vn), seen(u, un), seen(v, vn);
+        mpKernelSeen(w, un + vn), mpKernelSeen(u, un), mpKernelSeen(v, vn);
         if (vn < 2) {
             w[un] = vn ? mulDigit(w, u, v[0], un) : 0;
             return;
@@ -204,7 +180,7 @@ struct productKernels {
     // then the doubling and the diagonal in one pass. An odd top digit t adds
     // 2t·xE·B^(n-1) + t²·B^(2n-2), as in the portable square.
     static void sqrBasecase(digit* w, const digit* x, std::uint64_t n) {
-        seen(w, 2 * n), seen(x, n);
+        mpKernelSeen(w, 2 * n), mpKernelSeen(x, n);
         const std::uint64_t m = n / 2, ne = 2 * m;
         if (m) {
             mpStoreLimb(w, 0);
@@ -244,7 +220,7 @@ limb topLimb(const digit* a, std::uint64_t n) {
 
 void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v,
                       std::uint64_t vn) {
-    seen(w, un + vn), seen(u, un), seen(v, vn);
+    mpKernelSeen(w, un + vn), mpKernelSeen(u, un), mpKernelSeen(v, vn);
     if (vn < 2 || un < 3) {
         // One digit of v, or two of each: below the kernel's two limbs of u.
         if (vn < 2) {
@@ -266,7 +242,7 @@ void mulBasecaseFused(digit* w, const digit* u, std::uint64_t un, const digit* v
 }
 
 void sqrBasecaseFused(digit* w, const digit* x, std::uint64_t n) {
-    seen(w, 2 * n), seen(x, n);
+    mpKernelSeen(w, 2 * n), mpKernelSeen(x, n);
     const limb t = zolt_sqr_basecase_adx(w, x, (n + 1) / 2, topLimb(x, n));
     if (!(n & 1)) mpStoreLimb(w + 2 * n - 2, t);
 }

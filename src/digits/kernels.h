@@ -28,6 +28,31 @@ struct mpKernelSet {
     std::uint64_t (*subMulLimbs)(digit* w, const digit* u, std::uint64_t m, std::uint64_t d);
 };
 
+// Assembly is invisible to AddressSanitizer: in its builds the callers of
+// the assembly kernels read the first and last digit of every array they
+// hand over (mpKernelSeen), so that an access out of bounds is still
+// reported; elsewhere it costs nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOLT_KERNEL_BOUNDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOLT_KERNEL_BOUNDS 1
+#endif
+#endif
+
+inline void mpKernelSeen(const digit* p, std::uint64_t n) {
+#ifdef ZOLT_KERNEL_BOUNDS
+    if (n) {
+        const volatile digit* q = p;
+        (void)q[0];
+        (void)q[n - 1];
+    }
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // The active set. Set before main (and by mpSelectKernels), read afterwards.
 extern const mpKernelSet* mpKernels;
 

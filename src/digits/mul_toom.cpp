@@ -34,21 +34,6 @@ void zolt_divexact_dbm1(digit* a, std::uint64_t m, mpLimb multiplier);
 namespace {
 
 #ifdef ZOLT_ASM_X86_64
-// The address sanitizer does not see the kernels' accesses: the ends of
-// each array are touched here instead.
-inline void seen(const digit* p, std::uint64_t n) {
-#ifdef ZOLT_KERNEL_BOUNDS
-    if (n) {
-        const volatile digit* q = p;
-        (void)q[0];
-        (void)q[n - 1];
-    }
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
 // The assembly kernels serve unless the portable set is selected.
 bool shiftedKernels() {
     return mpKernels != &mpKernelSetAt(0);
@@ -84,7 +69,7 @@ digit mpAddShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, un
     MP_ASSERT(s >= 1 && s <= 31);
 #ifdef ZOLT_ASM_X86_64
     if (n >= 2 && shiftedKernels()) {
-        seen(w, n), seen(u, n), seen(v, n);
+        mpKernelSeen(w, n), mpKernelSeen(u, n), mpKernelSeen(v, n);
         const std::uint64_t m = n / 2;
         const mpLimb c = zolt_addlsh_n(w, u, v, m, s);
         return addShiftedDigits(w, u, v, 2 * m, n, s, c);
@@ -97,7 +82,7 @@ digit mpSubShifted(digit* w, const digit* u, const digit* v, std::uint64_t n, un
     MP_ASSERT(s >= 1 && s <= 31);
 #ifdef ZOLT_ASM_X86_64
     if (n >= 2 && shiftedKernels()) {
-        seen(w, n), seen(u, n), seen(v, n);
+        mpKernelSeen(w, n), mpKernelSeen(u, n), mpKernelSeen(v, n);
         const std::uint64_t m = n / 2;
         const mpLimb b = zolt_sublsh_n(w, u, v, m, s);
         return subShiftedDigits(w, u, v, 2 * m, n, s, b);
@@ -164,7 +149,7 @@ void divideExactly(digit* a, std::uint64_t n) {
             constexpr mpLimb multiplier = ~mpLimb{0} / d;
 #ifdef ZOLT_ASM_X86_64
             if (n && shiftedKernels()) {
-                seen(a, n);
+                mpKernelSeen(a, n);
                 zolt_divexact_dbm1(a, n / 2, multiplier);
                 return;
             }
