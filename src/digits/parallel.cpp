@@ -160,6 +160,20 @@ mpTask::mpTask(bool worth, std::function<void()> work) : work_(std::move(work)) 
     thread_ = s;
 }
 
+namespace {
+
+// Waits for s's thread, gives its place in the budget back and frees s;
+// returns what the work threw.
+std::exception_ptr finishWorker(mpTask::state* s) {
+    pthread_join(s->id, nullptr);
+    busy.fetch_sub(1, std::memory_order_relaxed);
+    const std::exception_ptr error = s->error;
+    delete s;
+    return error;
+}
+
+}  // namespace
+
 void mpTask::join() {
     if (done_) return;
     done_ = true;
@@ -167,18 +181,11 @@ void mpTask::join() {
         work_();
         return;
     }
-    pthread_join(thread_->id, nullptr);
-    busy.fetch_sub(1, std::memory_order_relaxed);
-    const std::exception_ptr error = thread_->error;
-    delete thread_;
+    const std::exception_ptr error = finishWorker(thread_);
     thread_ = nullptr;
     if (error) std::rethrow_exception(error);
 }
 
 mpTask::~mpTask() {
-    if (thread_) {
-        pthread_join(thread_->id, nullptr);
-        busy.fetch_sub(1, std::memory_order_relaxed);
-        delete thread_;
-    }
+    if (thread_) finishWorker(thread_);  // the work's exception is dropped
 }
