@@ -441,9 +441,8 @@ def variant_table(side, variants):
         if main is None and not any(cells):
             continue
         fmt = [f"{c:.2f}" if c is not None else "–" for c in cells]
-        lines.append(f"| {name} | {fmt[0]} | {fmt[1]} | "
-                     f"{main['ratio']:.2f} | {fmt[2]} |" if main else
-                     f"| {name} | {fmt[0]} | {fmt[1]} | – | {fmt[2]} |")
+        default = f"{main['ratio']:.2f}" if main else "–"
+        lines.append(f"| {name} | {fmt[0]} | {fmt[1]} | {default} | {fmt[2]} |")
     return lines + [""]
 
 
