@@ -3,6 +3,8 @@
 // standard error, and turns Ctrl-C at the prompt into a fresh prompt.
 #include "shell/lineedit.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "shell/shell.h"
@@ -45,6 +48,67 @@ void installInterruptHandler(bool restart) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = restart ? SA_RESTART : 0;
     sigaction(SIGINT, &action, nullptr);
+}
+
+// ---- Keys -----------------------------------------------------------------------
+// The editor reads its keys through readKey rather than its own reader. A
+// Ctrl-C that comes while the editor is busy between two reads (drawing the
+// echo of the last key) runs the handler there; the editor's own reader
+// would then block in its next read, the interruption noted but unseen and
+// the terminal left in its cooked mode by the editor's signal handling, so
+// that the session hung until the next key. Here SIGINT stays blocked except
+// inside ppoll, which opens the mask and waits in one step: the signal lands
+// either in the wait or before the check of promptInterrupted that precedes
+// it, never between the two.
+
+std::mbstate_t keyState{};
+
+// One character of standard input into *key: 1, 0 at the end of input, -1
+// with errno set on an error or (EINTR) a Ctrl-C at the prompt.
+int readKey(EditLine*, wchar_t* key) {
+    *key = L'\0';
+    for (;;) {
+        sigset_t interrupt;
+        sigset_t open;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &open);
+        int ready = 0;
+        int error = 0;
+        if (promptInterrupted == 0) {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            ready = ppoll(&in, 1, nullptr, &open);
+            error = errno;
+        }
+        // A SIGINT the editor's handler raised again arrives here.
+        pthread_sigmask(SIG_SETMASK, &open, nullptr);
+        if (promptInterrupted != 0) {
+            keyState = {};
+            errno = EINTR;
+            return -1;
+        }
+        if (ready < 0) {
+            if (error == EINTR) continue;  // another signal: the editor's handler has seen to it
+            errno = error;
+            return -1;
+        }
+        char byte = 0;
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return -1;
+        }
+        wchar_t wide = 0;
+        std::size_t used = std::mbrtowc(&wide, &byte, 1, &keyState);
+        if (used == static_cast<std::size_t>(-2)) continue;  // the character goes on
+        if (used == static_cast<std::size_t>(-1)) {
+            keyState = {};  // not a character of the terminal's set: dropped
+            continue;
+        }
+        *key = wide;
+        return 1;
+    }
 }
 
 // ---- The prompt ---------------------------------------------------------------
@@ -260,6 +324,7 @@ void startLineEditor() {
     historyOpen(lines);
     el_set(editor, EL_EDITOR, "emacs");
     el_set(editor, EL_SIGNAL, 1);
+    el_set(editor, EL_GETCFN, readKey);
     el_set(editor, EL_PROMPT, promptOf);
     el_set(editor, EL_HIST, history, lines);
     el_set(editor, EL_ADDFN, "zolt-complete", "complete the word before the cursor", completeKey);

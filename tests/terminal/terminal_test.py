@@ -9,10 +9,12 @@ output and the prompts are not, Ctrl-D ends the session). Every case runs
 in a fresh temporary HOME.
 """
 import os
+import random
 import re
 import stat
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ptyterm import Terminal  # noqa: E402
@@ -147,6 +149,30 @@ def case_interrupt_at_prompt(home):
     assert b"ZOLT ERROR" not in t.out, t.out[-400:]
 
 
+def case_interrupt_while_drawing(home):
+    """Ctrl-C a moment after a key, while the editor may still be drawing
+    its echo rather than waiting for the next key: each must give a fresh
+    prompt (a lost one left the session hanging)."""
+    t = session(home)
+    rng = random.Random(5)
+    for _ in range(100):
+        t.send("1+")
+        pause = time.perf_counter() + rng.uniform(0, 0.0001)
+        while time.perf_counter() < pause:
+            pass
+        t.send("\x03")
+        t.expect(rb"\^C\r\n> ")
+    run(t, "2+2", "4")
+    end(t)
+
+
+def case_wide_characters(home):
+    t = session(home)
+    run(t, "7\u00e9\x7f*6", "42")           # Backspace takes the whole character
+    run(t, "5\u20ac\u00e9" + LEFT + LEFT + CTRL["K"] + "+1", "6")
+    end(t)
+
+
 def case_end_of_input(home):
     t = session(home)
     t.send(CTRL["D"])
@@ -260,7 +286,8 @@ def case_plain_terminal(home):
 
 
 EDITING = [case_editing, case_history_keys, case_completion, case_interrupt_at_prompt,
-           case_end_of_input, case_long_line, case_stdout_results_only, case_history_file,
+           case_interrupt_while_drawing, case_wide_characters, case_end_of_input, case_long_line,
+           case_stdout_results_only, case_history_file,
            case_history_places, case_history_unreadable]
 PLAIN_CASES = [case_plain_terminal]
 
