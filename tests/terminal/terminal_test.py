@@ -116,7 +116,7 @@ def case_completion(home):
     run(t, "longvariable = 5", "5")
     run(t, "longv\t + 1", "6")                                # a variable of the session
     t.send("define twice(x) = 2 * x\r")
-    t.expect(rb"> ")
+    t.expect(rb"\r\n> ")
     run(t, "twi\t4)", "8")                                    # a user function, with "("
     t.send("load 'scr\tsev\t\r")                              # a folder, then a file
     t.expect(rb"\r\n777\r\n> ")
@@ -128,7 +128,9 @@ def case_completion(home):
     t.send("mod\t\t")                                         # the second Tab lists
     t.expect(rb"modexp +modinv +modmul +modpowof2")
     t.send(CTRL["U"] + "\r")
-    t.expect(rb"> ")
+    # The fresh prompt, not the one redrawn under the list: a key sent before
+    # it could reach the terminal while the editor has it in cooked mode.
+    t.expect(rb"\r\n> ")
     end(t)
 
 
@@ -224,7 +226,7 @@ def case_history_file(home):
     run(t, "1+1", "2")
     run(t, "2 + 2", "4")
     t.send("   \r")
-    t.expect(rb"> ")
+    t.expect(rb"\r\n> ")
     run(t, "1+1", "2")
     end(t)
     path = history_file(home)
