@@ -497,6 +497,8 @@ def report(cfg, rows, started):
         f"- zolt: {vers['zolt']}",
         f"- python3: {vers['python3']}; bc: {vers['bc']}; gp: {vers['gp']}",
         f"- C peer: {vers['gmp']}",
+        "- Threads: every tool runs on one thread (zolt with `ZOLT_THREADS=1`; its threaded "
+        "products are in the Scaling section's variants table).",
         f"- Timing: {vers['hyperfine']}, median of {cfg.runs} runs after {cfg.warmup} warm-up "
         f"(commands over 2 s: {max(2, cfg.runs - 1)} runs, no warm-up; over {cfg.single:g} s: "
         f"the one checking run); a tool still running after {cfg.timeout:g} s is stopped and "
@@ -609,6 +611,7 @@ def main():
                                 capture_output=True, text=True, check=True).stdout.strip()
     cfg.gmp = build_gmp_peer(cfg.work)
     os.environ["BC_LINE_LENGTH"] = "0"  # bc prints long numbers on one line
+    os.environ["ZOLT_THREADS"] = "1"  # zolt on one thread, as every peer runs
     tasks = [t for t in TASKS if not cfg.only or t.name in cfg.only.split(",")]
     started = datetime.datetime.now(datetime.timezone.utc)
     inp = Inputs(cfg.gmp, os.path.join(cfg.work, "inputs"))
