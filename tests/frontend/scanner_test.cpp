@@ -386,6 +386,13 @@ TEST_F(Scanner, DecimalRunsAcrossRefills) {
             EXPECT_EQ(scanFileText(text), "NUMBER(" + d + ") EOL END");
         }
     }
+    // The character after a run, at every place in a group of eight: the
+    // neighbours of the digits in ASCII among them.
+    for (std::size_t n = 8; n < 18; ++n) {
+        std::string d = digits(n);
+        EXPECT_EQ(scanMemory(d + "/" + d + "a)\n"),
+                  "NUMBER(" + d + ") DIV NUMBER(" + d + ") NAME(a) ) EOL END");
+    }
     EXPECT_EQ(scanFileText(std::string(8191, ' ') + "0x1f\n"), "NUMBER(31) EOL EOL END");
     EXPECT_EQ(scanFileText(std::string(8190, ' ') + "00x1\n"),
               "NUMBER(0) NAME(x1) EOL EOL END");
