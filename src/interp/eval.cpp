@@ -25,14 +25,24 @@
 NUMR* divScratch = nullptr;
 NUMR* emptyValue = nullptr;
 
+namespace {
+
+// The result object of the direct assignments (evalStatement): never handed
+// out, so nothing but the evaluator ever sees it.
+NUMR* spare = nullptr;
+
+}  // namespace
+
 void evalInit() {
     divScratch = nrNew();
     emptyValue = nrNew();
+    spare = nrNew();
 }
 
 void evalEnd() {
     nrRelease(&divScratch);
     nrRelease(&emptyValue);
+    nrRelease(&spare);
     forgetCalls();
 }
 
@@ -423,6 +433,84 @@ NUMR* evalNode(node* n) {
 
 namespace {
 
+// The value of a leaf operand ('N' or 'K'), whose evaluation has no effect
+// and cannot fail; null for any other node (or none).
+NUMR* leafValue(const node* n) {
+    if (!n) return nullptr;
+    if (n->nodetype == kindRef) return static_cast<const refnode*>(n)->sym->value;
+    if (n->nodetype == kindNumber) return static_cast<const numnode*>(n)->number;
+    return nullptr;
+}
+
+// Size above which the spare goes back to the allocator after a direct
+// assignment instead of keeping the variable's old array: as for the
+// stack's kept objects, a loop on numbers of up to 256 KiB reuses storage,
+// and no larger array is held past its statement.
+constexpr std::uint64_t kSpareKeepDigits = std::uint64_t{1} << 16;
+
+// Swaps the contents of two objects field by field. The operation that has
+// just written b stored its counts one at a time, and a copy of the whole
+// record (two fields to a vector load) could not take them from the store
+// buffer but would wait for them to reach the cache. (The empty asm keeps
+// the compiler from pairing the counts into such a load.)
+inline void trade(NUMR* a, NUMR* b) {
+    digit* dig = b->dig;
+    std::uint64_t ndig = b->ndig;
+    __asm__("" : "+r"(ndig));
+    std::uint64_t maxdig = b->maxdig;
+    b->dig = a->dig;
+    b->ndig = a->ndig;
+    b->maxdig = a->maxdig;
+    a->dig = dig;
+    a->ndig = ndig;
+    a->maxdig = maxdig;
+}
+
+// x = l + r, x = l * r and x = square(u) on leaf operands, as a statement
+// (evalStatement): the result is formed in the spare and then trades
+// contents with the variable's object, which so keeps its identity, as the
+// move of a temporary does. The operands' evaluation has no effect, so
+// taking them before the result's object changes nothing, and the spare is
+// none of them, so every aliasing rule holds, x = x * x included. No
+// temporary is made, moved or released: the statement and loop paths of the
+// commonest arithmetic shed the stack's push, its search and its wipe of
+// the temporary. An interrupted operation leaves the variable as it was;
+// the spare's partial digits carry no meaning. Null for any other
+// statement, which the general path then evaluates.
+NUMR* assignDirect(symbol* sym, node* value) {
+    if (spare == nullptr) return nullptr;
+    switch (value->nodetype) {
+        case kindAdd:
+        case kindMul: {
+            NUMR* r = leafValue(value->right);
+            NUMR* l = leafValue(value->left);
+            if (!l || !r) return nullptr;
+            if (value->nodetype == kindAdd)
+                nrAdd(spare, l, r);
+            else
+                nrMul(spare, l, r);
+            break;
+        }
+        case kindBuiltin: {
+            auto* call = static_cast<builtinnode*>(value);
+            if (call->fnid != builtinSquare) return nullptr;
+            NUMR* u = leafValue(call->args);
+            if (!u) return nullptr;
+            nrSqr(spare, u);
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    NUMR* x = sym->value;
+    trade(x, spare);
+    if (spare->maxdig > kSpareKeepDigits) {
+        nrRelease(&spare);
+        spare = nrNew();
+    }
+    return x;
+}
+
 // An assignment moves when its value is the newest temporary and was made
 // by the value's own evaluation, so that nothing else holds it: a leaf's
 // value is never one. The variable's object keeps its identity (a
@@ -438,6 +526,7 @@ NUMR* evalStatement(node* n) {
     if (stackNearlyFull()) return recursionTooDeep();
     if (FUZZ_STEPS_SPENT())
         settings.stopRequest = 1;  // fuzz build: the harness's steps, spent as by exit
+    if (NUMR* x = assignDirect(static_cast<setnode*>(n)->sym, value)) return x;
     int mark = nrstackDepth();
     NUMR* v = evalNode(value);
     NUMR* x = static_cast<setnode*>(n)->sym->value;

@@ -221,8 +221,10 @@ int nrMul(NUMR* w, NUMR* u, NUMR* v) {
     FUZZ_CHARGE(productCost(us, vs));
     // A number times itself is a square: the same object (or digit array),
     // or equal digits, which a comparison from the top settles at once for
-    // unequal values; it is tried only where the square is the cheaper.
-    if (us == vs && (u->dig == v->dig || (us >= kSquareDigits && mpCmp(u->dig, v->dig, us) == 0))) {
+    // unequal values (the top digits, read here, nearly always); it is tried
+    // only where the square is the cheaper.
+    if (us == vs && (u->dig == v->dig || (us >= kSquareDigits && u->dig[us - 1] == v->dig[us - 1] &&
+                                          mpCmp(u->dig, v->dig, us) == 0))) {
         squareDigits(w->dig, u->dig, us);
     } else {
         mpMulUnbalanced(w->dig, u->dig, us, v->dig, vs);

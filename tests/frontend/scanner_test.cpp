@@ -364,6 +364,40 @@ TEST_F(Scanner, NumberLiteralValues) {
     }
 }
 
+// Decimal runs that end before, at and after the end of a read, across one
+// and several refills and at the end of the file, with the token after them;
+// a 0 at the end of a read whose x comes with the next.
+TEST_F(Scanner, DecimalRunsAcrossRefills) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    auto digits = [&rng](std::size_t n) {
+        std::string d(n, '0');
+        for (char& c : d) c = static_cast<char>('0' + rng.below(10));
+        d[0] = static_cast<char>('1' + rng.below(9));
+        return d;
+    };
+    for (std::size_t lead : {0, 8180, 8191, 8192, 16383, 16384, 20000}) {
+        for (std::size_t n : {1, 11, 12, 13, 9000, 20000}) {
+            SCOPED_TRACE(std::to_string(lead) + " blanks, " + std::to_string(n) + " digits");
+            std::string d = digits(n);
+            std::string text = std::string(lead, ' ') + d;
+            EXPECT_EQ(scanFileText(text + "+7\n"),
+                      "NUMBER(" + d + ") + NUMBER(7) EOL EOL END");
+            EXPECT_EQ(scanFileText(text), "NUMBER(" + d + ") EOL END");
+        }
+    }
+    // The character after a run, at every place in a group of eight: the
+    // neighbours of the digits in ASCII among them.
+    for (std::size_t n = 8; n < 18; ++n) {
+        std::string d = digits(n);
+        EXPECT_EQ(scanMemory(d + "/" + d + "a)\n"),
+                  "NUMBER(" + d + ") DIV NUMBER(" + d + ") NAME(a) ) EOL END");
+    }
+    EXPECT_EQ(scanFileText(std::string(8191, ' ') + "0x1f\n"), "NUMBER(31) EOL EOL END");
+    EXPECT_EQ(scanFileText(std::string(8190, ' ') + "00x1\n"),
+              "NUMBER(0) NAME(x1) EOL EOL END");
+}
+
 TEST_F(Scanner, LineCountingAndBlocks) {
     const struct {
         const char* input;

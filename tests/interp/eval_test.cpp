@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interp/interp.h"
+#include "support/ref_core.h"
 #include "support/testutil.h"
 
 namespace {
@@ -788,6 +789,106 @@ TEST_F(Eval, RecursionHoldsNoTemporariesOfFinishedCalls) {
     EXPECT_EQ(dec(run(call("depth", {K(3000)}))), "3000");
     EXPECT_EQ(settings.errorFlag, 0);
     EXPECT_LE(nrstackDepth(), before + 2);
+}
+
+// Assignments of a sum, a product or a square of leaf operands, as
+// statements (in a list, a loop body), against the reference routines:
+// every stored form of the operands, the variable as its own operand, a
+// constant operand, a parameter that reaches the caller's variable, and an
+// interrupted product, which leaves the variable as it was.
+TEST_F(Eval, StatementAssignmentsOfLeafOperations) {
+    auto square = [](node* x) { return newBuiltinNode(x, builtinSquare); };
+    auto hexVar = [](const char* name) {
+        const NUMR* x = symLookup(name)->value;
+        return hexOf(x->dig, x->ndig);
+    };
+    auto setDigits = [](const char* name, const Digits& d) {
+        NUMR* x = symLookup(name)->value;
+        nr_resize(x, d.size());
+        for (std::size_t i = 0; i < d.size(); ++i) x->dig[i] = d[i];
+        x->ndig = d.size();
+    };
+    auto product = [](const Digits& u, const Digits& v) {
+        Digits w(u.size() + v.size() + 1, 0);
+        if (!u.empty() && !v.empty()) refMul(w.data(), u.data(), u.size(), v.data(), v.size());
+        return hexOf(w);
+    };
+    auto sum = [](Digits u, Digits v) {
+        std::size_t n = std::max(u.size(), v.size());
+        u = padTo(u, n);
+        v = padTo(v, n);
+        Digits w(n + 1, 0);
+        w[n] = refAdd(w.data(), u.data(), v.data(), n);
+        return hexOf(w);
+    };
+
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    const std::uint64_t sizes[] = {0, 1, 2, 3, 8, 41, 300};
+    for (std::uint64_t un : sizes) {
+        for (std::uint64_t vn : sizes) {
+            SCOPED_TRACE(std::to_string(un) + " by " + std::to_string(vn) + " digits");
+            Digits u = randomOperand(rng, un), v = randomOperand(rng, vn);
+            setDigits("a", u);
+            setDigits("b", v);
+            NUMR* x = symLookup("x")->value;
+            run(list({assign("x", op('*', N("a"), N("b"))), assign("y", op('+', N("a"), N("b"))),
+                      assign("z", square(N("a"))), assign("s", op('*', N("b"), N("b"))), K(0)}));
+            EXPECT_EQ(hexVar("x"), product(u, v));
+            EXPECT_EQ(hexVar("y"), sum(u, v));
+            EXPECT_EQ(hexVar("z"), product(u, u));
+            EXPECT_EQ(hexVar("s"), product(v, v));
+            EXPECT_EQ(symLookup("x")->value, x);  // the variable keeps its object
+            EXPECT_EQ(hexVar("a"), hexOf(u));      // and the operands their values
+            EXPECT_EQ(hexVar("b"), hexOf(v));
+
+            // The variable as its own operand, and a constant operand.
+            run(range("i", K(1), K(2), list({assign("a", square(N("a"))), K(0)}), nullptr));
+            std::string a2 = product(u, u);
+            EXPECT_EQ(hexVar("a"), product(digitsFromHex(a2), digitsFromHex(a2)));
+            setDigits("a", u);
+            run(list({assign("a", op('+', N("a"), N("a"))), assign("b", op('*', K(7), N("b"))),
+                      K(0)}));
+            EXPECT_EQ(hexVar("a"), sum(u, u));
+            EXPECT_EQ(hexVar("b"), product(Digits{7}, v));
+        }
+    }
+
+    // A parameter holds the caller's object: the caller's variable changes.
+    define("sqin", {"X"}, list({assign("X", square(N("X"))), K(0)}));
+    setVar("p", 12);
+    run(call("sqin", {N("p")}));
+    EXPECT_EQ(var("p"), "144");
+
+    // Interrupted at each check in turn until a run completes: the variable
+    // holds its old value or the product, never a part of one.
+    struct countdownOff {
+        ~countdownOff() { mpInterruptAfter(0); }
+    } off;
+    // Operands long enough for the product to check; its oracle is the
+    // library's own product, the evaluator being what is tested here.
+    Digits u = randomFull(rng, 3000), v = randomFull(rng, 2500);
+    setDigits("a", u);
+    setDigits("b", v);
+    NUMR* w = nrNew();
+    nrMul(w, symLookup("a")->value, symLookup("b")->value);
+    const std::string want = hexOf(w->dig, w->ndig);
+    nrRelease(&w);
+    int stopped = 0;
+    for (std::uint64_t n = 1;; n *= 2) {
+        setVar("x", 5);
+        mpInterruptAfter(n);
+        try {
+            run(list({assign("x", op('*', N("a"), N("b"))), K(0)}));
+            mpInterruptAfter(0);
+            EXPECT_EQ(hexVar("x"), want);
+            break;
+        } catch (const mpInterrupted&) {
+            ++stopped;
+            EXPECT_EQ(var("x"), "5");
+        }
+    }
+    EXPECT_GE(stopped, 1);
 }
 
 TEST_F(Eval, RangeLoopValueIsTakenBeforeTheClamp) {
