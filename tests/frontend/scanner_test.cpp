@@ -381,8 +381,7 @@ TEST_F(Scanner, DecimalRunsAcrossRefills) {
             SCOPED_TRACE(std::to_string(lead) + " blanks, " + std::to_string(n) + " digits");
             std::string d = digits(n);
             std::string text = std::string(lead, ' ') + d;
-            EXPECT_EQ(scanFileText(text + "+7\n"),
-                      "NUMBER(" + d + ") + NUMBER(7) EOL EOL END");
+            EXPECT_EQ(scanFileText(text + "+7\n"), "NUMBER(" + d + ") + NUMBER(7) EOL EOL END");
             EXPECT_EQ(scanFileText(text), "NUMBER(" + d + ") EOL END");
         }
     }
@@ -394,8 +393,7 @@ TEST_F(Scanner, DecimalRunsAcrossRefills) {
                   "NUMBER(" + d + ") DIV NUMBER(" + d + ") NAME(a) ) EOL END");
     }
     EXPECT_EQ(scanFileText(std::string(8191, ' ') + "0x1f\n"), "NUMBER(31) EOL EOL END");
-    EXPECT_EQ(scanFileText(std::string(8190, ' ') + "00x1\n"),
-              "NUMBER(0) NAME(x1) EOL EOL END");
+    EXPECT_EQ(scanFileText(std::string(8190, ' ') + "00x1\n"), "NUMBER(0) NAME(x1) EOL EOL END");
 }
 
 TEST_F(Scanner, LineCountingAndBlocks) {

@@ -839,7 +839,7 @@ TEST_F(Eval, StatementAssignmentsOfLeafOperations) {
             EXPECT_EQ(hexVar("z"), product(u, u));
             EXPECT_EQ(hexVar("s"), product(v, v));
             EXPECT_EQ(symLookup("x")->value, x);  // the variable keeps its object
-            EXPECT_EQ(hexVar("a"), hexOf(u));      // and the operands their values
+            EXPECT_EQ(hexVar("a"), hexOf(u));     // and the operands their values
             EXPECT_EQ(hexVar("b"), hexOf(v));
 
             // The variable as its own operand, and a constant operand.
@@ -847,8 +847,8 @@ TEST_F(Eval, StatementAssignmentsOfLeafOperations) {
             std::string a2 = product(u, u);
             EXPECT_EQ(hexVar("a"), product(digitsFromHex(a2), digitsFromHex(a2)));
             setDigits("a", u);
-            run(list({assign("a", op('+', N("a"), N("a"))), assign("b", op('*', K(7), N("b"))),
-                      K(0)}));
+            run(list(
+                {assign("a", op('+', N("a"), N("a"))), assign("b", op('*', K(7), N("b"))), K(0)}));
             EXPECT_EQ(hexVar("a"), sum(u, u));
             EXPECT_EQ(hexVar("b"), product(Digits{7}, v));
         }
