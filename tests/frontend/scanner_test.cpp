@@ -393,6 +393,22 @@ TEST_F(Scanner, DecimalRunsAcrossRefills) {
                   "NUMBER(" + d + ") DIV NUMBER(" + d + ") NAME(a) ) EOL END");
     }
     EXPECT_EQ(scanFileText(std::string(8191, ' ') + "0x1f\n"), "NUMBER(31) EOL EOL END");
+    // Hexadecimal and binary runs across refills; the characters next to
+    // their digits in ASCII after them.
+    for (std::size_t lead : {0, 8180, 8190, 8191, 16383}) {
+        SCOPED_TRACE(std::to_string(lead) + " blanks");
+        std::string blanks(lead, ' ');
+        EXPECT_EQ(scanFileText(blanks + "0X" + std::string(9000, 'F') + "0+7\n"),
+                  "NUMBER(" + decOf(digitsFromHex(std::string(9000, 'f') + "0")) +
+                      ") + NUMBER(7) EOL EOL END");
+        EXPECT_EQ(scanFileText(blanks + "0b1" + std::string(9000, '0') + "2\n"),
+                  "NUMBER(" + decOf(digitsFromHex("1" + std::string(2250, '0'))) +
+                      ") NUMBER(2) EOL EOL END");
+    }
+    EXPECT_EQ(
+        scanMemory("0x09afAF/0xfg+0xAG+0b10/0b012\n"),
+        "NUMBER(634799) DIV NUMBER(15) NAME(g) + NUMBER(10) NAME(G) + NUMBER(2) DIV NUMBER(1) "
+        "NUMBER(2) EOL END");
     EXPECT_EQ(scanFileText(std::string(8190, ' ') + "00x1\n"), "NUMBER(0) NAME(x1) EOL EOL END");
 }
 
