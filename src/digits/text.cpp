@@ -30,6 +30,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -565,11 +566,13 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
-constexpr std::uint64_t kScaledDigits = 2000;     // significant digits
-constexpr std::uint64_t kScaledLeafChars = 300;   // decimal characters
+constexpr std::uint64_t kScaledDigits = 20000;    // significant digits
+constexpr std::uint64_t kScaledLeafChars = 600;   // decimal characters
+
+constexpr std::uint64_t kScaledCyclicDigits = 600;  // cyclic product length
 
 constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars, kScaledDigits,
-                                       kScaledLeafChars};
+                                       kScaledLeafChars, kScaledCyclicDigits};
 textTuning tuning = kDefaultTuning;
 
 // Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
@@ -840,10 +843,12 @@ struct scaledMark {
     int up;
 };
 
-// The tree's shared state: the end of the whole text and the marked leaves.
+// The tree's shared state: the end of the whole text, the marked leaves and,
+// for each power, its transform for the cyclic products of one length.
 struct scaledText {
     char* end;
     std::vector<scaledMark> marks;
+    std::unique_ptr<mpCyclicFactor> factor[powerTable::kMax];
 };
 
 // f (words u[lo..pw-1] as a fraction of 2^(64·(pw-lo))) to its `width`
@@ -913,14 +918,31 @@ void scaledNode(scaledText& st, const powerTable& pt, const digit* F, std::uint6
     std::uint64_t hw = kBigChars * pt.chunks[i], lw = width - hw;
     std::uint64_t ps = scaledPrecision(hw);
     std::uint64_t z = pt.zeros[i], pl = pt.len[i];
-    // Low part: digits [p - ps, p) of F·P_i = F·P'·B^z.
+    // Low part: digits [p - ps, p) of F·P_i = F·P'·B^z, that is digits
+    // [off, off + ps) of T = F·P', off = p - z - ps.
     mpScratch low(ps);
-    {
+    std::int64_t off = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(z) -
+                       static_cast<std::int64_t>(ps);
+    // Only those digits are needed: a cyclic product T mod (B^N - 1) with
+    // N >= p - z and N > z + pl + ps adds to them, modulo B^(p-z), nothing but
+    // T's part above B^N, below B^(p+pl-N) <= B^off: at most one unit in the
+    // window's last place. The power's transform serves every node of its
+    // level.
+    std::uint64_t n = p - z > z + pl + ps ? p - z : z + pl + ps + 1;
+    if (off >= 0 && n >= tuning.scaledCyclicDigits) {
+        n = mpCyclicDigits(n);
+        std::unique_ptr<mpCyclicFactor>& f = st.factor[i];
+        if (!f || f->wn != n) {
+            f.reset();
+            f = std::make_unique<mpCyclicFactor>(n, pt.at[i], pl);
+        }
+        mpScratch prod(n);
+        mpMulCyclicBy(prod, *f, F, p);
+        mpCopy(low, prod.p + off, ps);
+    } else {
         mpScratch prod(p + pl);
         mpMulUnbalanced(prod, F, p, pt.at[i], pl);
-        // The window starts at off in prod; below prod's start the digits are zero.
-        std::int64_t off = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(z) -
-                           static_cast<std::int64_t>(ps);
+        // Below prod's start the window's digits are zero.
         if (off >= 0) {
             mpCopy(low, prod.p + off, ps);
         } else {
@@ -987,7 +1009,7 @@ void writeDecimalScaled(const powerTable& pt, const digit* x, std::uint64_t xn, 
     mpScratch u(ul), q(ul), r(ul);
     mpCopy(u.p + (p - z), x, xn);
     mpDivMod(q, r, u, ul, root, vl);
-    scaledText st{out + width, {}};
+    scaledText st{out + width, {}, {}};
     scaledNode(st, pt, q, p, w, w - width, top, out);
     correctMarks(st);
 }

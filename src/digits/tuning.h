@@ -25,6 +25,10 @@ struct textTuning {
     // Left out of a brace list, both are off: the division tree alone.
     std::uint64_t scaledDigits = ~std::uint64_t{0};
     std::uint64_t scaledLeafChars = 0;
+    // Its products, once their cyclic length reaches scaledCyclicDigits,
+    // form only the digits they need, as a cyclic product by a transform of
+    // the power shared by its level.
+    std::uint64_t scaledCyclicDigits = ~std::uint64_t{0};
 };
 
 textTuning currentTextTuning();

@@ -827,13 +827,16 @@ TEST(DecimalRecursive, HalvingPowersRoundTrip) {
 namespace {
 
 // The scaled tree from a few digits on, with leaves from one character (every
-// node split as far as the powers go) to a few hundred.
-const textTuning kScaledTunings[] = {{3, 20, 3, 1}, {3, 20, 4, 19}, {8, 57, 8, 40},
-                                     {32, 2000, 40, 300}};
+// node split as far as the powers go) to a few hundred, its products full or
+// cyclic from a few digits on.
+const textTuning kScaledTunings[] = {{3, 20, 3, 1},           {3, 20, 4, 19, 4},
+                                     {8, 57, 8, 40},          {8, 57, 8, 40, 16},
+                                     {32, 2000, 40, 300, 64}, {32, 2000, 40, 300}};
 
 std::string scaledName(const textTuning& t) {
     return tuningName(t) + ", scaled from " + std::to_string(t.scaledDigits) + " digits, leaves " +
-           std::to_string(t.scaledLeafChars) + " chars";
+           std::to_string(t.scaledLeafChars) + " chars, cyclic from " +
+           std::to_string(t.scaledCyclicDigits) + " digits";
 }
 
 // Texts that stress the rounding of the fractions at the leaves, each of
@@ -895,23 +898,31 @@ TEST(DecimalScaled, AgreesWithReferences) {
     }
 }
 
-// Values of 1990 to 6000 digits at the measured thresholds, across the
-// scaled tree's default threshold: random ones and the rounding cases,
-// against the independent helper.
+// Values around the scaled tree's default threshold, at the measured
+// thresholds: random ones against the division tree (itself checked against
+// the references above), and the rounding cases, loaded by mpLoadDecimal,
+// against their own text.
 TEST(DecimalScaled, DefaultThresholdCrossed) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
     TuningScope scope(defaultTextTuning());
+    textTuning division = defaultTextTuning();
+    division.scaledDigits = ~std::uint64_t{0};
     std::uint64_t at = defaultTextTuning().scaledDigits;
-    for (std::uint64_t sig : {at - 1, at, at + 1, at + 37, 3 * at}) {
+    for (std::uint64_t sig : {at - 1, at, at + 1, at + 37}) {
         Digits d = randomPadded(rng, sig, rng.below(2));
         SCOPED_TRACE("sig " + std::to_string(sig));
-        EXPECT_EQ(textOf(d, 10), decOf(d));
+        std::string scaled = textOf(d, 10);
+        setTextTuning(division);
+        EXPECT_EQ(scaled, textOf(d, 10));
+        setTextTuning(defaultTextTuning());
     }
-    for (std::uint64_t len : {at * 9 + 5, at * 10 - 1, at * 10, at * 10 + 1, at * 19 - 1}) {
+    // 9.63 characters a digit: lengths just below and above the threshold.
+    for (std::uint64_t len : {at * 9633 / 1000 + 50, at * 10 + 1}) {
         for (const std::string& text : roundingTexts(rng, len)) {
             SCOPED_TRACE("length " + std::to_string(len) + " text " + text.substr(0, 40));
-            EXPECT_EQ(textOf(digitsFromDec(text), 10), text);
+            LoadRun load = runLoad(mpLoadDecimal, text, len / 9 + 2);
+            EXPECT_EQ(textOf(load.d, 10), text);
         }
     }
 }
