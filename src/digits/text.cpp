@@ -566,7 +566,7 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
-constexpr std::uint64_t kScaledDigits = 20000;    // significant digits
+constexpr std::uint64_t kScaledDigits = 24000;    // significant digits
 constexpr std::uint64_t kScaledLeafChars = 600;   // decimal characters
 
 constexpr std::uint64_t kScaledCyclicDigits = 600;  // cyclic product length
