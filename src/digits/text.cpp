@@ -18,7 +18,9 @@
 // characters and forms high·P_k + low, the product in place; the leaves
 // read 76 characters a pass through the schoolbook kernel. The work is then
 // a few products and divisions of each size (mpMul, mpSqr, mpDivMod), so the
-// conversions are as fast as those are.
+// conversions are as fast as those are. The longest outputs divide only
+// once, at the root, and go down the same powers by products of fixed-point
+// fractions instead (the scaled remainder tree below).
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
 // out[size-2] and terminated at out[size-1]; then it receives the most
@@ -566,6 +568,19 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
+// Scaled remainder tree, measured over the cyclic products and the
+// division's Newton path (one process, division tree against the scaled
+// tree in alternating rounds, median ratio of nine, random values):
+// 10^5 characters 1.2 to 1.4 (the root's division alone costs about as much
+// as the division tree's top levels, and below the transform sizes a full
+// product of the fraction costs more than a schoolbook division), 1.5·10^5
+// 0.97 to 1.08, 3·10^5 0.77 to 0.86, 10^6 0.65 to 0.76; `build/bench/
+// zolt_calibrate --filter text.scaledDigits` has it behind by 8 per cent at
+// 20000 digits and ahead by 10 at 25000 (12 at 32000, 30 at 64000): so
+// 24000. Leaves of 300, 600 and 1200 characters are level within the noise
+// (600 ahead by 2 to 5 per cent at 10^6 characters); cyclic products from
+// 600 digits on beat full ones by 5 to 10 per cent at 10^6 characters,
+// from 1500 to 30000 on lose part of that, and are level at 10^5.
 constexpr std::uint64_t kScaledDigits = 24000;    // significant digits
 constexpr std::uint64_t kScaledLeafChars = 600;   // decimal characters
 
