@@ -954,6 +954,7 @@ void scaledNode(scaledText& st, const powerTable& pt, const digit* F, std::uint6
         mpScratch prod(n);
         mpMulCyclicBy(prod, *f, F, p);
         mpCopy(low, prod.p + off, ps);
+        if (i == pt.count - 1) f.reset();  // the root's level: one node
     } else {
         mpScratch prod(p + pl);
         mpMulUnbalanced(prod, F, p, pt.at[i], pl);
@@ -1021,9 +1022,12 @@ void writeDecimalScaled(const powerTable& pt, const digit* x, std::uint64_t xn, 
     vl = mpSigDigits(root, vl);
     // u = x·B^(p - z): p exceeds the zeros of 10^W (W·log_B 10 > W/32).
     std::uint64_t ul = xn + p - z;
-    mpScratch u(ul), q(ul), r(ul);
-    mpCopy(u.p + (p - z), x, xn);
-    mpDivMod(q, r, u, ul, root, vl);
+    mpScratch q(ul);
+    {
+        mpScratch u(ul), r(ul);
+        mpCopy(u.p + (p - z), x, xn);
+        mpDivMod(q, r, u, ul, root, vl);
+    }
     scaledText st{out + width, {}, {}};
     scaledNode(st, pt, q, p, w, w - width, top, out);
     correctMarks(st);
