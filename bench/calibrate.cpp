@@ -305,7 +305,27 @@ std::vector<Threshold> thresholds() {
              return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
          },
          [](std::uint64_t x, bool up) {
-             setTextTuning(textTuning{up ? x : x + 1, defaultTextTuning().loadDecimalChars});
+             textTuning t = defaultTextTuning();
+             t.toDecimalDigits = up ? x : x + 1;
+             setTextTuning(t);
+         }});
+    all.push_back(
+        {"text.scaledDigits",
+         "division tree",
+         "scaled remainder tree",
+         "significant digits",
+         defaultTextTuning().scaledDigits,
+         false,
+         {8000, 12000, 16000, 20000, 25000, 32000, 48000, 64000},
+         [](std::uint64_t n) -> Work {
+             auto d = std::make_shared<Digits>(randomDigits(n, 12));
+             auto out = std::make_shared<std::vector<char>>(10 * n + 2);
+             return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
+         },
+         [](std::uint64_t x, bool up) {
+             textTuning t = defaultTextTuning();
+             t.scaledDigits = up ? x : x + 1;
+             setTextTuning(t);
          }});
     all.push_back(
         {"text.loadDecimalChars",
@@ -325,7 +345,9 @@ std::vector<Threshold> thresholds() {
              return [=] { mpLoadDecimal(d->data(), n, text->c_str()); };
          },
          [](std::uint64_t x, bool up) {
-             setTextTuning(textTuning{defaultTextTuning().toDecimalDigits, up ? x : x + 1});
+             textTuning t = defaultTextTuning();
+             t.loadDecimalChars = up ? x : x + 1;
+             setTextTuning(t);
          }});
 
     all.push_back({"powmod.fastProductDigits",

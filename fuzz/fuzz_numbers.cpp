@@ -274,7 +274,16 @@ void chooseTuning(reader& in) {
     divTuning dt{4 + d % 24u};
     dt.newtonDigits = 4 + (d / 24u) * 6u;
     std::uint8_t t = in.byte();
-    setTextTuning(textTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
+    textTuning tt{2 + t % 16u, 20 + (t >> 4) * 19u};
+    // The scaled output tree for odd high parts, from the same digits on,
+    // leaves of 1 to 169 characters, cyclic products from 4 digits on for
+    // every other of those.
+    if (t & 16) {
+        tt.scaledDigits = tt.toDecimalDigits;
+        tt.scaledLeafChars = 1 + (t % 8u) * 24u;
+        if (t & 32) tt.scaledCyclicDigits = 4 + (t % 16u) * 4u;
+    }
+    setTextTuning(tt);
     std::uint8_t p = in.byte();
     powModTuning pt{(p & 1) ? 32u : 64u, 1 + (p >> 1) % 24u, 4 + (p >> 3) % 16u};
     // The radix-2^52 ring (where the processor has IFMA) for half the

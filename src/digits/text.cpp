@@ -18,7 +18,9 @@
 // characters and forms high·P_k + low, the product in place; the leaves
 // read 76 characters a pass through the schoolbook kernel. The work is then
 // a few products and divisions of each size (mpMul, mpSqr, mpDivMod), so the
-// conversions are as fast as those are.
+// conversions are as fast as those are. The longest outputs divide only
+// once, at the root, and go down the same powers by products of fixed-point
+// fractions instead (the scaled remainder tree below).
 //
 // The text layout is fixed: a given buffer is first filled with '0' up to
 // out[size-2] and terminated at out[size-1]; then it receives the most
@@ -26,10 +28,13 @@
 // after them. The loaders report min(n, ⌈m/4⌉) filled digits, where m is the
 // number of octets that any text of that length could need: ⌈L·log₂₅₆10⌉
 // for decimal, ⌈L/2⌉ for hexadecimal, L counting every character of the text.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "digits/digits.h"
 #include "digits/fuzzhooks.h"
@@ -563,7 +568,26 @@ std::uint64_t filledDigits(std::uint64_t m, std::uint64_t n) {
 constexpr std::uint64_t kToDecimalDigits = 32;     // significant digits
 constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 
-constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars};
+// Scaled remainder tree, measured over the cyclic products and the
+// division's Newton path (one process, division tree against the scaled
+// tree in alternating rounds, median ratio of nine, random values):
+// 10^5 characters 1.2 to 1.4 (the root's division alone costs about as much
+// as the division tree's top levels, and below the transform sizes a full
+// product of the fraction costs more than a schoolbook division), 1.5·10^5
+// 0.97 to 1.08, 3·10^5 0.77 to 0.86, 10^6 0.65 to 0.76; `build/bench/
+// zolt_calibrate --filter text.scaledDigits` has it behind by 8 per cent at
+// 20000 digits and ahead by 10 at 25000 (12 at 32000, 30 at 64000): so
+// 24000. Leaves of 300, 600 and 1200 characters are level within the noise
+// (600 ahead by 2 to 5 per cent at 10^6 characters); cyclic products from
+// 600 digits on beat full ones by 5 to 10 per cent at 10^6 characters,
+// from 1500 to 30000 on lose part of that, and are level at 10^5.
+constexpr std::uint64_t kScaledDigits = 24000;    // significant digits
+constexpr std::uint64_t kScaledLeafChars = 600;   // decimal characters
+
+constexpr std::uint64_t kScaledCyclicDigits = 600;  // cyclic product length
+
+constexpr textTuning kDefaultTuning = {kToDecimalDigits, kLoadDecimalChars, kScaledDigits,
+                                       kScaledLeafChars, kScaledCyclicDigits};
 textTuning tuning = kDefaultTuning;
 
 // Digits that hold any value of `chars` decimal characters: ⌈m/4⌉ for the
@@ -794,6 +818,221 @@ bool atLeastPow10(const digit* x, std::uint64_t t, std::uint64_t e) {
     return yn > cn || mpCmp(y, cur, cn) >= 0;
 }
 
+// ---- Scaled remainder tree --------------------------------------------------
+//
+// Long values are written from a fixed-point fraction instead of by division
+// at every level (Bernstein's scaled remainder tree; Brent and Zimmermann,
+// "Modern Computer Arithmetic", §1.7, fixed-point radix conversion). One
+// division forms F/B^p ≈ x/10^W at the root; a node of w characters holding
+// the fraction f splits below its top h: the fractional part of f·10^h is
+// the fraction of the w - h characters below, and f itself, cut to the
+// shorter precision, stays the fraction of the top h. A leaf reads its
+// characters off the top of f·10^19, 10^19 at a time.
+//
+// Exactness. Every fraction is cut, never rounded up, and is read modulo 1:
+// f stands for T = (x mod 10^(o+w))/10^(o+w), o the characters below the
+// node, and |f - T| mod 1 stays below 2^-48 of the node's last place
+// (B^-p·10^w <= B^-kGuardDigits per cut, a cut per level and per 19 leaf
+// characters). A leaf's ⌊f·10^w⌋ is then its characters v exactly unless the
+// fraction left over, R, lies within 2^-40 of 0 or 1: only there can the
+// error have crossed a whole number. For such a leaf the characters below
+// it decide, once they are final: T·10^w = v + ρ with ρ the value of the
+// text below as a fraction, so R near 0 with ρ near 1 (the text below
+// starts with 9s) means v = ⌊f·10^w⌋ - 1, R near 1 with ρ near 0 (it starts
+// with 0s, or there is none) means v = ⌊f·10^w⌋ + 1, and otherwise ⌊f·10^w⌋
+// is right. The leaves so marked, rare but for values such as 10^k and runs
+// of nines or zeros, are corrected from the lowest up after the tree.
+
+constexpr std::uint64_t kGuardDigits = 2;
+
+// Fraction digits for the nodes of at most `chars` characters.
+std::uint64_t scaledPrecision(std::uint64_t chars) {
+    return digitsForChars(chars) + kGuardDigits;
+}
+
+// A leaf whose fraction left over lies near 0 (up 0) or 1 (up 1): its
+// characters at at[0..len-1].
+struct scaledMark {
+    char* at;
+    std::uint64_t len;
+    int up;
+};
+
+// The tree's shared state: the end of the whole text, the marked leaves and,
+// for each power, its transform for the cyclic products of one length.
+struct scaledText {
+    char* end;
+    std::vector<scaledMark> marks;
+    std::unique_ptr<mpCyclicFactor> factor[powerTable::kMax];
+};
+
+// f (words u[lo..pw-1] as a fraction of 2^(64·(pw-lo))) to its `width`
+// characters; writes those from `skip` on at out[0 ..] (the ones before
+// are known zeros) and marks the leaf when its fraction left over is near
+// 0 or 1. Each step multiplies the fraction by 10^k; the word carried out
+// holds the next k characters. After a step the precision is cut to one
+// word more than the characters left need.
+void scaledLeafWords(scaledText& st, std::uint64_t* u, std::uint64_t pw, std::uint64_t width,
+                     std::uint64_t skip, char* out) {
+    std::uint64_t lo = 0, pos = 0;
+    int k = static_cast<int>(width % kBigChars);
+    if (k == 0) k = kBigChars;
+    while (pos < width) {
+        std::uint64_t chunk = mulAddWords(u + lo, kPow10[k], 0, pw - lo);
+        std::uint64_t end = pos + static_cast<std::uint64_t>(k);
+        if (end > skip) {
+            if (pos >= skip && k == kBigChars) {
+                putNineteen(out + (pos - skip), chunk);
+            } else {
+                char all[kBigChars];
+                putNineteen(all, chunk);
+                std::uint64_t from = pos >= skip ? 0 : skip - pos;
+                std::memcpy(out + (pos + from - skip),
+                            all + (kBigChars - k) + static_cast<int>(from),
+                            static_cast<std::size_t>(end - pos - from));
+            }
+        }
+        pos = end;
+        k = kBigChars;
+        // 64·words >= 3.33·(characters left) + 64: a cut costs below 2^-64.
+        std::uint64_t need = (width - pos) * 53 / 1000 + 2;
+        if (pw - lo > need) lo = pw - need;
+    }
+    constexpr std::uint64_t kNear = std::uint64_t{1} << 24;  // 2^-40 of the last place
+    std::uint64_t rest = u[pw - 1];
+    if (rest < kNear || rest >= ~std::uint64_t{0} - kNear)
+        st.marks.push_back({out, width - skip, rest < kNear ? 0 : 1});
+}
+
+// scaledLeafWords of the fraction F/B^p held in digits.
+void scaledLeaf(scaledText& st, const digit* F, std::uint64_t p, std::uint64_t width,
+                std::uint64_t skip, char* out) {
+    // An odd p gets one low zero digit: F·B / B^(p+1) is the same fraction.
+    std::uint64_t odd = p % 2, pw = (p + odd) / 2;
+    wordScratch work(pw);
+    std::uint64_t* u = work.words();
+    for (std::uint64_t i = 0; i < p; ++i)
+        u[(i + odd) / 2] |= std::uint64_t{F[i]} << (32 * ((i + odd) % 2));
+    scaledLeafWords(st, u, pw, width, skip, out);
+}
+
+// One node of the tree: F/B^p (F of p digits) the fraction of a node of
+// `width` characters, written from `skip` on at out. Splits below its top
+// h = 19·c_i characters, P_i = 10^h (i <= top) the largest power narrower
+// than the node; the w - h characters below are no more than h, since the
+// widths halve.
+void scaledNode(scaledText& st, const powerTable& pt, const digit* F, std::uint64_t p,
+                std::uint64_t width, std::uint64_t skip, int top, char* out) {
+    int i = top;
+    while (i >= 0 && kBigChars * pt.chunks[i] >= width) --i;
+    if (i < 0 || width <= tuning.scaledLeafChars) {
+        scaledLeaf(st, F, p, width, skip, out);
+        return;
+    }
+    mpCheckInterrupt();
+    std::uint64_t hw = kBigChars * pt.chunks[i], lw = width - hw;
+    std::uint64_t ps = scaledPrecision(hw);
+    std::uint64_t z = pt.zeros[i], pl = pt.len[i];
+    // Low part: digits [p - ps, p) of F·P_i = F·P'·B^z, that is digits
+    // [off, off + ps) of T = F·P', off = p - z - ps.
+    mpScratch low(ps);
+    std::int64_t off = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(z) -
+                       static_cast<std::int64_t>(ps);
+    // Only those digits are needed: a cyclic product T mod (B^N - 1) with
+    // N >= p - z and N > z + pl + ps adds to them, modulo B^(p-z), nothing but
+    // T's part above B^N, below B^(p+pl-N) <= B^off: at most one unit in the
+    // window's last place. The power's transform serves every node of its
+    // level.
+    std::uint64_t n = p - z > z + pl + ps ? p - z : z + pl + ps + 1;
+    if (off >= 0 && n >= tuning.scaledCyclicDigits) {
+        n = mpCyclicDigits(n);
+        std::unique_ptr<mpCyclicFactor>& f = st.factor[i];
+        if (!f || f->wn != n) {
+            f.reset();
+            f = std::make_unique<mpCyclicFactor>(n, pt.at[i], pl);
+        }
+        mpScratch prod(n);
+        mpMulCyclicBy(prod, *f, F, p);
+        mpCopy(low, prod.p + off, ps);
+        if (i == pt.count - 1) f.reset();  // the root's level: one node
+    } else {
+        mpScratch prod(p + pl);
+        mpMulUnbalanced(prod, F, p, pt.at[i], pl);
+        // Below prod's start the window's digits are zero.
+        if (off >= 0) {
+            mpCopy(low, prod.p + off, ps);
+        } else {
+            std::uint64_t gap = static_cast<std::uint64_t>(-off);
+            mpCopy(low.p + gap, prod, ps - gap);
+        }
+    }
+    // Top part: F cut to ps digits, or widened by low zeros.
+    mpScratch high(ps);
+    if (p > ps)
+        mpCopy(high, F + (p - ps), ps);
+    else
+        mpCopy(high.p + (ps - p), F, p);
+    if (skip < hw) {
+        scaledNode(st, pt, low, ps, lw, 0, i - 1, out + (hw - skip));
+        scaledNode(st, pt, high, ps, hw, skip, i - 1, out);
+    } else {
+        scaledNode(st, pt, low, ps, lw, skip - hw, i - 1, out);
+    }
+}
+
+// s[0..len-1] as a decimal number plus one (up) or minus one, modulo
+// 10^len.
+void stepDecimal(char* s, std::uint64_t len, int up) {
+    const char wrap = up ? '9' : '0';
+    for (std::uint64_t i = len; i-- > 0;) {
+        if (s[i] != wrap) {
+            s[i] = static_cast<char>(s[i] + (up ? 1 : -1));
+            return;
+        }
+        s[i] = up ? '0' : '9';
+    }
+}
+
+// The marked leaves corrected from the lowest up, each by the first
+// character of the (final) text below it.
+void correctMarks(scaledText& st) {
+    std::sort(st.marks.begin(), st.marks.end(),
+              [](const scaledMark& a, const scaledMark& b) { return a.at > b.at; });
+    for (const scaledMark& m : st.marks) {
+        char* below = m.at + m.len;
+        bool nines = below < st.end && *below >= '5';
+        if (m.up == 0 && nines) stepDecimal(m.at, m.len, 0);
+        if (m.up == 1 && !nines) stepDecimal(m.at, m.len, 1);
+    }
+}
+
+// out[0..width-1] = the decimal characters of x (xn digits, x < 10^width,
+// width > 19·c_1) by the scaled remainder tree over pt's halving powers:
+// the root's fraction is x/10^W, W = 2·19·c_1 (P_root = P_top², taken as
+// its part P'² above 2z zero digits), F = ⌊x·B^p/P_root⌋ by one division,
+// and the W - width characters above the text are known zeros.
+void writeDecimalScaled(const powerTable& pt, const digit* x, std::uint64_t xn, char* out,
+                        std::uint64_t width) {
+    int top = pt.count - 1;
+    std::uint64_t w = 2 * kBigChars * pt.chunks[top];
+    std::uint64_t p = scaledPrecision(w);
+    std::uint64_t z = 2 * pt.zeros[top], vl = 2 * pt.len[top];
+    mpScratch root(vl);
+    mpSqr(root, pt.at[top], pt.len[top]);
+    vl = mpSigDigits(root, vl);
+    // u = x·B^(p - z): p exceeds the zeros of 10^W (W·log_B 10 > W/32).
+    std::uint64_t ul = xn + p - z;
+    mpScratch q(ul);
+    {
+        mpScratch u(ul), r(ul);
+        mpCopy(u.p + (p - z), x, xn);
+        mpDivMod(q, r, u, ul, root, vl);
+    }
+    scaledText st{out + width, {}, {}};
+    scaledNode(st, pt, q, p, w, w - width, top, out);
+    correctMarks(st);
+}
+
 // Decimal text of d[0..t-1] (t >= 1, d[t-1] != 0) by divide and conquer.
 // The length is ub = ⌊bits·log₁₀2⌋ + 1 or one less; measuring alone settles
 // which with one comparison against 10^(ub-1). Writing forms all ub
@@ -811,7 +1050,10 @@ std::uint64_t decimalTextRecursive(const digit* d, std::uint64_t t, char* out, s
     const bool direct = cap >= ub;
     textScratch text(direct ? 1 : ub);
     char* s = direct ? out : reinterpret_cast<char*>(text.bytes);
-    writeDecimalPadded(pt, d, t, s, ub);
+    if (t >= tuning.scaledDigits)
+        writeDecimalScaled(pt, d, t, s, ub);
+    else
+        writeDecimalPadded(pt, d, t, s, ub);
     std::uint64_t lead = 0;
     while (lead + 1 < ub && s[lead] == '0') ++lead;
     std::uint64_t len = ub - lead;

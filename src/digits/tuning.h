@@ -19,6 +19,16 @@
 struct textTuning {
     std::uint64_t toDecimalDigits;   // significant digits of the value
     std::uint64_t loadDecimalChars;  // decimal characters of the text
+    // From scaledDigits significant digits on (and toDecimalDigits), the
+    // output runs the scaled remainder tree instead of dividing at every
+    // level; its leaves are the nodes of at most scaledLeafChars characters.
+    // Left out of a brace list, both are off: the division tree alone.
+    std::uint64_t scaledDigits = ~std::uint64_t{0};
+    std::uint64_t scaledLeafChars = 0;
+    // Its products, once their cyclic length reaches scaledCyclicDigits,
+    // form only the digits they need, as a cyclic product by a transform of
+    // the power shared by its level.
+    std::uint64_t scaledCyclicDigits = ~std::uint64_t{0};
 };
 
 textTuning currentTextTuning();

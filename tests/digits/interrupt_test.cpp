@@ -12,6 +12,7 @@
 
 #include "numbers/numr.h"
 #include "support/testutil.h"
+#include "support/tuning_scope.h"
 
 namespace {
 
@@ -136,6 +137,16 @@ TEST(Interrupt, EveryLongDigitRoutineUnwinds) {
          }},
         {"mpToText",
          [&] {
+             std::uint64_t len = mpToText(u.data(), n, nullptr, 0, 10);
+             std::string text(len + 1, '\0');
+             mpToText(u.data(), n, text.data(), len + 1, 10);
+             return text;
+         }},
+        {"mpToText (scaled remainder tree)",
+         [&] {
+             textTuning t = defaultTextTuning();
+             t.scaledDigits = 1000;
+             TuningScope scope(t);
              std::uint64_t len = mpToText(u.data(), n, nullptr, 0, 10);
              std::string text(len + 1, '\0');
              mpToText(u.data(), n, text.data(), len + 1, 10);

@@ -821,3 +821,108 @@ TEST(DecimalRecursive, HalvingPowersRoundTrip) {
         }
     }
 }
+
+// ---- Scaled remainder tree ----------------------------------------------------
+
+namespace {
+
+// The scaled tree from a few digits on, with leaves from one character (every
+// node split as far as the powers go) to a few hundred, its products full or
+// cyclic from a few digits on.
+const textTuning kScaledTunings[] = {{3, 20, 3, 1},           {3, 20, 4, 19, 4},
+                                     {8, 57, 8, 40},          {8, 57, 8, 40, 16},
+                                     {32, 2000, 40, 300, 64}, {32, 2000, 40, 300}};
+
+std::string scaledName(const textTuning& t) {
+    return tuningName(t) + ", scaled from " + std::to_string(t.scaledDigits) + " digits, leaves " +
+           std::to_string(t.scaledLeafChars) + " chars, cyclic from " +
+           std::to_string(t.scaledCyclicDigits) + " digits";
+}
+
+// Texts that stress the rounding of the fractions at the leaves, each of
+// `len` characters: all nines, 10^(len-1) and 10^(len-1) + 1, a run of nines
+// above a run of zeros and the other way round, and nines or zeros over a
+// random low part (a fraction just below or above a split's boundary).
+std::vector<std::string> roundingTexts(TestRng& rng, std::uint64_t len) {
+    std::vector<std::string> texts = powerNeighbours(len);
+    std::uint64_t cut = 1 + rng.below(len);
+    texts.push_back(std::string(cut, '9') + std::string(len - cut, '0'));
+    texts.push_back("1" + std::string(cut - 1, '0') + std::string(len - cut, '9'));
+    std::string randomLow(len - cut, '0');
+    for (char& c : randomLow) c = static_cast<char>('0' + rng.below(10));
+    texts.push_back(std::string(cut, '9') + randomLow);
+    texts.push_back("1" + std::string(cut - 1, '0') + randomLow);
+    return texts;
+}
+
+}  // namespace
+
+// Random values with leading zero digits, and the rounding cases at lengths
+// around the split widths 19·c of the halving sequence, through the scaled
+// tree at lowered thresholds: the text of the independent helper, the
+// reference conversion's bytes for a full and a short buffer, and the
+// length-only call.
+TEST(DecimalScaled, AgreesWithReferences) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    std::vector<std::uint64_t> lengths = {20, 38, 39, 57, 58, 76, 77, 95, 96};
+    for (std::uint64_t c = 3; c <= 400; c = c * 2 - 1)
+        for (std::uint64_t len : {19 * c - 1, 19 * c, 19 * c + 1, 38 * c + 1})
+            lengths.push_back(len);
+    for (const textTuning& tuning : kScaledTunings) {
+        SCOPED_TRACE(scaledName(tuning));
+        TuningScope scope(tuning);
+        for (std::uint64_t sig : {3, 4, 5, 8, 9, 17, 33, 40, 41, 64, 157, 300, 1000}) {
+            Digits d = randomPadded(rng, sig, rng.below(3));
+            SCOPED_TRACE("digits " + hexOf(d).substr(0, 40) + " n " + std::to_string(d.size()));
+            std::string dec = textOf(d, 10);
+            ASSERT_EQ(dec, decOf(d));
+            const long long len = static_cast<long long>(dec.size());
+            for (long long size : {len + 1, static_cast<long long>(rng.below(dec.size()) + 1)}) {
+                SCOPED_TRACE("size " + std::to_string(size));
+                TextRun fast = runText(mpToText, d, 10, size, '#');
+                TextRun ref = runText(refToText, d, 10, size, '#');
+                EXPECT_EQ(fast.ret, dec.size());
+                EXPECT_EQ(fast.bytes, ref.bytes);
+                EXPECT_TRUE(fast.guardIntact);
+            }
+        }
+        for (std::uint64_t len : lengths) {
+            for (const std::string& text : roundingTexts(rng, len)) {
+                SCOPED_TRACE("length " + std::to_string(len) + " text " + text.substr(0, 40));
+                Digits d = digitsFromDec(text);
+                EXPECT_EQ(textOf(d, 10), text);
+                EXPECT_EQ(mpToText(d.data(), d.size(), nullptr, 0, 10), text.size());
+            }
+        }
+    }
+}
+
+// Values around the scaled tree's default threshold, at the measured
+// thresholds: random ones against the division tree (itself checked against
+// the references above), and the rounding cases, loaded by mpLoadDecimal,
+// against their own text.
+TEST(DecimalScaled, DefaultThresholdCrossed) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    TuningScope scope(defaultTextTuning());
+    textTuning division = defaultTextTuning();
+    division.scaledDigits = ~std::uint64_t{0};
+    std::uint64_t at = defaultTextTuning().scaledDigits;
+    for (std::uint64_t sig : {at - 1, at, at + 1, at + 37}) {
+        Digits d = randomPadded(rng, sig, rng.below(2));
+        SCOPED_TRACE("sig " + std::to_string(sig));
+        std::string scaled = textOf(d, 10);
+        setTextTuning(division);
+        EXPECT_EQ(scaled, textOf(d, 10));
+        setTextTuning(defaultTextTuning());
+    }
+    // 9.63 characters a digit: lengths just below and above the threshold.
+    for (std::uint64_t len : {at * 9633 / 1000 + 50, at * 10 + 1}) {
+        for (const std::string& text : roundingTexts(rng, len)) {
+            SCOPED_TRACE("length " + std::to_string(len) + " text " + text.substr(0, 40));
+            LoadRun load = runLoad(mpLoadDecimal, text, len / 9 + 2);
+            EXPECT_EQ(textOf(load.d, 10), text);
+        }
+    }
+}
