@@ -291,64 +291,61 @@ std::vector<Threshold> thresholds() {
                        setDivTuning(divTuning{defaultDivTuning().recursiveDigits, up ? x : x + 1});
                    }});
 
-    all.push_back(
-        {"text.toDecimalDigits",
-         "chunks of 10^19",
-         "divide and conquer",
-         "significant digits",
-         defaultTextTuning().toDecimalDigits,
-         false,
-         {64, 96, 128, 192, 256, 384, 512, 1024},
-         [](std::uint64_t n) -> Work {
-             auto d = std::make_shared<Digits>(randomDigits(n, 10));
-             auto out = std::make_shared<std::vector<char>>(10 * n + 2);
-             return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
-         },
-         [](std::uint64_t x, bool up) {
-             textTuning t = defaultTextTuning();
-             t.toDecimalDigits = up ? x : x + 1;
-             setTextTuning(t);
-         }});
-    all.push_back(
-        {"text.scaledDigits",
-         "division tree",
-         "scaled remainder tree",
-         "significant digits",
-         defaultTextTuning().scaledDigits,
-         false,
-         {8000, 12000, 16000, 20000, 25000, 32000, 48000, 64000},
-         [](std::uint64_t n) -> Work {
-             auto d = std::make_shared<Digits>(randomDigits(n, 12));
-             auto out = std::make_shared<std::vector<char>>(10 * n + 2);
-             return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
-         },
-         [](std::uint64_t x, bool up) {
-             textTuning t = defaultTextTuning();
-             t.scaledDigits = up ? x : x + 1;
-             setTextTuning(t);
-         }});
-    all.push_back(
-        {"text.loadDecimalChars",
-         "Horner passes",
-         "divide and conquer",
-         "decimal characters",
-         defaultTextTuning().loadDecimalChars,
-         false,
-         {1000, 2000, 4000, 8000, 16000, 32000},
-         [](std::uint64_t c) -> Work {
-             std::mt19937_64 gen(11);
-             auto text = std::make_shared<std::string>(c, '0');
-             for (char& ch : *text) ch = static_cast<char>('0' + gen() % 10);
-             (*text)[0] = '7';
-             const std::uint64_t n = c / 9 + 2;
-             auto d = std::make_shared<Digits>(n);
-             return [=] { mpLoadDecimal(d->data(), n, text->c_str()); };
-         },
-         [](std::uint64_t x, bool up) {
-             textTuning t = defaultTextTuning();
-             t.loadDecimalChars = up ? x : x + 1;
-             setTextTuning(t);
-         }});
+    all.push_back({"text.toDecimalDigits",
+                   "chunks of 10^19",
+                   "divide and conquer",
+                   "significant digits",
+                   defaultTextTuning().toDecimalDigits,
+                   false,
+                   {64, 96, 128, 192, 256, 384, 512, 1024},
+                   [](std::uint64_t n) -> Work {
+                       auto d = std::make_shared<Digits>(randomDigits(n, 10));
+                       auto out = std::make_shared<std::vector<char>>(10 * n + 2);
+                       return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
+                   },
+                   [](std::uint64_t x, bool up) {
+                       textTuning t = defaultTextTuning();
+                       t.toDecimalDigits = up ? x : x + 1;
+                       setTextTuning(t);
+                   }});
+    all.push_back({"text.scaledDigits",
+                   "division tree",
+                   "scaled remainder tree",
+                   "significant digits",
+                   defaultTextTuning().scaledDigits,
+                   false,
+                   {8000, 12000, 16000, 20000, 25000, 32000, 48000, 64000},
+                   [](std::uint64_t n) -> Work {
+                       auto d = std::make_shared<Digits>(randomDigits(n, 12));
+                       auto out = std::make_shared<std::vector<char>>(10 * n + 2);
+                       return [=] { mpToText(d->data(), n, out->data(), out->size(), 10); };
+                   },
+                   [](std::uint64_t x, bool up) {
+                       textTuning t = defaultTextTuning();
+                       t.scaledDigits = up ? x : x + 1;
+                       setTextTuning(t);
+                   }});
+    all.push_back({"text.loadDecimalChars",
+                   "Horner passes",
+                   "divide and conquer",
+                   "decimal characters",
+                   defaultTextTuning().loadDecimalChars,
+                   false,
+                   {1000, 2000, 4000, 8000, 16000, 32000},
+                   [](std::uint64_t c) -> Work {
+                       std::mt19937_64 gen(11);
+                       auto text = std::make_shared<std::string>(c, '0');
+                       for (char& ch : *text) ch = static_cast<char>('0' + gen() % 10);
+                       (*text)[0] = '7';
+                       const std::uint64_t n = c / 9 + 2;
+                       auto d = std::make_shared<Digits>(n);
+                       return [=] { mpLoadDecimal(d->data(), n, text->c_str()); };
+                   },
+                   [](std::uint64_t x, bool up) {
+                       textTuning t = defaultTextTuning();
+                       t.loadDecimalChars = up ? x : x + 1;
+                       setTextTuning(t);
+                   }});
 
     all.push_back({"powmod.fastProductDigits",
                    "fused Montgomery kernel",

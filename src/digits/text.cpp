@@ -581,8 +581,8 @@ constexpr std::uint64_t kLoadDecimalChars = 2000;  // decimal characters
 // (600 ahead by 2 to 5 per cent at 10^6 characters); cyclic products from
 // 600 digits on beat full ones by 5 to 10 per cent at 10^6 characters,
 // from 1500 to 30000 on lose part of that, and are level at 10^5.
-constexpr std::uint64_t kScaledDigits = 24000;    // significant digits
-constexpr std::uint64_t kScaledLeafChars = 600;   // decimal characters
+constexpr std::uint64_t kScaledDigits = 24000;   // significant digits
+constexpr std::uint64_t kScaledLeafChars = 600;  // decimal characters
 
 constexpr std::uint64_t kScaledCyclicDigits = 600;  // cyclic product length
 
@@ -936,8 +936,8 @@ void scaledNode(scaledText& st, const powerTable& pt, const digit* F, std::uint6
     // Low part: digits [p - ps, p) of F·P_i = F·P'·B^z, that is digits
     // [off, off + ps) of T = F·P', off = p - z - ps.
     mpScratch low(ps);
-    std::int64_t off = static_cast<std::int64_t>(p) - static_cast<std::int64_t>(z) -
-                       static_cast<std::int64_t>(ps);
+    std::int64_t off =
+        static_cast<std::int64_t>(p) - static_cast<std::int64_t>(z) - static_cast<std::int64_t>(ps);
     // Only those digits are needed: a cyclic product T mod (B^N - 1) with
     // N >= p - z and N > z + pl + ps adds to them, modulo B^(p-z), nothing but
     // T's part above B^N, below B^(p+pl-N) <= B^off: at most one unit in the
