@@ -79,7 +79,11 @@ constexpr std::uint64_t kNewtonDigits = divTuning{}.newtonDigits;
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64};
+// Quotients of mpDivQuot from which the bottom half is approximated: MEASURE.
+// Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
+constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
+
+constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64, kApproxDigits};
 divTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
@@ -270,6 +274,62 @@ void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint6
     a[n - 1] = top;
 }
 
+// ---- Quotient without remainder on 64-bit limbs -----------------------------
+// A quotient of m digits depends on the divisor's top m + 2 digits only to
+// within one unit: with a' and b' the dividend and the divisor cut by the
+// same t low digits, b' of m + 2 digits and normalised, a' >= Q·b' (Q·b >=
+// Q·b'·β^t), so ⌊a'/b'⌋ >= Q, and a' < (Q + 1)(b' + 1), so ⌊a'/b'⌋ < Q + 1 +
+// (Q + 1)/b' <= Q + 1 + 2/β. Where the quotient is about as long as the
+// divisor, its top half is divided exactly, which leaves the exact
+// remainder for the bottom half, and the bottom half, a quotient half the
+// divisor's length, takes the cut. Each cut adds at most one to the error, and
+// the halving makes the cuts logarithmic in the quotient's length; the work is
+// about two thirds of the exact division's (n·m/2 for the top half, then
+// (m/2)² and so on).
+
+// Quotients shorter than this many limbs are divided exactly (2 at least).
+std::uint64_t approxCut() {
+    return tuning.approxDigits / 2;
+}
+
+// Whether the top m + 2 limbs of a window a (m + n limbs) equal those of b
+// (n limbs): the quotient is then β^m - 1 exactly (a >= b'·β^(n-2) with b'
+// those limbs, b < (b' + 1)·β^(n-m-2), so Q > β^m - 1 - 2/β).
+bool topEqual(const mpLimb* a, const mpLimb* b, std::uint64_t m, std::uint64_t n) {
+    for (std::uint64_t i = m + 2; i-- > 0;)
+        if (a[n - 2 + i] != b[n - m - 2 + i]) return false;
+    return true;
+}
+
+// divLimbs' operands (b normalised, n >= 2, the top n limbs of a below b),
+// no remainder: q (m limbs) gets q̂ with Q <= q̂ <= Q + e < β^m, e returned
+// (at most the number of cuts, so below 64). a is spent.
+std::uint64_t approxLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint64_t n) {
+    std::uint64_t e = 0;
+    for (;;) {
+        if (n > m + 2) {
+            if (topEqual(a, b, m, n)) {
+                for (std::uint64_t i = 0; i < m; ++i) q[i] = ~mpLimb{0};
+                return e;
+            }
+            const std::uint64_t t = n - m - 2;
+            a += t;
+            b += t;
+            n = m + 2;
+            ++e;
+        }
+        if (m < approxCut()) {
+            divLimbs(q, a, m, b, n);
+            return e;
+        }
+        // The top m - lo limbs exactly; their remainder is the top of the
+        // bottom half's window.
+        const std::uint64_t lo = (m < n ? m : n) / 2;
+        divLimbs(q + lo, a + lo, m - lo, b, n);
+        m = lo;
+    }
+}
+
 // Limbs of the limb kernel's work arrays kept on the stack (3 KB); longer ones
 // come from the allocator. The recursion's pieces (a quotient below half the
 // threshold by a divisor below the threshold: about m + n limbs for
@@ -282,8 +342,10 @@ constexpr std::uint64_t kLocalLimbs = 384;
 // divisor's top limb is normalised, and an odd dividend gets a zero digit on
 // top, whose quotient digit is then 0. The copies are linear; the division
 // is quadratic.
-void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
-                      std::uint64_t n) {
+// With `approx`, the quotient is approxLimbs' (Q <= q̂ <= Q + e, e returned)
+// and a is spent.
+std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
+                               std::uint64_t n, bool approx = false) {
     const std::uint64_t pad = n & 1, bl = (n + pad) / 2, al = (an + 1 + pad + 1) / 2;
     const std::uint64_t ql = al - bl, total = al + bl + ql;
     mpLimb local[kLocalLimbs];
@@ -299,13 +361,18 @@ void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit
     std::memcpy(bytes(A) + 4 * (an + pad), &t, 4);
     B[0] = 0;
     std::memcpy(bytes(B) + 4 * pad, b, 4 * n);
-    divLimbs(Q, A, ql, B, bl);
+    std::uint64_t e = 0;
+    if (approx)
+        e = approxLimbs(Q, A, ql, B, bl);
+    else
+        divLimbs(Q, A, ql, B, bl);
     std::memcpy(q, Q, 4 * (an - n + 1));
-    std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
+    if (!approx) std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
         mpWipe(local, total * sizeof(mpLimb));
+    return e;
 }
 
 // mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
@@ -339,6 +406,36 @@ void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digi
     else
         mpWipe(local, total * sizeof(mpLimb));
 }
+
+void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
+                    const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+
+// mpDivQuot on limbs: divByLimbs' operands with one more zero limb below the
+// dividend, so that the approximate quotient (approxLimbs) carries a guard
+// limb below the un - vn + 1 digits wanted, which go to q.
+void quotByLimbs(digit* q, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                 unsigned s) {
+    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2 + 1;
+    const std::uint64_t ql = al - bl, total = al + bl + ql;
+    mpLimb local[kLocalLimbs];
+    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
+    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    mpLimb* B = A + al;
+    mpLimb* Q = B + bl;
+    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
+    A[0] = 0;
+    A[1] = 0;
+    A[al - 1] = 0;
+    digits(A + 1)[un + pad] = mpShl(digits(A + 1) + pad, u, s, un);
+    B[0] = 0;
+    mpShl(digits(B) + pad, v, s, vn);
+    const std::uint64_t e = approxLimbs(Q, A, ql, B, bl);
+    settleQuotient(q, un - vn + 1, digits(Q + 1), 2 * (ql - 1), Q[0] >= e, u, un, v, vn);
+    if (heap != nullptr)
+        mpFreeBytes(heap, total * sizeof(mpLimb));
+    else
+        mpWipe(local, total * sizeof(mpLimb));
+}
 #endif
 
 // Algorithm D, divDigits' contract: on 64-bit limbs where the compiler has
@@ -353,10 +450,43 @@ void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b
     divDigits(q, a, an, t, b, n);
 }
 
+// divSchoolbook's operands, no remainder: q̂ with Q <= q̂ <= Q + e, e
+// returned, a spent; exact (e = 0) on digits.
+std::uint64_t approxSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
+                               std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    if (tuning.limbBits != 32 && n >= 3) return divDigitsByLimbs(q, a, an, t, b, n, true);
+#endif
+    divDigits(q, a, an, t, b, n);
+    return 0;
+}
+
 // q -= 1 over m digits, q > 0.
 void decrement(digit* q, std::uint64_t m) {
     for (std::uint64_t i = 0; i < m; ++i)
         if (q[i]-- != 0) break;
+}
+
+// The quotient-only division's last step. With Q' = ⌊u·β^g/v⌋ and an
+// approximation Q' <= q̂ <= Q' + e, the digits c = ⌊q̂/β^g⌋ are Q = ⌊u/v⌋
+// when q̂'s guard digits q̂ mod β^g are at least e (`exact`): Q' >= q̂ - e
+// then lies in the same block of β^g. Otherwise Q' > (c - 1)·β^g, so Q is
+// c or c - 1, which the product c·v settles (it exceeds u only for c - 1):
+// a rare case for random operands, but the rule for exact quotients, whose
+// guard digits are below e. c (cn >= qn digits, modified) to q (qn digits);
+// u and v of un and vn significant digits.
+void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
+                    const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    if (!exact) {
+        const std::uint64_t cs = mpSigDigits(c, cn);
+        if (cs != 0) {
+            mpScratch p(cs + vn);
+            mpMulUnbalanced(p, c, cs, v, vn);
+            const std::uint64_t ps = mpSigDigits(p, cs + vn);
+            if (ps > un || (ps == un && mpCmp(p, u, un) > 0)) decrement(c, cn);
+        }
+    }
+    mpCopy(q, c, qn);
 }
 
 // Wrap-around products (Brent–Zimmermann, "Modern Computer Arithmetic",
@@ -525,6 +655,38 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
     }
 }
 
+// divRecursive's operands, no remainder: q (m digits) gets q̂ with
+// Q <= q̂ <= Q + e < β^m, e returned (at most the number of cuts, so below
+// 64); a is spent. The cuts and halves of approxLimbs on digits: a
+// divisor longer than the quotient's m + 2 digits is cut to them (with
+// the dividend), a quotient about as long as the divisor has its top half
+// divided exactly by the recursion, and its bottom half, from that
+// remainder, cut again; pieces go to approxSchoolbook.
+std::uint64_t divApprox(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n,
+                        digit* ws) {
+    std::uint64_t e = 0;
+    for (;;) {
+        if (n > m + 2) {
+            // The top m + 2 digits of a equal to b's: Q = β^m - 1 exactly.
+            if (mpCmp(a + n - 2, b + (n - m - 2), m + 2) == 0) {
+                for (std::uint64_t i = 0; i < m; ++i) q[i] = 0xFFFFFFFFu;
+                return e;
+            }
+            const std::uint64_t t = n - m - 2;
+            a += t;
+            b += t;
+            n = m + 2;
+            ++e;
+        }
+        const std::uint64_t cut = pieceDigits();
+        if (n < cut || m < cut) return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        mpCheckInterrupt();
+        const std::uint64_t lo = (m < n ? m : n) / 2;
+        divRecursive(q + lo, a + lo, m - lo, b, n, ws);
+        m = lo;
+    }
+}
+
 // ---- Division by a Newton reciprocal ----------------------------------------
 
 // q += 1 over m digits, no carry out.
@@ -640,6 +802,26 @@ std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
     return m / nb;
 }
 
+// divNewton's lowest block of kk < k digits (window win of n + kk digits)
+// without its remainder: true with its digits in qb when the guard digit
+// of the estimate of win·β settles them, else false. t is divNewton's
+// product scratch (2k + 1 digits), x the reciprocal (k + 1 digits).
+bool guardedBlock(digit* qb, digit* t, const digit* win, std::uint64_t kk, std::uint64_t n,
+                  const digit* x, std::uint64_t k) {
+    const std::uint64_t k1 = kk + 1;
+    // The top k1 digits of win·β: the top kk of win and, below them, the
+    // digit under them (or the zero shifted in).
+    mpScratch w(k1);
+    w.p[0] = win[n - 1];
+    mpCopy(w + 1, win + n, kk);
+    mpMulUnbalanced(t, w, k1, x + (k - k1), k1 + 1);
+    if (t[2 * k1] != 0) return false;
+    const digit g = t[k1];
+    if (g < 2 || g >= 0xFFFFFFFFu - 5) return false;
+    mpCopy(qb, t + k1 + 1, kk);
+    return true;
+}
+
 // Divides a[0..n+m-1], whose top n digits are below the normalised
 // b[0..n-1], n >= 2, by b: m quotient digits to q, the remainder to
 // a[0..n-1] and zeros to a[n..n+m-1]. Barrett's method with blocks of k
@@ -649,8 +831,18 @@ std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
 // q̂ = ⌊A1·X / β^kk⌋ (X cut to its top kk + 1 digits for a short block),
 // at most two above the true digits and five below; A - q̂·b is then
 // corrected by adding or subtracting b, each step a linear pass.
-void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n) {
+//
+// With quotientOnly (mpDivQuot), a is spent and the lowest block, of k - 1
+// digits, forms no remainder where it can be avoided: its window times β
+// is estimated as a block of k digits, whose lowest digit g is a guard;
+// the estimate lies within two above and five below that block's true
+// digits, so for 2 <= g < β - 5 the digits above g are the block's exact
+// quotient. Otherwise (about once in 2^29 for random operands, and for
+// exact quotients) the block is divided as any other.
+void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n,
+               bool quotientOnly = false) {
     const std::uint64_t k = newtonBlock(m, n);
+    const std::uint64_t last = quotientOnly && k >= 2 ? (m < k - 1 ? m : k - 1) : 0;
     mpScratch x(k + 1), t(2 * k + 1), p(n + k);
     reciprocal(x, b + n - k, k);
     // The blocks of k digits multiply by the same X and b: their transforms
@@ -663,9 +855,12 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
     for (std::uint64_t left = m; left > 0;) {
         mpCheckInterrupt();
-        const std::uint64_t kk = left % k == 0 ? k : left % k, off = left - kk;
+        const std::uint64_t above = left - last;
+        const std::uint64_t kk = above == 0 ? last : above % k == 0 ? k : above % k;
+        const std::uint64_t off = left - kk;
         digit* win = a + off;
         digit* qb = q + off;
+        if (above == 0 && guardedBlock(qb, t, win, kk, n, x, k)) break;
         if (fx && kk == k)
             mulWrapped(t, 2 * k + 1, *fx, win + n, k, low4(x, k + 1));
         else
@@ -715,6 +910,7 @@ void setDivTuning(const divTuning& t) {
     tuning = t;
     tuning.recursiveDigits = tuning.recursiveDigits < 4 ? 4 : tuning.recursiveDigits;
     tuning.newtonDigits = tuning.newtonDigits < 4 ? 4 : tuning.newtonDigits;
+    tuning.approxDigits = tuning.approxDigits < 4 ? 4 : tuning.approxDigits;
 }
 
 divTuning defaultDivTuning() {
@@ -811,6 +1007,76 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     // 9.
     mpClear(r + vn, un - vn);
     mpShr(r, r, s, vn);
+    return 0;
+}
+
+// The plan:
+// 1. Zero divisor, one-digit divisor, a dividend below the divisor: as
+//    mpDivMod.
+// 2. Short divisors and short quotients where no cut saves work: mpDivMod,
+//    its remainder dropped.
+// 3. Short operands: approxLimbs with a guard limb (quotByLimbs).
+// 4. Newton's range: divNewton without the lowest block's remainder.
+// 5. Otherwise divApprox on the normalised dividend times β, whose
+//    quotient's lowest digit is the guard.
+int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl));
+    const std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
+    // 1.
+    if (vn == 0 || un < vn) {
+        mpClear(q, ul);
+        return vn == 0 ? -1 : 0;
+    }
+    if (vn == 1) {
+        mpDivSmall(q, u, v[0], ul);
+        return 0;
+    }
+    const std::uint64_t qn = un - vn + 1;
+    const bool newton = useNewton(vn, qn);
+    const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
+    const bool cut = vn > qn + 2 || qn >= tuning.approxDigits;
+#ifdef ZOLT_LIMB64
+    const bool limbs = tuning.limbBits != 32 && vn >= 3;
+#else
+    const bool limbs = false;
+#endif
+    // 2.
+    if (!newton && (!cut || (!recursive && !limbs))) {
+        constexpr std::uint64_t kLocal = 256;
+        if (ul <= kLocal) {
+            digit r[kLocal];
+            mpDivMod(q, r, u, ul, v, vl);
+            mpWipe(r, ul * sizeof(digit));
+        } else {
+            mpScratch r(ul);
+            mpDivMod(q, r, u, ul, v, vl);
+        }
+        return 0;
+    }
+    mpClear(q + qn, ul - qn);
+    const unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+#ifdef ZOLT_LIMB64
+    // 3.
+    if (!newton && !recursive) {
+        quotByLimbs(q, u, un, v, vn, s);
+        return 0;
+    }
+#endif
+    mpScratch vs(vn);
+    mpShl(vs, v, s, vn);
+    if (newton) {
+        // 4.
+        mpScratch a(un + 1);
+        a.p[un] = mpShl(a, u, s, un);
+        divNewton(q, a, qn, vs, vn, true);
+        return 0;
+    }
+    // 5.
+    mpScratch a(un + 2), c(qn + 1), ws(vn);
+    a.p[0] = 0;
+    a.p[un + 1] = mpShl(a + 1, u, s, un);
+    const std::uint64_t e = divApprox(c, a, qn + 1, vs, vn, ws);
+    settleQuotient(q, qn, c + 1, qn, c.p[0] >= e, u, un, v, vn);
     return 0;
 }
 

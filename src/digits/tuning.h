@@ -95,11 +95,15 @@ gcdTuning defaultGcdTuning();
 // reciprocal of the divisor's top digits instead (Barrett's method). Values
 // below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
 // (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
-// one where the compiler has no 128-bit product).
+// one where the compiler has no 128-bit product). mpDivQuot, which forms no
+// remainder, computes the low half of a quotient of at least approxDigits
+// digits approximately from the divisor's top digits (values below 4 act as
+// 4); shorter quotients it divides exactly.
 struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
+    std::uint64_t approxDigits = 16;
 };
 
 divTuning currentDivTuning();
