@@ -79,7 +79,15 @@ constexpr std::uint64_t kNewtonDigits = divTuning{}.newtonDigits;
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-// Quotients of mpDivQuot from which the bottom half is approximated: MEASURE.
+// Measured on this machine over the assembly row, quotients alone of 2n/n
+// divisions, the split (exact top half by the recursion, cut bottom half) at
+// the top level only against the cut Algorithm D on limbs for the whole
+// quotient (median of 15 rounds, one thread): the cut Algorithm D ahead up
+// to 448 divisor digits (1.19x at 256, 1.09x at 384, 1.03x at 448), level at
+// 512, the split ahead from 576 (0.99x, 0.95x at 640, 0.91x at 768, 0.84x
+// at 1024, 0.64x at 2048): so 576. At and below it the cut Algorithm D beats
+// mpDivMod's own method at every size from 3 digits on, so short quotients
+// take it too.
 // Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
 constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
 
@@ -236,6 +244,39 @@ inline mpLimb addLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::ui
     return c;
 }
 
+// One quotient limb of the window w[0..n-1] with `top` above it (the window
+// below B·b), by the normalised b[0..n-1] (n >= 2), d its top two limbs and
+// v their 3/2 reciprocal: returns the limb, the remainder left in
+// w[0..n-2] and `top`.
+inline mpLimb divStep(mpLimb* w, mpLimb& top, const mpLimb* b, std::uint64_t n, mpDlimb d,
+                      mpLimb v) {
+    const mpLimb d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
+    mpLimb qj;
+    if (top == d1 && w[n - 1] == d0) [[unlikely]] {
+        // The window's top two limbs are d's, which the 3/2 division
+        // does not take: the quotient limb is then B - 1 exactly (the
+        // window is below B·b, and the remainder w - (B - 1)·b is
+        // non-negative since b's low limbs are below B^(n-1)), and the
+        // borrow out of the product clears `top`.
+        qj = ~mpLimb{0};
+        subMulLimbs(w, b, n, qj);
+        top = w[n - 1];
+    } else {
+        mpDlimb r;
+        qj = div3by2(r, top, w[n - 1], w[n - 2], d, v);
+        const mpLimb k = subMulLimbs(w, b, n - 2, qj);
+        const bool under = r < k;
+        r -= k;
+        if (under) [[unlikely]] {  // q̂ was one too large: add b back
+            r += d + addLimbs(w, b, n - 2);
+            --qj;
+        }
+        w[n - 2] = static_cast<mpLimb>(r);
+        top = static_cast<mpLimb>(r >> 64);
+    }
+    return qj;
+}
+
 // a[0..m+n-1] / b[0..n-1] in limbs, b normalised, n >= 2, the top n limbs of
 // a below b: m quotient limbs to q, the remainder to a[0..n-1]. The window's
 // top limb is kept in `top` rather than in a.
@@ -244,89 +285,59 @@ void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint6
     const mpDlimb d = (mpDlimb{d1} << 64) | d0;
     const mpLimb v = mpReciprocal3by2(d1, d0);
     mpLimb top = a[m + n - 1];
-    for (std::uint64_t j = m; j-- > 0;) {
-        mpLimb* w = a + j;  // the window w[0..n], w[n] being `top`
-        mpLimb qj;
-        if (top == d1 && w[n - 1] == d0) [[unlikely]] {
-            // The window's top two limbs are d's, which the 3/2 division
-            // does not take: the quotient limb is then B - 1 exactly (the
-            // window is below B·b, and the remainder w - (B - 1)·b is
-            // non-negative since b's low limbs are below B^(n-1)), and the
-            // borrow out of the product clears `top`.
-            qj = ~mpLimb{0};
-            subMulLimbs(w, b, n, qj);
-            top = w[n - 1];
-        } else {
-            mpDlimb r;
-            qj = div3by2(r, top, w[n - 1], w[n - 2], d, v);
-            const mpLimb k = subMulLimbs(w, b, n - 2, qj);
-            const bool under = r < k;
-            r -= k;
-            if (under) [[unlikely]] {  // q̂ was one too large: add b back
-                r += d + addLimbs(w, b, n - 2);
-                --qj;
-            }
-            w[n - 2] = static_cast<mpLimb>(r);
-            top = static_cast<mpLimb>(r >> 64);
-        }
-        q[j] = qj;
-    }
+    for (std::uint64_t j = m; j-- > 0;) q[j] = divStep(a + j, top, b, n, d, v);
     a[n - 1] = top;
 }
 
 // ---- Quotient without remainder on 64-bit limbs -----------------------------
-// A quotient of m digits depends on the divisor's top m + 2 digits only to
+// A quotient of m limbs depends on the divisor's top m + 2 limbs only to
 // within one unit: with a' and b' the dividend and the divisor cut by the
-// same t low digits, b' of m + 2 digits and normalised, a' >= Q·b' (Q·b >=
-// Q·b'·β^t), so ⌊a'/b'⌋ >= Q, and a' < (Q + 1)(b' + 1), so ⌊a'/b'⌋ < Q + 1 +
-// (Q + 1)/b' <= Q + 1 + 2/β. Where the quotient is about as long as the
-// divisor, its top half is divided exactly, which leaves the exact
-// remainder for the bottom half, and the bottom half, a quotient half the
-// divisor's length, takes the cut. Each cut adds at most one to the error, and
-// the halving makes the cuts logarithmic in the quotient's length; the work is
-// about two thirds of the exact division's (n·m/2 for the top half, then
-// (m/2)² and so on).
-
-// Quotients shorter than this many limbs are divided exactly (2 at least).
-std::uint64_t approxCut() {
-    return tuning.approxDigits / 2;
-}
-
-// Whether the top m + 2 limbs of a window a (m + n limbs) equal those of b
-// (n limbs): the quotient is then β^m - 1 exactly (a >= b'·β^(n-2) with b'
-// those limbs, b < (b' + 1)·β^(n-m-2), so Q > β^m - 1 - 2/β).
-bool topEqual(const mpLimb* a, const mpLimb* b, std::uint64_t m, std::uint64_t n) {
-    for (std::uint64_t i = m + 2; i-- > 0;)
-        if (a[n - 2 + i] != b[n - m - 2 + i]) return false;
-    return true;
-}
+// same t low limbs, b' of m + 2 limbs and normalised, a' >= Q·b' (Q·b >=
+// Q·b'·B^t), so ⌊a'/b'⌋ >= Q, and a' < (Q + 1)(b' + 1), so ⌊a'/b'⌋ < Q + 1 +
+// (Q + 1)/b' <= Q + 1 + 2/B. So once fewer than n - 2 quotient limbs are
+// left, each is divided by the divisor cut to two limbs more than the
+// limbs left, one limb shorter at every step (its window, the remainder
+// so far, one limb shorter with it), and each cut adds at most one to the
+// error. With a quotient about as long as the divisor that is about half
+// the multiply-and-subtract work of the exact division. The 3/2 reciprocal
+// of the divisor's top two limbs serves every cut.
 
 // divLimbs' operands (b normalised, n >= 2, the top n limbs of a below b),
-// no remainder: q (m limbs) gets q̂ with Q <= q̂ <= Q + e < β^m, e returned
-// (at most the number of cuts, so below 64). a is spent.
+// no remainder: q (m limbs) gets q̂ with Q <= q̂ <= Q + e < B^m, e returned
+// (at most m). a is spent.
 std::uint64_t approxLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint64_t n) {
+    const mpLimb d1 = b[n - 1], d0 = b[n - 2];
+    const mpDlimb d = (mpDlimb{d1} << 64) | d0;
+    const mpLimb v = mpReciprocal3by2(d1, d0);
+    mpLimb top = a[m + n - 1];
+    // The top quotient limbs with the whole divisor, while at least n - 2
+    // are left.
+    std::uint64_t j = m;
+    for (; j > 0 && j + 2 >= n; --j) q[j - 1] = divStep(a + j - 1, top, b, n, d, v);
+    if (j == 0) return 0;
+    // The first cut, to the j + 2 limbs of the j left; the window of limb j - 1 is then
+    // a + t + j - 1 with the same `top` above it.
+    const std::uint64_t t = n - j - 2;
+    b += t;
+    n = j + 2;
+    mpLimb* w = a + t + j - 1;
     std::uint64_t e = 0;
     for (;;) {
-        if (n > m + 2) {
-            if (topEqual(a, b, m, n)) {
-                for (std::uint64_t i = 0; i < m; ++i) q[i] = ~mpLimb{0};
+        ++e;
+        // The window's top n limbs equal to b: the j limbs left are all B - 1
+        // exactly (its top n limbs are at most b's, and then Q > B^j - 1 - 2/B).
+        if (top == b[n - 1]) [[unlikely]] {
+            std::uint64_t i = n - 1;
+            while (i > 0 && w[i] == b[i - 1]) --i;
+            if (i == 0) {
+                for (std::uint64_t k = 0; k < j; ++k) q[k] = ~mpLimb{0};
                 return e;
             }
-            const std::uint64_t t = n - m - 2;
-            a += t;
-            b += t;
-            n = m + 2;
-            ++e;
         }
-        if (m < approxCut()) {
-            divLimbs(q, a, m, b, n);
-            return e;
-        }
-        // The top m - lo limbs exactly; their remainder is the top of the
-        // bottom half's window.
-        const std::uint64_t lo = (m < n ? m : n) / 2;
-        divLimbs(q + lo, a + lo, m - lo, b, n);
-        m = lo;
+        q[j - 1] = divStep(w, top, b, n, d, v);
+        if (--j == 0) return e;
+        ++b;
+        --n;
     }
 }
 
@@ -661,7 +672,7 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
 // divisor longer than the quotient's m + 2 digits is cut to them (with
 // the dividend), a quotient about as long as the divisor has its top half
 // divided exactly by the recursion, and its bottom half, from that
-// remainder, cut again; pieces go to approxSchoolbook.
+// remainder, cut again; quotients below approxDigits go to approxSchoolbook.
 std::uint64_t divApprox(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n,
                         digit* ws) {
     std::uint64_t e = 0;
@@ -678,8 +689,7 @@ std::uint64_t divApprox(digit* q, digit* a, std::uint64_t m, const digit* b, std
             n = m + 2;
             ++e;
         }
-        const std::uint64_t cut = pieceDigits();
-        if (n < cut || m < cut) return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        if (m < tuning.approxDigits) return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
         mpCheckInterrupt();
         const std::uint64_t lo = (m < n ? m : n) / 2;
         divRecursive(q + lo, a + lo, m - lo, b, n, ws);
@@ -1013,9 +1023,10 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 // The plan:
 // 1. Zero divisor, one-digit divisor, a dividend below the divisor: as
 //    mpDivMod.
-// 2. Short divisors and short quotients where no cut saves work: mpDivMod,
+// 2. Where there is neither a limb kernel nor a quotient to split: mpDivMod,
 //    its remainder dropped.
-// 3. Short operands: approxLimbs with a guard limb (quotByLimbs).
+// 3. Quotients below approxDigits, and divisors below it short of the
+//    recursion: approxLimbs with a guard limb (quotByLimbs).
 // 4. Newton's range: divNewton without the lowest block's remainder.
 // 5. Otherwise divApprox on the normalised dividend times β, whose
 //    quotient's lowest digit is the guard.
@@ -1034,14 +1045,14 @@ int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::u
     const std::uint64_t qn = un - vn + 1;
     const bool newton = useNewton(vn, qn);
     const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
-    const bool cut = vn > qn + 2 || qn >= tuning.approxDigits;
+    const bool split = qn >= tuning.approxDigits && (vn >= tuning.approxDigits || recursive);
 #ifdef ZOLT_LIMB64
     const bool limbs = tuning.limbBits != 32 && vn >= 3;
 #else
     const bool limbs = false;
 #endif
     // 2.
-    if (!newton && (!cut || (!recursive && !limbs))) {
+    if (!newton && !split && !limbs) {
         constexpr std::uint64_t kLocal = 256;
         if (ul <= kLocal) {
             digit r[kLocal];
@@ -1057,7 +1068,7 @@ int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::u
     const unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
 #ifdef ZOLT_LIMB64
     // 3.
-    if (!newton && !recursive) {
+    if (!newton && !split) {
         quotByLimbs(q, u, un, v, vn, s);
         return 0;
     }

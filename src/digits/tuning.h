@@ -96,14 +96,15 @@ gcdTuning defaultGcdTuning();
 // below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
 // (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
 // one where the compiler has no 128-bit product). mpDivQuot, which forms no
-// remainder, computes the low half of a quotient of at least approxDigits
-// digits approximately from the divisor's top digits (values below 4 act as
-// 4); shorter quotients it divides exactly.
+// remainder, approximates a quotient of at least approxDigits digits (and
+// any quotient more than two digits shorter than the divisor) from the
+// divisor's top digits; shorter quotients it divides exactly. Values below
+// 4 act as 4.
 struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
-    std::uint64_t approxDigits = 16;
+    std::uint64_t approxDigits = 576;
 };
 
 divTuning currentDivTuning();
