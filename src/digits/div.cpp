@@ -815,16 +815,20 @@ std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
 // divNewton's lowest block of kk < k digits (window win of n + kk digits)
 // without its remainder: true with its digits in qb when the guard digit
 // of the estimate of win·β settles them, else false. t is divNewton's
-// product scratch (2k + 1 digits), x the reciprocal (k + 1 digits).
+// product scratch (2k + 1 digits), x the reciprocal (k + 1 digits), fx its
+// transform when divNewton made one.
 bool guardedBlock(digit* qb, digit* t, const digit* win, std::uint64_t kk, std::uint64_t n,
-                  const digit* x, std::uint64_t k) {
+                  const digit* x, std::uint64_t k, const mpCyclicFactor* fx) {
     const std::uint64_t k1 = kk + 1;
     // The top k1 digits of win·β: the top kk of win and, below them, the
     // digit under them (or the zero shifted in).
     mpScratch w(k1);
     w.p[0] = win[n - 1];
     mpCopy(w + 1, win + n, kk);
-    mpMulUnbalanced(t, w, k1, x + (k - k1), k1 + 1);
+    if (fx && k1 == k)
+        mulWrapped(t, 2 * k + 1, *fx, w, k, low4(x, k + 1));
+    else
+        mpMulUnbalanced(t, w, k1, x + (k - k1), k1 + 1);
     if (t[2 * k1] != 0) return false;
     const digit g = t[k1];
     if (g < 2 || g >= 0xFFFFFFFFu - 5) return false;
@@ -853,7 +857,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
                bool quotientOnly = false) {
     const std::uint64_t k = newtonBlock(m, n);
     const std::uint64_t last = quotientOnly && k >= 2 ? (m < k - 1 ? m : k - 1) : 0;
-    mpScratch x(k + 1), t(2 * k + 1), p(n + k);
+    mpScratch x(k + 1), t(2 * k + 1);
     reciprocal(x, b + n - k, k);
     // The blocks of k digits multiply by the same X and b: their transforms
     // are made once, X's at the length 2k of its products (whose top digit
@@ -870,7 +874,7 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
         const std::uint64_t off = left - kk;
         digit* win = a + off;
         digit* qb = q + off;
-        if (above == 0 && guardedBlock(qb, t, win, kk, n, x, k)) break;
+        if (above == 0 && guardedBlock(qb, t, win, kk, n, x, k, fx.get())) break;
         if (fx && kk == k)
             mulWrapped(t, 2 * k + 1, *fx, win + n, k, low4(x, k + 1));
         else
@@ -894,6 +898,9 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
                 increment(qb, kk);
             }
         } else {
+            // The unwrapped product, scratch of its own: the wrapped
+            // blocks never need it.
+            mpScratch p(n + kk);
             mpMulUnbalanced(p, qb, kk, b, n);
             digit borrow = mpSub(win, win, p, n + kk);
             while (borrow) {
