@@ -689,7 +689,8 @@ std::uint64_t divApprox(digit* q, digit* a, std::uint64_t m, const digit* b, std
             n = m + 2;
             ++e;
         }
-        if (m < tuning.approxDigits) return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        if (m < tuning.approxDigits)
+            return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
         mpCheckInterrupt();
         const std::uint64_t lo = (m < n ? m : n) / 2;
         divRecursive(q + lo, a + lo, m - lo, b, n, ws);

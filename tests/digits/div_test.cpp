@@ -752,23 +752,22 @@ TEST(DivQuotTest, RandomMatchesReferenceAcrossThresholds) {
     };
     const std::uint64_t off = 1u << 30;
     const Cut cuts[] = {
-        {1, 64, off, off},  {5, 64, off, off},  {8, 64, off, off}, {16, 64, off, off},
-        {4, 32, off, off},  {4, 64, 4, off},    {9, 64, 8, off},   {6, 32, 12, off},
-        {4, 64, 4, 5},      {8, 64, 8, 9},      {4, 64, 40, 6},    {0, 64, 0, 0},
+        {1, 64, off, off}, {5, 64, off, off}, {8, 64, off, off}, {16, 64, off, off},
+        {4, 32, off, off}, {4, 64, 4, off},   {9, 64, 8, off},   {6, 32, 12, off},
+        {4, 64, 4, 5},     {8, 64, 8, 9},     {4, 64, 40, 6},    {0, 64, 0, 0},
     };
     for (const Cut& cut : cuts) {
         const divTuning t = cut.approx == 0
                                 ? defaultDivTuning()
                                 : quotientTuning(cut.approx, cut.bits, cut.recursive, cut.newton);
         TuningScope lowered(t);
-        SCOPED_TRACE("approx " + std::to_string(cut.approx) + " bits " +
-                     std::to_string(cut.bits) + " recursive " + std::to_string(cut.recursive) +
-                     " newton " + std::to_string(cut.newton));
+        SCOPED_TRACE("approx " + std::to_string(cut.approx) + " bits " + std::to_string(cut.bits) +
+                     " recursive " + std::to_string(cut.recursive) + " newton " +
+                     std::to_string(cut.newton));
         for (int iter = 0; iter < 300; ++iter) {
             const Digits u = randomOperand(rng, rng.below(131));
-            const Digits v =
-                iter % 3 == 0 ? craftedDivisor(rng, rng.below(70) + 1, iter % 5)
-                              : randomOperand(rng, rng.below(71));
+            const Digits v = iter % 3 == 0 ? craftedDivisor(rng, rng.below(70) + 1, iter % 5)
+                                           : randomOperand(rng, rng.below(71));
             expectQuotientAsReference(u, v);
             if (HasFailure()) return;
         }
@@ -781,9 +780,9 @@ TEST(DivQuotTest, RandomMatchesReferenceAcrossThresholds) {
 TEST(DivQuotTest, RecoversCraftedQuotients) {
     TestRng rng;
     SCOPED_TRACE(rng.trace());
-    for (const divTuning& t : {quotientTuning(4, 64, 1u << 30, 1u << 30),
-                               quotientTuning(4, 64, 4, 1u << 30), quotientTuning(4, 64, 4, 5),
-                               quotientTuning(6, 32, 8, 1u << 30)}) {
+    for (const divTuning& t :
+         {quotientTuning(4, 64, 1u << 30, 1u << 30), quotientTuning(4, 64, 4, 1u << 30),
+          quotientTuning(4, 64, 4, 5), quotientTuning(6, 32, 8, 1u << 30)}) {
         TuningScope lowered(t);
         SCOPED_TRACE("recursive " + std::to_string(t.recursiveDigits) + " newton " +
                      std::to_string(t.newtonDigits) + " bits " + std::to_string(t.limbBits));
