@@ -315,6 +315,21 @@ std::vector<Threshold> thresholds() {
                        setDivTuning(t);
                    }});
 
+    all.push_back({"div.cutDigits",
+                   "exact Algorithm D",
+                   "cut Algorithm D",
+                   "divisor digits (2n/n, quotient only)",
+                   defaultDivTuning().cutDigits,
+                   false,
+                   {4, 6, 8, 10, 12, 14, 16, 20, 24, 32},
+                   quotient,
+                   [](std::uint64_t x, bool up) {
+                       divTuning t = defaultDivTuning();
+                       // The quotient of x + 1 digits.
+                       t.cutDigits = up ? x + 1 : x + 2;
+                       setDivTuning(t);
+                   }});
+
     all.push_back(
         {"text.toDecimalDigits",
          "chunks of 10^19",

@@ -273,9 +273,10 @@ void chooseTuning(reader& in) {
     std::uint8_t d = in.byte();
     divTuning dt{4 + d % 24u};
     dt.newtonDigits = 4 + (d / 24u) * 6u;
-    // The quotient-only division's split, from 4 to 35 digits, from the same
-    // byte.
+    // The quotient-only division's split, from 4 to 35 digits, and its exact
+    // short quotients, from the same byte.
     dt.approxDigits = 4 + (d / 4u) % 32u;
+    dt.cutDigits = (d / 2u) % 16u;
     std::uint8_t t = in.byte();
     setTextTuning(textTuning{2 + t % 16u, 20 + (t >> 4) * 19u});
     std::uint8_t p = in.byte();

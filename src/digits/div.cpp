@@ -91,7 +91,17 @@ constexpr std::uint64_t kReciprocalBase = 64;
 // Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
 constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
 
-constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64, kApproxDigits};
+// Measured the same way, quotients alone of 2n/n divisions by Algorithm D on
+// limbs, exact (no remainder formed) against cut (with its guard limb): exact
+// ahead up to 14 divisor digits (1.10x at 4 and 12, 1.06x at 8, 1.08x at
+// 14), cut ahead from 16 (0.94x, 0.93x at 20, 0.85x at 32), so quotients
+// from 16 digits are cut; a quotient of 4 digits by divisors of 6 to 24
+// digits crossed at 12 to 16 digits of divisor.
+// Repeat with `build/bench/zolt_calibrate --filter div.cutDigits`.
+constexpr std::uint64_t kCutDigits = divTuning{}.cutDigits;
+
+constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64, kApproxDigits,
+                                      kCutDigits};
 divTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
@@ -389,9 +399,9 @@ std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, co
 // mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
 // v (vn >= 3 digits, top digit nonzero, un >= vn) are shifted left by s,
 // which normalises v, straight into the limb arrays (with divDigitsByLimbs'
-// padding), and the remainder is shifted back straight into r; q and r are
-// clear on entry. Small operands stay on the stack, so a short division
-// allocates nothing.
+// padding), and the remainder is shifted back straight into r (unless r is
+// null: mpDivQuot); q and r are clear on entry. Small operands stay on the stack, so a short
+// division allocates nothing.
 void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
                 std::uint64_t vn, unsigned s) {
     const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
@@ -411,7 +421,7 @@ void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digi
     mpShl(digits(B) + pad, v, s, vn);
     divLimbs(Q, A, ql, B, bl);
     mpCopy(q, digits(Q), un - vn + 1);
-    mpShr(r, digits(A) + pad, s, vn);
+    if (r != nullptr) mpShr(r, digits(A) + pad, s, vn);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
@@ -1034,7 +1044,8 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
 // 2. Where there is neither a limb kernel nor a quotient to split: mpDivMod,
 //    its remainder dropped.
 // 3. Quotients below approxDigits, and divisors below it short of the
-//    recursion: approxLimbs with a guard limb (quotByLimbs).
+//    recursion: Algorithm D on limbs, exact for the shortest operands
+//    (cutDigits), else cut, with a guard limb (quotByLimbs).
 // 4. Newton's range: divNewton without the lowest block's remainder.
 // 5. Otherwise divApprox on the normalised dividend times β, whose
 //    quotient's lowest digit is the guard.
@@ -1077,7 +1088,13 @@ int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::u
 #ifdef ZOLT_LIMB64
     // 3.
     if (!newton && !split) {
-        quotByLimbs(q, u, un, v, vn, s);
+        const std::uint64_t c = tuning.cutDigits;
+        if (qn < c && vn < qn + c) {
+            // Short enough that the guard limb costs more than the cut saves.
+            divByLimbs(q, nullptr, u, un, v, vn, s);
+        } else {
+            quotByLimbs(q, u, un, v, vn, s);
+        }
         return 0;
     }
 #endif

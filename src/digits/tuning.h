@@ -96,15 +96,17 @@ gcdTuning defaultGcdTuning();
 // below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
 // (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
 // one where the compiler has no 128-bit product). mpDivQuot, which forms no
-// remainder, approximates a quotient of at least approxDigits digits (and
-// any quotient more than two digits shorter than the divisor) from the
-// divisor's top digits; shorter quotients it divides exactly. Values below
-// 4 act as 4.
+// remainder, approximates the quotient from the divisor's top digits, and
+// splits quotients of at least approxDigits digits (values below 4 act as
+// 4) into an exact top half and an approximated bottom half; a quotient
+// below cutDigits digits by a divisor less than cutDigits digits longer it
+// divides exactly.
 struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
     std::uint64_t approxDigits = 576;
+    std::uint64_t cutDigits = 16;
 };
 
 divTuning currentDivTuning();

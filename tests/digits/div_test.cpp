@@ -738,8 +738,8 @@ Digits dividendOf(TestRng& rng, const Digits& q, const Digits& v, int rKind) {
 }
 
 divTuning quotientTuning(std::uint64_t approx, unsigned bits, std::uint64_t recursive,
-                         std::uint64_t newton) {
-    return divTuning{recursive, newton, bits, approx};
+                         std::uint64_t newton, std::uint64_t cut = 0) {
+    return divTuning{recursive, newton, bits, approx, cut};
 }
 
 TEST(DivQuotTest, RandomMatchesReferenceAcrossThresholds) {
@@ -765,6 +765,10 @@ TEST(DivQuotTest, RandomMatchesReferenceAcrossThresholds) {
                      " recursive " + std::to_string(cut.recursive) + " newton " +
                      std::to_string(cut.newton));
         for (int iter = 0; iter < 300; ++iter) {
+            // Short quotients exact or cut, alternately.
+            divTuning short_ = currentDivTuning();
+            short_.cutDigits = iter % 2 ? 64 : 0;
+            setDivTuning(short_);
             const Digits u = randomOperand(rng, rng.below(131));
             const Digits v = iter % 3 == 0 ? craftedDivisor(rng, rng.below(70) + 1, iter % 5)
                                            : randomOperand(rng, rng.below(71));
