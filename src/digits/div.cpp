@@ -35,6 +35,16 @@
 // (the reciprocal and the divisor across the blocks, x_h in both products
 // of a Newton step) are transformed once.
 //
+// Quotient without remainder (mpDivQuot, the calculator's `/`): a quotient
+// of m digits depends on the divisor's top m + 2 digits only to within one
+// unit, so the remainder-free bottom of a quotient is divided by a cut
+// divisor (Algorithm D cut one limb per quotient limb; the recursion's top
+// half exact and its bottom half cut, as the divide-and-conquer approximate
+// quotients do; Newton's lowest block without its remainder). The error
+// is bounded, and one guard digit below the quotient settles it: where the
+// guard is at least the bound the digits above it are exact, else (exact
+// quotients) one product decides between two candidates.
+//
 // Departure from the book: the divisor is normalised into a scratch copy,
 // so v is never written and may be the same array as u.
 #include <cmath>
@@ -85,9 +95,8 @@ constexpr std::uint64_t kReciprocalBase = 64;
 // quotient (median of 15 rounds, one thread): the cut Algorithm D ahead up
 // to 448 divisor digits (1.19x at 256, 1.09x at 384, 1.03x at 448), level at
 // 512, the split ahead from 576 (0.99x, 0.95x at 640, 0.91x at 768, 0.84x
-// at 1024, 0.64x at 2048): so 576. At and below it the cut Algorithm D beats
-// mpDivMod's own method at every size from 3 digits on, so short quotients
-// take it too.
+// at 1024, 0.64x at 2048): so 576. Below it the cut Algorithm D takes
+// 0.65x to 0.75x of mpDivMod's time from 48 divisor digits on (0.66x at 104).
 // Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
 constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
 
