@@ -95,8 +95,8 @@ constexpr std::uint64_t kReciprocalBase = 64;
 // quotient (median of 15 rounds, one thread): the cut Algorithm D ahead up
 // to 448 divisor digits (1.19x at 256, 1.09x at 384, 1.03x at 448), level at
 // 512, the split ahead from 576 (0.99x, 0.95x at 640, 0.91x at 768, 0.84x
-// at 1024, 0.64x at 2048): so 576. Below it the cut Algorithm D takes
-// 0.65x to 0.75x of mpDivMod's time from 48 divisor digits on (0.66x at 104).
+// at 1024, 0.64x at 2048): so 576. Below it the cut Algorithm D takes 0.77x
+// of mpDivMod's time at 48 divisor digits, 0.75x at 64 and 0.65x at 104.
 // Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
 constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
 
