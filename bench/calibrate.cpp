@@ -153,6 +153,14 @@ Work division(std::uint64_t n) {
     return [=] { mpDivMod(q->data(), r->data(), u->data(), 2 * n, v->data(), n); };
 }
 
+// The quotient alone of the same operands (mpDivQuot, the calculator's `/`).
+Work quotient(std::uint64_t n) {
+    auto u = std::make_shared<Digits>(randomDigits(2 * n, 3));
+    auto v = std::make_shared<Digits>(randomDigits(n, 4));
+    auto q = std::make_shared<Digits>(2 * n);
+    return [=] { mpDivQuot(q->data(), u->data(), 2 * n, v->data(), n); };
+}
+
 Work gcdWork(std::uint64_t n, bool inverse) {
     auto x = std::make_shared<Digits>(randomDigits(n, 5));
     auto m = std::make_shared<Digits>(randomDigits(n, 6));
@@ -289,6 +297,37 @@ std::vector<Threshold> thresholds() {
                    division,
                    [](std::uint64_t x, bool up) {
                        setDivTuning(divTuning{defaultDivTuning().recursiveDigits, up ? x : x + 1});
+                   }});
+
+    all.push_back({"div.approxDigits",
+                   "cut schoolbook",
+                   "exact top half, cut bottom half",
+                   "divisor digits (2n/n, quotient only)",
+                   defaultDivTuning().approxDigits,
+                   false,
+                   {256, 384, 448, 512, 576, 640, 704, 768, 1024, 2048},
+                   quotient,
+                   [](std::uint64_t x, bool up) {
+                       divTuning t = defaultDivTuning();
+                       t.newtonDigits = kOff;
+                       // The quotient of x + 1 digits, x + 2 with its guard digit.
+                       t.approxDigits = up ? x : x + 3;
+                       setDivTuning(t);
+                   }});
+
+    all.push_back({"div.cutDigits",
+                   "exact Algorithm D",
+                   "cut Algorithm D",
+                   "divisor digits (2n/n, quotient only)",
+                   defaultDivTuning().cutDigits,
+                   false,
+                   {4, 6, 8, 10, 12, 14, 16, 20, 24, 32},
+                   quotient,
+                   [](std::uint64_t x, bool up) {
+                       divTuning t = defaultDivTuning();
+                       // The quotient of x + 1 digits.
+                       t.cutDigits = up ? x + 1 : x + 2;
+                       setDivTuning(t);
                    }});
 
     all.push_back({"text.toDecimalDigits",

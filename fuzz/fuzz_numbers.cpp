@@ -273,6 +273,10 @@ void chooseTuning(reader& in) {
     std::uint8_t d = in.byte();
     divTuning dt{4 + d % 24u};
     dt.newtonDigits = 4 + (d / 24u) * 6u;
+    // The quotient-only division's split, from 4 to 35 digits, and its exact
+    // short quotients, from the same byte.
+    dt.approxDigits = 4 + (d / 4u) % 32u;
+    dt.cutDigits = (d / 2u) % 16u;
     std::uint8_t t = in.byte();
     textTuning tt{2 + t % 16u, 20 + (t >> 4) * 19u};
     // The scaled output tree for odd high parts, from the same digits on,
@@ -390,6 +394,10 @@ void opDivMod(reader& in) {
     divMod(norm(a), norm(b), &qq, &rr);
     check(cmp(valueOf(q), qq) == 0);
     check(cmp(valueOf(r), rr) == 0);
+    // The quotient alone.
+    owned q0;
+    nrDiv(q0, u, v);
+    check(cmp(valueOf(q0), qq) == 0);
     // The remainder alone; a one-digit divisor leaves q1 as it was.
     owned r1(a), q1(b);
     nrMod(r1, q1, u, v);
@@ -399,6 +407,9 @@ void opDivMod(reader& in) {
     owned x(b), q2, r2;
     nrDivMod(q2, r2, x, x);
     check(cmp(valueOf(q2), Vec{1}) == 0 && valueOf(r2).empty());
+    owned q3;
+    nrDiv(q3, x, x);
+    check(cmp(valueOf(q3), Vec{1}) == 0);
     digit d = in.word() | 1;
     owned y(a);
     nrDivSmall(y, y, d);
@@ -764,6 +775,9 @@ void longDivMod(reader& in) {
     nrDivMod(q, r, u, v);
     check(cmp(valueOf(r), norm(b)) < 0);
     check(cmp(add(product(q, v), valueOf(r)), norm(a)) == 0);
+    owned q0;
+    nrDiv(q0, u, v);
+    check(cmp(valueOf(q0), valueOf(q)) == 0);
 }
 
 // r² <= a < (r + 1)² and t³ <= a < (t + 1)³.

@@ -1,5 +1,6 @@
 // Long division 2n/n: a 2n-digit dividend by an n-digit divisor, quotient and
-// remainder both, 10^2 to 10^7 decimal digits of divisor.
+// remainder both ("div"), and the quotient alone ("divq", the calculator's
+// `/`), 10^2 to 10^7 decimal digits of divisor.
 #include <memory>
 
 #include "side.h"
@@ -27,5 +28,8 @@ SIDE_CASES(divCases) {
             {"div", side::decimalLabel(d), d,
              [o, n] { mpDivMod(o->q.data(), o->r.data(), o->u.data(), 2 * n, o->v.data(), n); },
              [o] { mpz_tdiv_qr(o->c, o->d, o->a, o->b); }});
+        side::add({"divq", side::decimalLabel(d), d,
+                   [o, n] { mpDivQuot(o->q.data(), o->u.data(), 2 * n, o->v.data(), n); },
+                   [o] { mpz_tdiv_q(o->c, o->a, o->b); }});
     }
 }

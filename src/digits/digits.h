@@ -180,6 +180,9 @@ int mpEstimateTooHigh(digit qd, digit rd, digit vd, digit ud);
 // as it was; v may be the same array as u.
 int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* v,
              std::uint64_t vl);
+// q (ul digits) = ⌊u/v⌋, without the remainder. Returns 0, or -1 when v is
+// zero (q all zero). q must not overlap u or v; v may be the same array as u.
+int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl);
 // w (vl digits) = u mod v; 0 for v = 0. w must not overlap u or v.
 void mpMod(digit* w, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl);
 // w = u·v mod m, all n digits. w may be u or v.

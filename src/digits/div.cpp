@@ -35,6 +35,16 @@
 // (the reciprocal and the divisor across the blocks, x_h in both products
 // of a Newton step) are transformed once.
 //
+// Quotient without remainder (mpDivQuot, the calculator's `/`): a quotient
+// of m digits depends on the divisor's top m + 2 digits only to within one
+// unit, so the remainder-free bottom of a quotient is divided by a cut
+// divisor (Algorithm D cut one limb per quotient limb; the recursion's top
+// half exact and its bottom half cut, as the divide-and-conquer approximate
+// quotients do; Newton's lowest block without its remainder). The error
+// is bounded, and one guard digit below the quotient settles it: where the
+// guard is at least the bound the digits above it are exact, else (exact
+// quotients) one product decides between two candidates.
+//
 // Departure from the book: the divisor is normalised into a scratch copy,
 // so v is never written and may be the same array as u.
 #include <cmath>
@@ -79,7 +89,28 @@ constexpr std::uint64_t kNewtonDigits = divTuning{}.newtonDigits;
 // that is smaller) come from one classical division.
 constexpr std::uint64_t kReciprocalBase = 64;
 
-constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64};
+// Measured on this machine over the assembly row, quotients alone of 2n/n
+// divisions, the split (exact top half by the recursion, cut bottom half) at
+// the top level only against the cut Algorithm D on limbs for the whole
+// quotient (median of 15 rounds, one thread): the cut Algorithm D ahead up
+// to 448 divisor digits (1.19x at 256, 1.09x at 384, 1.03x at 448), level at
+// 512, the split ahead from 576 (0.99x, 0.95x at 640, 0.91x at 768, 0.84x
+// at 1024, 0.64x at 2048): so 576. Below it the cut Algorithm D takes 0.77x
+// of mpDivMod's time at 48 divisor digits, 0.75x at 64 and 0.65x at 104.
+// Repeat with `build/bench/zolt_calibrate --filter div.approxDigits`.
+constexpr std::uint64_t kApproxDigits = divTuning{}.approxDigits;
+
+// Measured the same way, quotients alone of 2n/n divisions by Algorithm D on
+// limbs, exact (no remainder formed) against cut (with its guard limb): exact
+// ahead up to 14 divisor digits (1.10x at 4 and 12, 1.06x at 8, 1.08x at
+// 14), cut ahead from 16 (0.94x, 0.93x at 20, 0.85x at 32), so quotients
+// from 16 digits are cut; a quotient of 4 digits by divisors of 6 to 24
+// digits crossed at 12 to 16 digits of divisor.
+// Repeat with `build/bench/zolt_calibrate --filter div.cutDigits`.
+constexpr std::uint64_t kCutDigits = divTuning{}.cutDigits;
+
+constexpr divTuning kDefaultTuning = {kRecursiveDigits, kNewtonDigits, 64, kApproxDigits,
+                                      kCutDigits};
 divTuning tuning = kDefaultTuning;
 
 std::uint64_t newtonDigits() {
@@ -232,6 +263,39 @@ inline mpLimb addLimbs(mpLimb* __restrict a, const mpLimb* __restrict b, std::ui
     return c;
 }
 
+// One quotient limb of the window w[0..n-1] with `top` above it (the window
+// below B·b), by the normalised b[0..n-1] (n >= 2), d its top two limbs and
+// v their 3/2 reciprocal: returns the limb, the remainder left in
+// w[0..n-2] and `top`.
+inline mpLimb divStep(mpLimb* w, mpLimb& top, const mpLimb* b, std::uint64_t n, mpDlimb d,
+                      mpLimb v) {
+    const mpLimb d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
+    mpLimb qj;
+    if (top == d1 && w[n - 1] == d0) [[unlikely]] {
+        // The window's top two limbs are d's, which the 3/2 division
+        // does not take: the quotient limb is then B - 1 exactly (the
+        // window is below B·b, and the remainder w - (B - 1)·b is
+        // non-negative since b's low limbs are below B^(n-1)), and the
+        // borrow out of the product clears `top`.
+        qj = ~mpLimb{0};
+        subMulLimbs(w, b, n, qj);
+        top = w[n - 1];
+    } else {
+        mpDlimb r;
+        qj = div3by2(r, top, w[n - 1], w[n - 2], d, v);
+        const mpLimb k = subMulLimbs(w, b, n - 2, qj);
+        const bool under = r < k;
+        r -= k;
+        if (under) [[unlikely]] {  // q̂ was one too large: add b back
+            r += d + addLimbs(w, b, n - 2);
+            --qj;
+        }
+        w[n - 2] = static_cast<mpLimb>(r);
+        top = static_cast<mpLimb>(r >> 64);
+    }
+    return qj;
+}
+
 // a[0..m+n-1] / b[0..n-1] in limbs, b normalised, n >= 2, the top n limbs of
 // a below b: m quotient limbs to q, the remainder to a[0..n-1]. The window's
 // top limb is kept in `top` rather than in a.
@@ -240,34 +304,60 @@ void divLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint6
     const mpDlimb d = (mpDlimb{d1} << 64) | d0;
     const mpLimb v = mpReciprocal3by2(d1, d0);
     mpLimb top = a[m + n - 1];
-    for (std::uint64_t j = m; j-- > 0;) {
-        mpLimb* w = a + j;  // the window w[0..n], w[n] being `top`
-        mpLimb qj;
-        if (top == d1 && w[n - 1] == d0) [[unlikely]] {
-            // The window's top two limbs are d's, which the 3/2 division
-            // does not take: the quotient limb is then B - 1 exactly (the
-            // window is below B·b, and the remainder w - (B - 1)·b is
-            // non-negative since b's low limbs are below B^(n-1)), and the
-            // borrow out of the product clears `top`.
-            qj = ~mpLimb{0};
-            subMulLimbs(w, b, n, qj);
-            top = w[n - 1];
-        } else {
-            mpDlimb r;
-            qj = div3by2(r, top, w[n - 1], w[n - 2], d, v);
-            const mpLimb k = subMulLimbs(w, b, n - 2, qj);
-            const bool under = r < k;
-            r -= k;
-            if (under) [[unlikely]] {  // q̂ was one too large: add b back
-                r += d + addLimbs(w, b, n - 2);
-                --qj;
-            }
-            w[n - 2] = static_cast<mpLimb>(r);
-            top = static_cast<mpLimb>(r >> 64);
-        }
-        q[j] = qj;
-    }
+    for (std::uint64_t j = m; j-- > 0;) q[j] = divStep(a + j, top, b, n, d, v);
     a[n - 1] = top;
+}
+
+// ---- Quotient without remainder on 64-bit limbs -----------------------------
+// A quotient of m limbs depends on the divisor's top m + 2 limbs only to
+// within one unit: with a' and b' the dividend and the divisor cut by the
+// same t low limbs, b' of m + 2 limbs and normalised, a' >= Q·b' (Q·b >=
+// Q·b'·B^t), so ⌊a'/b'⌋ >= Q, and a' < (Q + 1)(b' + 1), so ⌊a'/b'⌋ < Q + 1 +
+// (Q + 1)/b' <= Q + 1 + 2/B. So once fewer than n - 2 quotient limbs are
+// left, each is divided by the divisor cut to two limbs more than the
+// limbs left, one limb shorter at every step (its window, the remainder
+// so far, one limb shorter with it), and each cut adds at most one to the
+// error. With a quotient about as long as the divisor that is about half
+// the multiply-and-subtract work of the exact division. The 3/2 reciprocal
+// of the divisor's top two limbs serves every cut.
+
+// divLimbs' operands (b normalised, n >= 2, the top n limbs of a below b),
+// no remainder: q (m limbs) gets q̂ with Q <= q̂ <= Q + e < B^m, e returned
+// (at most m). a is spent.
+std::uint64_t approxLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b, std::uint64_t n) {
+    const mpLimb d1 = b[n - 1], d0 = b[n - 2];
+    const mpDlimb d = (mpDlimb{d1} << 64) | d0;
+    const mpLimb v = mpReciprocal3by2(d1, d0);
+    mpLimb top = a[m + n - 1];
+    // The top quotient limbs with the whole divisor, while at least n - 2
+    // are left.
+    std::uint64_t j = m;
+    for (; j > 0 && j + 2 >= n; --j) q[j - 1] = divStep(a + j - 1, top, b, n, d, v);
+    if (j == 0) return 0;
+    // The first cut, to the j + 2 limbs of the j left; the window of limb j - 1 is then
+    // a + t + j - 1 with the same `top` above it.
+    const std::uint64_t t = n - j - 2;
+    b += t;
+    n = j + 2;
+    mpLimb* w = a + t + j - 1;
+    std::uint64_t e = 0;
+    for (;;) {
+        ++e;
+        // The window's top n limbs equal to b: the j limbs left are all B - 1
+        // exactly (its top n limbs are at most b's, and then Q > B^j - 1 - 2/B).
+        if (top == b[n - 1]) [[unlikely]] {
+            std::uint64_t i = n - 1;
+            while (i > 0 && w[i] == b[i - 1]) --i;
+            if (i == 0) {
+                for (std::uint64_t k = 0; k < j; ++k) q[k] = ~mpLimb{0};
+                return e;
+            }
+        }
+        q[j - 1] = divStep(w, top, b, n, d, v);
+        if (--j == 0) return e;
+        ++b;
+        --n;
+    }
 }
 
 // Limbs of the limb kernel's work arrays kept on the stack (3 KB); longer ones
@@ -282,8 +372,10 @@ constexpr std::uint64_t kLocalLimbs = 384;
 // divisor's top limb is normalised, and an odd dividend gets a zero digit on
 // top, whose quotient digit is then 0. The copies are linear; the division
 // is quadratic.
-void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
-                      std::uint64_t n) {
+// With `approx`, the quotient is approxLimbs' (Q <= q̂ <= Q + e, e returned)
+// and a is spent.
+std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
+                               std::uint64_t n, bool approx = false) {
     const std::uint64_t pad = n & 1, bl = (n + pad) / 2, al = (an + 1 + pad + 1) / 2;
     const std::uint64_t ql = al - bl, total = al + bl + ql;
     mpLimb local[kLocalLimbs];
@@ -299,21 +391,26 @@ void divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, const digit
     std::memcpy(bytes(A) + 4 * (an + pad), &t, 4);
     B[0] = 0;
     std::memcpy(bytes(B) + 4 * pad, b, 4 * n);
-    divLimbs(Q, A, ql, B, bl);
+    std::uint64_t e = 0;
+    if (approx)
+        e = approxLimbs(Q, A, ql, B, bl);
+    else
+        divLimbs(Q, A, ql, B, bl);
     std::memcpy(q, Q, 4 * (an - n + 1));
-    std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
+    if (!approx) std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
         mpWipe(local, total * sizeof(mpLimb));
+    return e;
 }
 
 // mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
 // v (vn >= 3 digits, top digit nonzero, un >= vn) are shifted left by s,
 // which normalises v, straight into the limb arrays (with divDigitsByLimbs'
-// padding), and the remainder is shifted back straight into r; q and r are
-// clear on entry. Small operands stay on the stack, so a short division
-// allocates nothing.
+// padding), and the remainder is shifted back straight into r (unless r is
+// null: mpDivQuot); q and r are clear on entry. Small operands stay on the stack, so a short
+// division allocates nothing.
 void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
                 std::uint64_t vn, unsigned s) {
     const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
@@ -333,7 +430,37 @@ void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digi
     mpShl(digits(B) + pad, v, s, vn);
     divLimbs(Q, A, ql, B, bl);
     mpCopy(q, digits(Q), un - vn + 1);
-    mpShr(r, digits(A) + pad, s, vn);
+    if (r != nullptr) mpShr(r, digits(A) + pad, s, vn);
+    if (heap != nullptr)
+        mpFreeBytes(heap, total * sizeof(mpLimb));
+    else
+        mpWipe(local, total * sizeof(mpLimb));
+}
+
+void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
+                    const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
+
+// mpDivQuot on limbs: divByLimbs' operands with one more zero limb below the
+// dividend, so that the approximate quotient (approxLimbs) carries a guard
+// limb below the un - vn + 1 digits wanted, which go to q.
+void quotByLimbs(digit* q, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                 unsigned s) {
+    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2 + 1;
+    const std::uint64_t ql = al - bl, total = al + bl + ql;
+    mpLimb local[kLocalLimbs];
+    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
+    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    mpLimb* B = A + al;
+    mpLimb* Q = B + bl;
+    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
+    A[0] = 0;
+    A[1] = 0;
+    A[al - 1] = 0;
+    digits(A + 1)[un + pad] = mpShl(digits(A + 1) + pad, u, s, un);
+    B[0] = 0;
+    mpShl(digits(B) + pad, v, s, vn);
+    const std::uint64_t e = approxLimbs(Q, A, ql, B, bl);
+    settleQuotient(q, un - vn + 1, digits(Q + 1), 2 * (ql - 1), Q[0] >= e, u, un, v, vn);
     if (heap != nullptr)
         mpFreeBytes(heap, total * sizeof(mpLimb));
     else
@@ -353,10 +480,43 @@ void divSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b
     divDigits(q, a, an, t, b, n);
 }
 
+// divSchoolbook's operands, no remainder: q̂ with Q <= q̂ <= Q + e, e
+// returned, a spent; exact (e = 0) on digits.
+std::uint64_t approxSchoolbook(digit* q, digit* a, std::uint64_t an, digit t, const digit* b,
+                               std::uint64_t n) {
+#ifdef ZOLT_LIMB64
+    if (tuning.limbBits != 32 && n >= 3) return divDigitsByLimbs(q, a, an, t, b, n, true);
+#endif
+    divDigits(q, a, an, t, b, n);
+    return 0;
+}
+
 // q -= 1 over m digits, q > 0.
 void decrement(digit* q, std::uint64_t m) {
     for (std::uint64_t i = 0; i < m; ++i)
         if (q[i]-- != 0) break;
+}
+
+// The quotient-only division's last step. With Q' = ⌊u·β^g/v⌋ and an
+// approximation Q' <= q̂ <= Q' + e, the digits c = ⌊q̂/β^g⌋ are Q = ⌊u/v⌋
+// when q̂'s guard digits q̂ mod β^g are at least e (`exact`): Q' >= q̂ - e
+// then lies in the same block of β^g. Otherwise Q' > (c - 1)·β^g, so Q is
+// c or c - 1, which the product c·v settles (it exceeds u only for c - 1):
+// a rare case for random operands, but the rule for exact quotients, whose
+// guard digits are below e. c (cn >= qn digits, modified) to q (qn digits);
+// u and v of un and vn significant digits.
+void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
+                    const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    if (!exact) {
+        const std::uint64_t cs = mpSigDigits(c, cn);
+        if (cs != 0) {
+            mpScratch p(cs + vn);
+            mpMulUnbalanced(p, c, cs, v, vn);
+            const std::uint64_t ps = mpSigDigits(p, cs + vn);
+            if (ps > un || (ps == un && mpCmp(p, u, un) > 0)) decrement(c, cn);
+        }
+    }
+    mpCopy(q, c, qn);
 }
 
 // Wrap-around products (Brent–Zimmermann, "Modern Computer Arithmetic",
@@ -525,6 +685,38 @@ void divRecursive(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint
     }
 }
 
+// divRecursive's operands, no remainder: q (m digits) gets q̂ with
+// Q <= q̂ <= Q + e < β^m, e returned (at most the number of cuts, so below
+// 64); a is spent. The cuts and halves of approxLimbs on digits: a
+// divisor longer than the quotient's m + 2 digits is cut to them (with
+// the dividend), a quotient about as long as the divisor has its top half
+// divided exactly by the recursion, and its bottom half, from that
+// remainder, cut again; quotients below approxDigits go to approxSchoolbook.
+std::uint64_t divApprox(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n,
+                        digit* ws) {
+    std::uint64_t e = 0;
+    for (;;) {
+        if (n > m + 2) {
+            // The top m + 2 digits of a equal to b's: Q = β^m - 1 exactly.
+            if (mpCmp(a + n - 2, b + (n - m - 2), m + 2) == 0) {
+                for (std::uint64_t i = 0; i < m; ++i) q[i] = 0xFFFFFFFFu;
+                return e;
+            }
+            const std::uint64_t t = n - m - 2;
+            a += t;
+            b += t;
+            n = m + 2;
+            ++e;
+        }
+        if (m < tuning.approxDigits)
+            return e + approxSchoolbook(q, a, n + m - 1, a[n + m - 1], b, n);
+        mpCheckInterrupt();
+        const std::uint64_t lo = (m < n ? m : n) / 2;
+        divRecursive(q + lo, a + lo, m - lo, b, n, ws);
+        m = lo;
+    }
+}
+
 // ---- Division by a Newton reciprocal ----------------------------------------
 
 // q += 1 over m digits, no carry out.
@@ -640,6 +832,30 @@ std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
     return m / nb;
 }
 
+// divNewton's lowest block of kk < k digits (window win of n + kk digits)
+// without its remainder: true with its digits in qb when the guard digit
+// of the estimate of win·β settles them, else false. t is divNewton's
+// product scratch (2k + 1 digits), x the reciprocal (k + 1 digits), fx its
+// transform when divNewton made one.
+bool guardedBlock(digit* qb, digit* t, const digit* win, std::uint64_t kk, std::uint64_t n,
+                  const digit* x, std::uint64_t k, const mpCyclicFactor* fx) {
+    const std::uint64_t k1 = kk + 1;
+    // The top k1 digits of win·β: the top kk of win and, below them, the
+    // digit under them (or the zero shifted in).
+    mpScratch w(k1);
+    w.p[0] = win[n - 1];
+    mpCopy(w + 1, win + n, kk);
+    if (fx && k1 == k)
+        mulWrapped(t, 2 * k + 1, *fx, w, k, low4(x, k + 1));
+    else
+        mpMulUnbalanced(t, w, k1, x + (k - k1), k1 + 1);
+    if (t[2 * k1] != 0) return false;
+    const digit g = t[k1];
+    if (g < 2 || g >= 0xFFFFFFFFu - 5) return false;
+    mpCopy(qb, t + k1 + 1, kk);
+    return true;
+}
+
 // Divides a[0..n+m-1], whose top n digits are below the normalised
 // b[0..n-1], n >= 2, by b: m quotient digits to q, the remainder to
 // a[0..n-1] and zeros to a[n..n+m-1]. Barrett's method with blocks of k
@@ -649,9 +865,19 @@ std::uint64_t newtonBlock(std::uint64_t m, std::uint64_t n) {
 // q̂ = ⌊A1·X / β^kk⌋ (X cut to its top kk + 1 digits for a short block),
 // at most two above the true digits and five below; A - q̂·b is then
 // corrected by adding or subtracting b, each step a linear pass.
-void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n) {
+//
+// With quotientOnly (mpDivQuot), a is spent and the lowest block, of k - 1
+// digits, forms no remainder where it can be avoided: its window times β
+// is estimated as a block of k digits, whose lowest digit g is a guard;
+// the estimate lies within two above and five below that block's true
+// digits, so for 2 <= g < β - 5 the digits above g are the block's exact
+// quotient. Otherwise (about once in 2^29 for random operands, and for
+// exact quotients) the block is divided as any other.
+void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_t n,
+               bool quotientOnly = false) {
     const std::uint64_t k = newtonBlock(m, n);
-    mpScratch x(k + 1), t(2 * k + 1), p(n + k);
+    const std::uint64_t last = quotientOnly && k >= 2 ? (m < k - 1 ? m : k - 1) : 0;
+    mpScratch x(k + 1), t(2 * k + 1);
     reciprocal(x, b + n - k, k);
     // The blocks of k digits multiply by the same X and b: their transforms
     // are made once, X's at the length 2k of its products (whose top digit
@@ -663,9 +889,12 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
     if (wrapB && m / k >= 2) fb = std::make_unique<mpCyclicFactor>(wrapB, b, n);
     for (std::uint64_t left = m; left > 0;) {
         mpCheckInterrupt();
-        const std::uint64_t kk = left % k == 0 ? k : left % k, off = left - kk;
+        const std::uint64_t above = left - last;
+        const std::uint64_t kk = above == 0 ? last : above % k == 0 ? k : above % k;
+        const std::uint64_t off = left - kk;
         digit* win = a + off;
         digit* qb = q + off;
+        if (above == 0 && guardedBlock(qb, t, win, kk, n, x, k, fx.get())) break;
         if (fx && kk == k)
             mulWrapped(t, 2 * k + 1, *fx, win + n, k, low4(x, k + 1));
         else
@@ -689,6 +918,9 @@ void divNewton(digit* q, digit* a, std::uint64_t m, const digit* b, std::uint64_
                 increment(qb, kk);
             }
         } else {
+            // The unwrapped product, scratch of its own: the wrapped
+            // blocks never need it.
+            mpScratch p(n + kk);
             mpMulUnbalanced(p, qb, kk, b, n);
             digit borrow = mpSub(win, win, p, n + kk);
             while (borrow) {
@@ -715,6 +947,7 @@ void setDivTuning(const divTuning& t) {
     tuning = t;
     tuning.recursiveDigits = tuning.recursiveDigits < 4 ? 4 : tuning.recursiveDigits;
     tuning.newtonDigits = tuning.newtonDigits < 4 ? 4 : tuning.newtonDigits;
+    tuning.approxDigits = tuning.approxDigits < 4 ? 4 : tuning.approxDigits;
 }
 
 divTuning defaultDivTuning() {
@@ -811,6 +1044,84 @@ int mpDivMod(digit* q, digit* r, const digit* u, std::uint64_t ul, const digit* 
     // 9.
     mpClear(r + vn, un - vn);
     mpShr(r, r, s, vn);
+    return 0;
+}
+
+// The plan:
+// 1. Zero divisor, one-digit divisor, a dividend below the divisor: as
+//    mpDivMod.
+// 2. Where there is neither a limb kernel nor a quotient to split: mpDivMod,
+//    its remainder dropped.
+// 3. Quotients below approxDigits, and divisors below it short of the
+//    recursion: Algorithm D on limbs, exact for the shortest operands
+//    (cutDigits), else cut, with a guard limb (quotByLimbs).
+// 4. Newton's range: divNewton without the lowest block's remainder.
+// 5. Otherwise divApprox on the normalised dividend times β, whose
+//    quotient's lowest digit is the guard.
+int mpDivQuot(digit* q, const digit* u, std::uint64_t ul, const digit* v, std::uint64_t vl) {
+    MP_ASSERT(mpDisjoint(q, ul, u, ul) && mpDisjoint(q, ul, v, vl));
+    const std::uint64_t vn = mpSigDigits(v, vl), un = mpSigDigits(u, ul);
+    // 1.
+    if (vn == 0 || un < vn) {
+        mpClear(q, ul);
+        return vn == 0 ? -1 : 0;
+    }
+    if (vn == 1) {
+        mpDivSmall(q, u, v[0], ul);
+        return 0;
+    }
+    const std::uint64_t qn = un - vn + 1;
+    const bool newton = useNewton(vn, qn);
+    const bool recursive = vn >= recursiveDigits() && qn >= recursiveDigits();
+    const bool split = qn >= tuning.approxDigits && (vn >= tuning.approxDigits || recursive);
+#ifdef ZOLT_LIMB64
+    const bool limbs = tuning.limbBits != 32 && vn >= 3;
+#else
+    const bool limbs = false;
+#endif
+    // 2.
+    if (!newton && !split && !limbs) {
+        constexpr std::uint64_t kLocal = 256;
+        if (ul <= kLocal) {
+            digit r[kLocal];
+            mpDivMod(q, r, u, ul, v, vl);
+            mpWipe(r, ul * sizeof(digit));
+        } else {
+            mpScratch r(ul);
+            mpDivMod(q, r, u, ul, v, vl);
+        }
+        return 0;
+    }
+    mpClear(q + qn, ul - qn);
+    const unsigned s = static_cast<unsigned>(mpLeadingZeros(v[vn - 1]));
+#ifdef ZOLT_LIMB64
+    // 3.
+    if (!newton && !split) {
+        const std::uint64_t c = tuning.cutDigits;
+        if (qn < c && vn < qn + c) {
+            // Short enough that the guard limb costs more than the cut saves.
+            divByLimbs(q, nullptr, u, un, v, vn, s);
+        } else {
+            quotByLimbs(q, u, un, v, vn, s);
+        }
+        return 0;
+    }
+#endif
+    mpScratch vs(vn);
+    mpShl(vs, v, s, vn);
+    if (newton) {
+        // 4.
+        mpScratch a(un + 1);
+        a.p[un] = mpShl(a, u, s, un);
+        divNewton(q, a, qn, vs, vn, true);
+        return 0;
+    }
+    // 5.
+    mpScratch a(un + 2), c(qn + 1), ws(vn);
+    a.p[0] = 0;
+    a.p[un + 1] = mpShl(a + 1, u, s, un);
+    const std::uint64_t e = divApprox(c, a, qn + 1, vs, vn, ws);
+    settleQuotient(q, qn, c + 1, qn, c.p[0] >= e, u, un, v, vn);
     return 0;
 }
 

@@ -105,11 +105,18 @@ gcdTuning defaultGcdTuning();
 // reciprocal of the divisor's top digits instead (Barrett's method). Values
 // below 4 act as 4. Algorithm D runs on 64-bit limbs with a 3/2 reciprocal
 // (limbBits = 64); 32 selects the portable kernel on 32-bit digits (the only
-// one where the compiler has no 128-bit product).
+// one where the compiler has no 128-bit product). mpDivQuot, which forms no
+// remainder, approximates the quotient from the divisor's top digits, and
+// splits quotients of at least approxDigits digits (values below 4 act as
+// 4) into an exact top half and an approximated bottom half; a quotient
+// below cutDigits digits by a divisor less than cutDigits digits longer it
+// divides exactly.
 struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
+    std::uint64_t approxDigits = 576;
+    std::uint64_t cutDigits = 16;
 };
 
 divTuning currentDivTuning();

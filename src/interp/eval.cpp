@@ -135,7 +135,7 @@ NUMR* evalLeftFirst(node* n) {
     } else if (!isTrue(r)) {
         flagError(messages.divideByZero);
     } else if (n->nodetype == kindDiv) {
-        nrDivMod(t, divScratch, l, r);
+        nrDiv(t, l, r);
     } else {
         nrMod(t, divScratch, l, r);
     }

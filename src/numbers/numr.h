@@ -79,6 +79,8 @@ int nrPow(NUMR* w, NUMR* u, std::uint32_t e);  // w must not be u; u^0 = 1
 void nrDivSmall(NUMR* w, NUMR* u, digit d);
 // q and r distinct, neither u nor v; u may be v. v = 0 gives q = r = 0.
 int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v);
+// q = ⌊u/v⌋ without the remainder, the same rules.
+int nrDiv(NUMR* q, NUMR* u, NUMR* v);
 // r = u mod v, the same rules; q receives the quotient only when v has more
 // than one significant digit (a one-digit v needs none and leaves q as it was).
 int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v);

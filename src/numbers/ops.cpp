@@ -349,6 +349,25 @@ int nrDivMod(NUMR* q, NUMR* r, NUMR* u, NUMR* v) {
     return 0;
 }
 
+// The quotient alone: mpDivQuot forms no remainder, and a one-digit divisor
+// writes the quotient's n digits once.
+int nrDiv(NUMR* q, NUMR* u, NUMR* v) {
+    std::uint64_t n = u->ndig;
+    std::uint64_t vs = sigLength(v->dig, v->ndig);
+    if (vs == 1) {
+        FUZZ_CHARGE(n);
+        reserve(q, n);
+        mpDivSmall(q->dig, u->dig, v->dig[0], n);
+        normalise(q, n);
+        return 0;
+    }
+    FUZZ_CHARGE(n + 2 * productCost(n, vs));
+    reserve(q, n);
+    if (n != 0) mpDivQuot(q->dig, u->dig, n, v->dig, v->ndig);
+    normalise(q, n >= vs ? std::min(n, n - vs + 1) : 0);
+    return 0;
+}
+
 // The remainder of a one-digit divisor needs no quotient at all.
 int nrMod(NUMR* r, NUMR* q, NUMR* u, NUMR* v) {
     if (nrSigDigits(v) != 1) return nrDivMod(q, r, u, v);

@@ -704,4 +704,165 @@ TEST(DivModNewtonTest, WrapAroundAtRealSizes) {
     }
 }
 
+// ---- Quotient without remainder ----------------------------------------------
+// mpDivQuot approximates the quotient's bottom half from the divisor's top
+// digits and settles it by a guard digit, or by a product where the guard
+// cannot (exact quotients, whose guard is below the error bound). Checked
+// against the reference's quotient over the cuts of every method: the
+// approximation's threshold swept from its floor of 4, both kernels, the
+// recursion and Newton's division lowered.
+
+// mpDivQuot(u, v) into a prefilled q: the reference's quotient, all ul
+// digits written, v unchanged.
+void expectQuotientAsReference(const Digits& u, const Digits& v) {
+    SCOPED_TRACE("u " + hexOf(u) + " / v " + hexOf(v));
+    const Digits vBefore = v;
+    Digits q(u.size(), kJunk);
+    const int rc = mpDivQuot(q.data(), u.data(), u.size(), v.data(), v.size());
+    const Division ref = divideRef(u, v);
+    EXPECT_EQ(rc, ref.rc);
+    EXPECT_EQ(q, ref.q);
+    EXPECT_EQ(v, vBefore);
+}
+
+// u = q·v + r for q of qn digits and r = v - 1, 0 or random (rKind 0, 1, 2).
+Digits dividendOf(TestRng& rng, const Digits& q, const Digits& v, int rKind) {
+    Digits r(v.size(), 0);
+    if (rKind == 0) {
+        r = minusOne(v);
+    } else if (rKind == 2) {
+        Digits t = randomFull(rng, v.size()), quot(v.size());
+        refDivMod(quot.data(), r.data(), t.data(), t.size(), v.data(), v.size());
+    }
+    return mulAdd(q, v, r);
+}
+
+divTuning quotientTuning(std::uint64_t approx, unsigned bits, std::uint64_t recursive,
+                         std::uint64_t newton, std::uint64_t cut = 0) {
+    return divTuning{recursive, newton, bits, approx, cut};
+}
+
+TEST(DivQuotTest, RandomMatchesReferenceAcrossThresholds) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    struct Cut {
+        std::uint64_t approx;
+        unsigned bits;
+        std::uint64_t recursive, newton;
+    };
+    const std::uint64_t off = 1u << 30;
+    const Cut cuts[] = {
+        {1, 64, off, off}, {5, 64, off, off}, {8, 64, off, off}, {16, 64, off, off},
+        {4, 32, off, off}, {4, 64, 4, off},   {9, 64, 8, off},   {6, 32, 12, off},
+        {4, 64, 4, 5},     {8, 64, 8, 9},     {4, 64, 40, 6},    {0, 64, 0, 0},
+    };
+    for (const Cut& cut : cuts) {
+        const divTuning t = cut.approx == 0
+                                ? defaultDivTuning()
+                                : quotientTuning(cut.approx, cut.bits, cut.recursive, cut.newton);
+        TuningScope lowered(t);
+        SCOPED_TRACE("approx " + std::to_string(cut.approx) + " bits " + std::to_string(cut.bits) +
+                     " recursive " + std::to_string(cut.recursive) + " newton " +
+                     std::to_string(cut.newton));
+        for (int iter = 0; iter < 300; ++iter) {
+            // Short quotients exact or cut, alternately.
+            divTuning short_ = currentDivTuning();
+            short_.cutDigits = iter % 2 ? 64 : 0;
+            setDivTuning(short_);
+            const Digits u = randomOperand(rng, rng.below(131));
+            const Digits v = iter % 3 == 0 ? craftedDivisor(rng, rng.below(70) + 1, iter % 5)
+                                           : randomOperand(rng, rng.below(71));
+            expectQuotientAsReference(u, v);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Exact quotients (guard below the error bound: the product decides),
+// remainders v - 1 (guard near its top), all-ones quotients (the cut's
+// saturated top), over lowered thresholds of each method.
+TEST(DivQuotTest, RecoversCraftedQuotients) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (const divTuning& t :
+         {quotientTuning(4, 64, 1u << 30, 1u << 30), quotientTuning(4, 64, 4, 1u << 30),
+          quotientTuning(4, 64, 4, 5), quotientTuning(6, 32, 8, 1u << 30)}) {
+        TuningScope lowered(t);
+        SCOPED_TRACE("recursive " + std::to_string(t.recursiveDigits) + " newton " +
+                     std::to_string(t.newtonDigits) + " bits " + std::to_string(t.limbBits));
+        for (int iter = 0; iter < 120; ++iter) {
+            const Digits v = craftedDivisor(rng, rng.below(40) + 2, iter % 5);
+            Digits q = randomFull(rng, rng.below(70) + 1);
+            if (iter % 4 == 0) q.assign(q.size(), 0xFFFFFFFFu);
+            const Digits u = dividendOf(rng, q, v, iter % 3);
+            Digits got(u.size(), kJunk);
+            EXPECT_EQ(mpDivQuot(got.data(), u.data(), u.size(), v.data(), v.size()), 0);
+            EXPECT_TRUE(sameValue(got, q)) << "v " << hexOf(v) << " q " << hexOf(q);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// At the default thresholds and real lengths (Algorithm D on limbs, the
+// recursion, Newton's blocks with the guarded last block), against
+// mpDivMod's quotient: random, exact and v - 1 remainders.
+TEST(DivQuotTest, RealSizesMatchDivMod) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (std::uint64_t vn : {3u, 40u, 104u, 500u, 1038u, 6000u}) {
+        for (int rKind = 0; rKind < 3; ++rKind) {
+            SCOPED_TRACE("divisor " + std::to_string(vn) + " remainder kind " +
+                         std::to_string(rKind));
+            const Digits v = craftedDivisor(rng, vn, rKind == 2 ? 4 : 1 + rKind);
+            const Digits q = randomFull(rng, vn + rng.below(3));
+            const Digits u = dividendOf(rng, q, v, rKind);
+            Digits got(u.size(), kJunk);
+            EXPECT_EQ(mpDivQuot(got.data(), u.data(), u.size(), v.data(), v.size()), 0);
+            EXPECT_TRUE(sameValue(got, q));
+            // A quotient much shorter than the divisor: the cut alone.
+            const Digits w = randomFull(rng, vn + 5);
+            Division d = divide(w, v);
+            Digits got2(w.size(), kJunk);
+            mpDivQuot(got2.data(), w.data(), w.size(), v.data(), v.size());
+            EXPECT_EQ(got2, d.q);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Zero and one-digit divisors, a dividend below the divisor, v the same
+// array as u, and padded arrays.
+TEST(DivQuotTest, EdgeOperands) {
+    struct Row {
+        const char* name;
+        Digits u, v;
+        int rc;
+    };
+    const Row rows[] = {
+        {"zero divisor", {7, 1}, {0, 0}, -1},
+        {"empty dividend and divisor", {}, {}, -1},
+        {"one-digit divisor", {5, 6, 7}, {3, 0}, 0},
+        {"dividend below divisor", {5, 6}, {1, 7}, 0},
+        {"equal operands", {5, 6, 7}, {5, 6, 7}, 0},
+        {"2^64 by 2^32", {0, 0, 1}, {0, 1, 0}, 0},
+        {"padded divisor", {1, 2, 3, 4, 5}, {9, 9, 9, 0, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Digits q(row.u.size(), kJunk);
+        EXPECT_EQ(mpDivQuot(q.data(), row.u.data(), row.u.size(), row.v.data(), row.v.size()),
+                  row.rc);
+        EXPECT_EQ(q, divideRef(row.u, row.v).q);
+    }
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    for (int iter = 0; iter < 20; ++iter) {
+        const Digits u = randomOperand(rng, rng.below(60) + 1);
+        Digits q(u.size(), kJunk);
+        const int rc = mpDivQuot(q.data(), u.data(), u.size(), u.data(), u.size());
+        EXPECT_EQ(rc, sigLen(u) ? 0 : -1);
+        EXPECT_EQ(q, padTo(sigLen(u) ? Digits{1} : Digits{}, u.size()));
+    }
+}
+
 }  // namespace
