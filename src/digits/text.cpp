@@ -1009,7 +1009,7 @@ void correctMarks(scaledText& st) {
 // out[0..width-1] = the decimal characters of x (xn digits, x < 10^width,
 // width > 19·c_1) by the scaled remainder tree over pt's halving powers:
 // the root's fraction is x/10^W, W = 2·19·c_1 (P_root = P_top², taken as
-// its part P'² above 2z zero digits), F = ⌊x·B^p/P_root⌋ by one division,
+// its part P'² above 2z zero digits), F = ⌊x·B^p/P_root⌋ by one quotient-only division,
 // and the W - width characters above the text are known zeros.
 void writeDecimalScaled(const powerTable& pt, const digit* x, std::uint64_t xn, char* out,
                         std::uint64_t width) {
@@ -1024,9 +1024,9 @@ void writeDecimalScaled(const powerTable& pt, const digit* x, std::uint64_t xn, 
     std::uint64_t ul = xn + p - z;
     mpScratch q(ul);
     {
-        mpScratch u(ul), r(ul);
+        mpScratch u(ul);
         mpCopy(u.p + (p - z), x, xn);
-        mpDivMod(q, r, u, ul, root, vl);
+        mpDivQuot(q, u, ul, root, vl);
     }
     scaledText st{out + width, {}, {}};
     scaledNode(st, pt, q, p, w, w - width, top, out);
