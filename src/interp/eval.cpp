@@ -466,9 +466,9 @@ inline void trade(NUMR* a, NUMR* b) {
     a->maxdig = maxdig;
 }
 
-// x = l + r, x = l * r and x = square(u) on leaf operands, as a statement
-// (evalStatement): the result is formed in the spare and then trades
-// contents with the variable's object, which so keeps its identity, as the
+// x = l + r, l - r, l * r, l / r, l % r and x = square(u) on leaf operands,
+// as a statement (evalStatement): the result is formed in the spare and then
+// trades contents with the variable's object, which so keeps its identity, as the
 // move of a temporary does. The operands' evaluation has no effect, so
 // taking them before the result's object changes nothing, and the spare is
 // none of them, so every aliasing rule holds, x = x * x included. No
@@ -489,6 +489,26 @@ NUMR* assignDirect(symbol* sym, node* value) {
                 nrAdd(spare, l, r);
             else
                 nrMul(spare, l, r);
+            break;
+        }
+        case kindSub:
+        case kindDiv:
+        case kindMod: {
+            NUMR* l = leafValue(value->left);
+            NUMR* r = leafValue(value->right);
+            if (!l || !r) return nullptr;
+            // A negative difference or a zero divisor: the general path
+            // reports it.
+            if (value->nodetype == kindSub) {
+                if (nrCmp(l, r) < 0) return nullptr;
+                nrSub(spare, l, r);
+            } else if (!isTrue(r)) {
+                return nullptr;
+            } else if (value->nodetype == kindDiv) {
+                nrDiv(spare, l, r);
+            } else {
+                nrMod(spare, divScratch, l, r);
+            }
             break;
         }
         case kindBuiltin: {

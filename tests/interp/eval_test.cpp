@@ -851,6 +851,35 @@ TEST_F(Eval, StatementAssignmentsOfLeafOperations) {
                 {assign("a", op('+', N("a"), N("a"))), assign("b", op('*', K(7), N("b"))), K(0)}));
             EXPECT_EQ(hexVar("a"), sum(u, u));
             EXPECT_EQ(hexVar("b"), product(Digits{7}, v));
+
+            // Quotient, remainder and difference: q·v + r = u with r < v, and
+            // d + v = u. A zero divisor or a negative difference goes by the
+            // general path, which reports it and assigns 0.
+            setDigits("a", u);
+            setDigits("b", v);
+            setVar("q", 5);
+            setVar("r", 5);
+            setVar("d", 5);
+            run(list({assign("q", op('/', N("a"), N("b"))), assign("r", op('%', N("a"), N("b"))),
+                      assign("d", op('-', N("a"), N("b"))), K(0)}));
+            // Normalised hexadecimal texts order as their values by length first.
+            auto less = [](const std::string& lhs, const std::string& rhs) {
+                return lhs.size() < rhs.size() || (lhs.size() == rhs.size() && lhs < rhs);
+            };
+            const std::string uh = hexOf(u), vh = hexOf(v), zero = hexOf(Digits{});
+            if (vh == zero) {
+                EXPECT_EQ(var("q"), "0");
+                EXPECT_EQ(var("r"), "0");
+            } else {
+                const Digits q = digitsFromHex(hexVar("q")), r = digitsFromHex(hexVar("r"));
+                EXPECT_EQ(sum(digitsFromHex(product(q, v)), r), uh);
+                EXPECT_TRUE(less(hexOf(r), vh));
+            }
+            if (less(uh, vh)) {
+                EXPECT_EQ(var("d"), "0");
+            } else {
+                EXPECT_EQ(sum(digitsFromHex(hexVar("d")), v), uh);
+            }
         }
     }
 
