@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -171,21 +172,10 @@ mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v)
     return q1;
 }
 
-// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits); returns the
-// limb to subtract above. One carry chain: the borrow of each limb joins the
-// product's high limb, which stays below 2^64 − 1. Kept out of line: inlined
-// into the division loop, its 128-bit product went through the stack.
-[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v,
-                                     std::uint64_t n, mpLimb q) {
-    mpLimb k = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const mpDlimb p = mpDlimb{mpLoadLimb(v + 2 * i)} * q + k;
-        const auto lo = static_cast<mpLimb>(p);
-        const mpLimb wi = mpLoadLimb(w + 2 * i);
-        k = static_cast<mpLimb>(p >> 64) + (wi < lo);
-        mpStoreLimb(w + 2 * i, wi - lo);
-    }
-    return k;
+// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits) by the kernel
+// set's row of long division; returns the limb to subtract above.
+inline mpLimb subMulLimbs(digit* w, const digit* v, std::uint64_t n, mpLimb q) {
+    return mpKernels->subMulLimbs(w, v, n, q);
 }
 
 // divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
@@ -347,6 +337,54 @@ struct rootScratch {
     operator digit*() const { return p; }
 };
 
+// The top level's quotient to within one, for mpFloorSqrt: q̃ (l + 1
+// digits to q, l = m − h) for q = ⌊n/v⌋, n of m digits and a zero digit
+// above (n[m], n[m + 1]; n is overwritten), v of h digits with its top bit
+// set, qs of m digits of scratch. The top digits q_hi = ⌊q/β^k⌋ (k about
+// l/2) come exactly from the top m − k digits of n, with the remainder R;
+// the low ones from X = R·β^k + n[0..k) by v, both cut by c = h − k − 2
+// digits to X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋ (k + 2 digits): as v' >=
+// β^(k+1)·2^31 and ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v, so its floor
+// is off by at most one either way. This saves the exact quotient's last
+// quarter, the low digits' products with the divisor's low half. Returns
+// true when q̃ < β^l and its low digit lies in [2, β − 2]: the caller then
+// has s̃ ∈ [S − 1, S + 2] for the root S, all of which agree above that
+// digit; false for the exact division.
+bool sqrtTopQuotient(digit* q, digit* n, std::uint64_t m, const digit* v, std::uint64_t h,
+                     digit* qs) {
+    const std::uint64_t l = m - h;
+#ifdef ZOLT_LIMB64
+    if (useLimbs() && h < tuning.shortDivDigits && m % 2 == 0 && l >= 4) {
+        // On limbs in place: R lands in n[k..k + h), so X' is n[c..k + h)
+        // with the zero limb above it.
+        const std::uint64_t k = 2 * (l / 4), c = h - k - 2;
+        if (h < k + 2 || h > 2 * k + 2) return false;
+        divShortLimbs(q + k, n + k, (m - k) / 2, v, h / 2);
+        divShortLimbs(qs, n + c, k + 1, v + c, k / 2 + 1);
+        if (qs[k] != 0) return false;
+        mpCopy(q, qs, k);
+        return q[l] == 0 && q[0] >= 2 && q[0] <= 0xFFFFFFFDu;
+    }
+#endif
+    const std::uint64_t k = l / 2, c = h - k - 2, hn = m - k, xn = 2 * k + 2;
+    if (k < 2 || h < k + 2 || h > 2 * k + 2) return false;
+    rootScratch buf((hn + 4) + hn + xn + (xn + 4) + xn + shortScratch(hn, h));
+    digit* qh = buf;           // l + 1 − k digits, zeros above
+    digit* rem = qh + hn + 4;  // h digits
+    digit* x = rem + hn;       // X'
+    digit* ql = x + xn;        // k + 1 digits, zeros above
+    digit* rl = ql + xn + 4;   // X' mod v'
+    digit* dws = rl + xn;      // the divisions' scratch
+    divide(qh, rem, n + k, hn, v, h, dws);
+    mpCopy(x, n + c, k - c);
+    mpCopy(x + (k - c), rem, h);
+    divide(ql, rl, x, xn, v + c, k + 2, dws);
+    if (ql[k] != 0) return false;
+    mpCopy(q, ql, k);
+    mpCopy(q + k, qh, l + 1 - k);
+    return q[l] == 0 && q[0] >= 2 && q[0] <= 0xFFFFFFFDu;
+}
+
 // ---- Square root: the recursion on whole digits ---------------------------
 
 // The low part's length for a root of m >= 3 digits: half, and on limbs
@@ -411,12 +449,22 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     digit* q = nv + m + 2;
     digit* rho = q + m;
     digit* q2 = rho + m;
-    mpCopy(nv, a + l, l);
-    mpCopy(nv + l, rp, h);
-    nv[m] = c;
-    nv[m + 1] = 0;
-    const digit low = nv[0] & 1;
-    mpShr(nv, nv, 1, m + 1);
+    const digit low = a[l] & 1;
+    auto loadDividend = [&] {
+        mpCopy(nv, a + l, l);
+        mpCopy(nv + l, rp, h);
+        nv[m] = c;
+        nv[m + 1] = 0;
+        mpShr(nv, nv, 1, m + 1);
+    };
+    loadDividend();
+    if (rootOnly) {
+        if (sqrtTopQuotient(q, nv, m, sp, h, rho)) {
+            mpCopy(s, q, l);
+            return 0;
+        }
+        loadDividend();
+    }
     digit* rem = rho;  // the division's remainder, h digits
     if (h < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
