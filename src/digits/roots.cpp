@@ -49,7 +49,7 @@ namespace {
 // 32-bit digit kernel (limbBits 32) keeps the same threshold.
 // Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
 constexpr std::uint64_t kShortDivDigits = 96;
-constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, rootTuning{}.approxDigits};
 
 rootTuning tuning = kDefaultTuning;
 
@@ -337,52 +337,57 @@ struct rootScratch {
     operator digit*() const { return p; }
 };
 
-// The top level's quotient to within one, for mpFloorSqrt: q̃ (l + 1
-// digits to q, l = m − h) for q = ⌊n/v⌋, n of m digits and a zero digit
-// above (n[m], n[m + 1]; n is overwritten), v of h digits with its top bit
-// set, qs of m digits of scratch. The top digits q_hi = ⌊q/β^k⌋ (k about
-// l/2) come exactly from the top m − k digits of n, with the remainder R;
-// the low ones from X = R·β^k + n[0..k) by v, both cut by c = h − k − 2
-// digits to X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋ (k + 2 digits): as v' >=
-// β^(k+1)·2^31 and ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v, so its floor
-// is off by at most one either way. This saves the exact quotient's last
-// quarter, the low digits' products with the divisor's low half. Returns
-// true when q̃ < β^l and its low digit lies in [2, β − 2]: the caller then
-// has s̃ ∈ [S − 1, S + 2] for the root S, all of which agree above that
-// digit; false for the exact division.
-bool sqrtTopQuotient(digit* q, digit* n, std::uint64_t m, const digit* v, std::uint64_t h,
-                     digit* qs) {
-    const std::uint64_t l = m - h;
+// ---- The top level's quotient, approximately ------------------------------
+
+// q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
+// zeroed, for n of nd digits with g zero digits above, v of vd digits with
+// its top bit set; g = 2 on limbs (nd and vd even, vd >= 4), else 1 (vd >=
+// 2). The roots' own division in place below the threshold, else mpDivMod
+// and copies.
+void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
+                   std::uint64_t g) {
+    if (vd < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
-    if (useLimbs() && h < tuning.shortDivDigits && m % 2 == 0 && l >= 4) {
-        // On limbs in place: R lands in n[k..k + h), so X' is n[c..k + h)
-        // with the zero limb above it.
-        const std::uint64_t k = 2 * (l / 4), c = h - k - 2;
-        if (h < k + 2 || h > 2 * k + 2) return false;
-        divShortLimbs(q + k, n + k, (m - k) / 2, v, h / 2);
-        divShortLimbs(qs, n + c, k + 1, v + c, k / 2 + 1);
-        if (qs[k] != 0) return false;
-        mpCopy(q, qs, k);
-        return q[l] == 0 && q[0] >= 2 && q[0] <= 0xFFFFFFFDu;
-    }
+        if (g == 2) {
+            divShortLimbs(q, n, nd / 2, v, vd / 2);
+            return;
+        }
 #endif
-    const std::uint64_t k = l / 2, c = h - k - 2, hn = m - k, xn = 2 * k + 2;
-    if (k < 2 || h < k + 2 || h > 2 * k + 2) return false;
-    rootScratch buf((hn + 4) + hn + xn + (xn + 4) + xn + shortScratch(hn, h));
-    digit* qh = buf;           // l + 1 − k digits, zeros above
-    digit* rem = qh + hn + 4;  // h digits
-    digit* x = rem + hn;       // X'
-    digit* ql = x + xn;        // k + 1 digits, zeros above
-    digit* rl = ql + xn + 4;   // X' mod v'
-    digit* dws = rl + xn;      // the divisions' scratch
-    divide(qh, rem, n + k, hn, v, h, dws);
-    mpCopy(x, n + c, k - c);
-    mpCopy(x + (k - c), rem, h);
-    divide(ql, rl, x, xn, v + c, k + 2, dws);
-    if (ql[k] != 0) return false;
-    mpCopy(q, ql, k);
-    mpCopy(q + k, qh, l + 1 - k);
-    return q[l] == 0 && q[0] >= 2 && q[0] <= 0xFFFFFFFDu;
+        divShort(q, n, nd, v, vd);
+        return;
+    }
+    rootScratch t(2 * nd);
+    mpDivMod(t, t + nd, n, nd, v, vd);
+    mpCopy(q, t, nd - vd + g);
+    mpCopy(n, t + nd, vd);
+    mpClear(n + vd, nd + g - vd);
+}
+
+// q̃ (nd − vd + g digits) within e of q = ⌊n/v⌋, e returned; the operands
+// as divideInPlace's (n is overwritten), ws of 2(nd − vd) digits. Below
+// approxDigits quotient digits the division is exact (e = 0). Above, the
+// top digits q_hi = ⌊q/β^k⌋ (k about half the quotient) come exactly from
+// the top nd − k digits of n, with the remainder R; the low ones from
+// X = R·β^k + n[0..k) by v, both cut by c = vd − k − 2 digits to
+// X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋ (k + 2 digits), by the same method. As
+// v' >= β^(k+1)·2^31 and ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v: the
+// cut moves the low quotient by at most one either way, so e grows by one a
+// level. In all, the quotient costs about half an exact one: each level's
+// products with the divisor's low digits are left out.
+std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
+                             std::uint64_t vd, digit* ws, std::uint64_t g) {
+    const std::uint64_t qd = nd - vd, k = g * (qd / (2 * g));
+    if (qd < tuning.approxDigits || k < 2 * g || vd < k + 2) {
+        divideInPlace(q, n, nd, v, vd, g);
+        return 0;
+    }
+    const std::uint64_t c = vd - k - 2;
+    divideInPlace(q + k, n + k, nd - k, v, vd, g);
+    // X' is n[c..k + vd), with the zero digits above it.
+    const std::uint64_t e = quotientApprox(ws, n + c, k + vd - c, v + c, k + 2, ws + k + g, g);
+    mpCopy(q, ws, k);
+    mpAddInto(q + k, qd - k + g, ws + k, g);
+    return e + (c > 0);
 }
 
 // ---- Square root: the recursion on whole digits ---------------------------
@@ -458,8 +463,14 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         mpShr(nv, nv, 1, m + 1);
     };
     loadDividend();
-    if (rootOnly) {
-        if (sqrtTopQuotient(q, nv, m, sp, h, rho)) {
+    if (rootOnly && l >= tuning.approxDigits) {
+        // The top level: the quotient to within e, q̃ (l + g digits) in q.
+        // Then s̃ ∈ [S − e, S + 1 + e] for the root S (s = s'·β^l + q is S or
+        // S + 1, q = β^l included), and when q̃ < β^l and its low digit lies
+        // in [e + 1, β − 2 − e], all of these agree above that digit.
+        const std::uint64_t g = useLimbs() && m % 2 == 0 ? 2 : 1;
+        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, rho, g);
+        if (q[l] == 0 && q[l + g - 1] == 0 && q[0] > e && q[0] <= 0xFFFFFFFEu - e) {
             mpCopy(s, q, l);
             return 0;
         }
@@ -801,6 +812,7 @@ rootTuning currentRootTuning() {
 void setRootTuning(const rootTuning& t) {
     tuning = t;
     tuning.shortDivDigits = tuning.shortDivDigits < 2 ? 2 : tuning.shortDivDigits;
+    tuning.approxDigits = tuning.approxDigits < 4 ? 4 : tuning.approxDigits;
 #ifndef ZOLT_LIMB64
     tuning.limbBits = 32;
 #endif

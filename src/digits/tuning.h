@@ -100,6 +100,10 @@ struct divTuning {
     std::uint64_t recursiveDigits;
     std::uint64_t newtonDigits = 5500;
     unsigned limbBits = 64;
+    // The square root's top level divides approximately (to within a few
+    // units, by halves of its quotient) from this many quotient digits;
+    // below 4 acts as 4. See roots.cpp.
+    std::uint64_t approxDigits = 16;
 };
 
 divTuning currentDivTuning();
@@ -168,6 +172,10 @@ struct shortDivTuning {
     std::uint64_t foldDigits;
     std::uint64_t splitDigits;
     unsigned limbBits = 64;
+    // The square root's top level divides approximately (to within a few
+    // units, by halves of its quotient) from this many quotient digits;
+    // below 4 acts as 4. See roots.cpp.
+    std::uint64_t approxDigits = 16;
 };
 
 shortDivTuning currentShortDivTuning();
@@ -194,6 +202,10 @@ parallelTuning defaultParallelTuning();
 struct rootTuning {
     std::uint64_t shortDivDigits;
     unsigned limbBits = 64;
+    // The square root's top level divides approximately (to within a few
+    // units, by halves of its quotient) from this many quotient digits;
+    // below 4 acts as 4. See roots.cpp.
+    std::uint64_t approxDigits = 16;
 };
 
 rootTuning currentRootTuning();
