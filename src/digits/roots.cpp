@@ -49,7 +49,13 @@ namespace {
 // 32-bit digit kernel (limbBits 32) keeps the same threshold.
 // Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
 constexpr std::uint64_t kShortDivDigits = 96;
-constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, rootTuning{}.approxDigits};
+// Measured on this machine over square roots whose top quotient has the
+// size (medians of 41 rounds, the approximate quotient by halves against the
+// exact one): 1.06 times as slow at 18 digits, 1.02 at 26, level at 40, then
+// ahead (0.96 at 52, 0.95 at 66, 0.88 at 104, 0.85 at 260 and beyond).
+// Repeat with `build/bench/zolt_calibrate --filter root.approxDigits`.
+constexpr std::uint64_t kApproxDigits = rootTuning{}.approxDigits;
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, kApproxDigits};
 
 rootTuning tuning = kDefaultTuning;
 
@@ -152,7 +158,7 @@ void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_
 
 // ⌊(u2·β² + u1·β + u0)/d⌋ for (u2, u1) below d = d1·β + d0, with r = the
 // remainder, by d's 3/2 reciprocal v (Möller–Granlund, Algorithm 5).
-mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
+inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
     const auto d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
     const mpDlimb q = mpDlimb{v} * u2 + (mpDlimb{u2} << 64 | u1);
     auto q1 = static_cast<mpLimb>(q >> 64);
@@ -172,36 +178,34 @@ mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v)
     return q1;
 }
 
-// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits) by the kernel
-// set's row of long division; returns the limb to subtract above.
-inline mpLimb subMulLimbs(digit* w, const digit* v, std::uint64_t n, mpLimb q) {
-    return mpKernels->subMulLimbs(w, v, n, q);
-}
-
 // divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
 // u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
 // v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
 // length. Each quotient limb comes from the window's top three limbs by the
 // 3/2 division, exact but for a rare one too many, which the sign of the
-// product's subtraction from the limbs below reveals.
+// product's subtraction (the kernel set's row of long division) from the
+// limbs below reveals. The window's top limb stays in a register.
 void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
     const mpDlimb d = mpDlimb{d1} << 64 | d0;
     const mpLimb inv = mpReciprocal3by2(d1, d0);
+    const auto subMul = mpKernels->subMulLimbs;
+    mpLimb top = mpLoadLimb(u + 2 * un);
     for (std::uint64_t j = un - vn + 1; j-- > 0;) {
-        digit* w = u + 2 * j;  // the window w[0..vn]
-        const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
+        digit* w = u + 2 * j;  // the window w[0..vn), its top limb in `top`
+        const mpLimb next = mpLoadLimb(w + 2 * (vn - 1));
         mpLimb qj;
         if (top == d1 && next == d0) [[unlikely]] {
             // The 3/2 division does not take a window whose top limbs are
-            // d's: its quotient limb is then β − 1 exactly.
+            // d's: its quotient limb is then β − 1 exactly, and the borrow
+            // out of the product clears the top.
             qj = ~mpLimb{0};
-            const mpLimb k = subMulLimbs(w, v, vn, qj);
-            mpStoreLimb(w + 2 * vn, top - k);
+            subMul(w, v, vn, qj);
+            top = mpLoadLimb(w + 2 * (vn - 1));
         } else {
             mpDlimb r;
             qj = div3by2(r, top, next, mpLoadLimb(w + 2 * (vn - 2)), d, inv);
-            const mpLimb k = subMulLimbs(w, v, vn - 2, qj);
+            const mpLimb k = subMul(w, v, vn - 2, qj);
             const bool under = r < k;
             r -= k;
             if (under) [[unlikely]] {  // one too many: add v back
@@ -209,11 +213,12 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
                 r += d + mpAddInto(w, 2 * (vn - 2), v, 2 * (vn - 2));
             }
             mpStoreLimb(w + 2 * (vn - 2), static_cast<mpLimb>(r));
-            mpStoreLimb(w + 2 * (vn - 1), static_cast<mpLimb>(r >> 64));
-            mpStoreLimb(w + 2 * vn, 0);
+            top = static_cast<mpLimb>(r >> 64);
         }
         mpStoreLimb(q + 2 * j, qj);
     }
+    mpStoreLimb(u + 2 * (vn - 1), top);
+    mpClear(u + 2 * vn, 2 * (un + 1 - vn));
 }
 #endif
 

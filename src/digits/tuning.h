@@ -102,8 +102,8 @@ struct divTuning {
     unsigned limbBits = 64;
     // The square root's top level divides approximately (to within a few
     // units, by halves of its quotient) from this many quotient digits;
-    // below 4 acts as 4. See roots.cpp.
-    std::uint64_t approxDigits = 16;
+    // below 4 acts as 4 (measured default: see roots.cpp).
+    std::uint64_t approxDigits = 40;
 };
 
 divTuning currentDivTuning();
@@ -174,8 +174,8 @@ struct shortDivTuning {
     unsigned limbBits = 64;
     // The square root's top level divides approximately (to within a few
     // units, by halves of its quotient) from this many quotient digits;
-    // below 4 acts as 4. See roots.cpp.
-    std::uint64_t approxDigits = 16;
+    // below 4 acts as 4 (measured default: see roots.cpp).
+    std::uint64_t approxDigits = 40;
 };
 
 shortDivTuning currentShortDivTuning();
@@ -204,8 +204,8 @@ struct rootTuning {
     unsigned limbBits = 64;
     // The square root's top level divides approximately (to within a few
     // units, by halves of its quotient) from this many quotient digits;
-    // below 4 acts as 4. See roots.cpp.
-    std::uint64_t approxDigits = 16;
+    // below 4 acts as 4 (measured default: see roots.cpp).
+    std::uint64_t approxDigits = 40;
 };
 
 rootTuning currentRootTuning();
