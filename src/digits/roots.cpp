@@ -50,9 +50,12 @@ namespace {
 // Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
 constexpr std::uint64_t kShortDivDigits = 96;
 // Measured on this machine over square roots whose top quotient has the
-// size (medians of 41 rounds, the approximate quotient by halves against the
-// exact one): 1.06 times as slow at 18 digits, 1.02 at 26, level at 40, then
-// ahead (0.96 at 52, 0.95 at 66, 0.88 at 104, 0.85 at 260 and beyond).
+// size (the approximate quotient by three-quarter splits against the exact
+// one, medians of 41 rounds, the exact division stopping at the threshold):
+// 1.12 to 1.20 times as slow at 18 to 40 digits when split down to 8, so
+// the splits stop there; with 40, level at 40 digits (1.01), then ahead:
+// 0.93 at 66, 0.87 at 104, 0.82 at 260, 0.93 at 2600 (calibrate: 1.11 at
+// 24, 0.98 at 32 to 48, 0.94 at 64).
 // Repeat with `build/bench/zolt_calibrate --filter root.approxDigits`.
 constexpr std::uint64_t kApproxDigits = rootTuning{}.approxDigits;
 constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, kApproxDigits};
@@ -184,11 +187,12 @@ inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mp
 // length. Each quotient limb comes from the window's top three limbs by the
 // 3/2 division, exact but for a rare one too many, which the sign of the
 // product's subtraction (the kernel set's row of long division) from the
-// limbs below reveals. The window's top limb stays in a register.
-void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+// limbs below reveals. The window's top limb stays in a register. inv is
+// the 3/2 reciprocal of v's top two limbs (mpReciprocal3by2).
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                   mpLimb inv) {
     const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
     const mpDlimb d = mpDlimb{d1} << 64 | d0;
-    const mpLimb inv = mpReciprocal3by2(d1, d0);
     const auto subMul = mpKernels->subMulLimbs;
     mpLimb top = mpLoadLimb(u + 2 * un);
     for (std::uint64_t j = un - vn + 1; j-- > 0;) {
@@ -219,6 +223,16 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
     }
     mpStoreLimb(u + 2 * (vn - 1), top);
     mpClear(u + 2 * vn, 2 * (un + 1 - vn));
+}
+
+// The 3/2 reciprocal of the top two limbs of v (vn >= 2 limbs).
+mpLimb topReciprocal(const digit* v, std::uint64_t vn) {
+    return mpReciprocal3by2(mpLoadLimb(v + 2 * (vn - 1)), mpLoadLimb(v + 2 * (vn - 2)));
+}
+
+// divShortLimbs with the divisor's reciprocal computed here.
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    divShortLimbs(q, u, un, v, vn, topReciprocal(v, vn));
 }
 #endif
 
@@ -347,14 +361,14 @@ struct rootScratch {
 // q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
 // zeroed, for n of nd digits with g zero digits above, v of vd digits with
 // its top bit set; g = 2 on limbs (nd and vd even, vd >= 4), else 1 (vd >=
-// 2). The roots' own division in place below the threshold, else mpDivMod
-// and copies.
+// 2). The roots' own division in place below the threshold (on limbs with
+// inv, the 3/2 reciprocal of v's top two limbs), else mpDivMod and copies.
 void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
-                   std::uint64_t g) {
+                   std::uint64_t g, std::uint64_t inv) {
     if (vd < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
         if (g == 2) {
-            divShortLimbs(q, n, nd / 2, v, vd / 2);
+            divShortLimbs(q, n, nd / 2, v, vd / 2, inv);
             return;
         }
 #endif
@@ -369,29 +383,37 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
 }
 
 // q̃ (nd − vd + g digits) within e of q = ⌊n/v⌋, e returned; the operands
-// as divideInPlace's (n is overwritten), ws of 2(nd − vd) digits. Below
-// approxDigits quotient digits the division is exact (e = 0). Above, the
-// top digits q_hi = ⌊q/β^k⌋ (k about half the quotient) come exactly from
-// the top nd − k digits of n, with the remainder R; the low ones from
-// X = R·β^k + n[0..k) by v, both cut by c = vd − k − 2 digits to
-// X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋ (k + 2 digits), by the same method. As
-// v' >= β^(k+1)·2^31 and ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v: the
-// cut moves the low quotient by at most one either way, so e grows by one a
-// level. In all, the quotient costs about half an exact one: each level's
-// products with the divisor's low digits are left out.
+// as divideInPlace's (n is overwritten; every level's divisor has v's top
+// limbs, so inv serves them all). Below approxDigits quotient digits
+// the division is exact (e = 0). Above, the top digits q_hi = ⌊q/β^k⌋ (k
+// about three quarters of the quotient) come exactly from the top nd − k
+// digits of n, with the remainder R; the low ones from X = R·β^k + n[0..k)
+// by v, both cut by c = vd − k − 2 digits to X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋
+// (k + 2 digits), by the same method. As v' >= β^(k+1)·2^31 and
+// ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v: the cut moves the low quotient
+// by at most one either way, so e grows by one a level. Each level leaves
+// out the products of its quotient digits with the divisor's low digits,
+// which hardly reach the quotient: in all, about half the exact quotient's
+// work, as in the schoolbook division that skips the triangle below the
+// quotient's last digit.
 std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
-                             std::uint64_t vd, digit* ws, std::uint64_t g) {
-    const std::uint64_t qd = nd - vd, k = g * (qd / (2 * g));
+                             std::uint64_t vd, std::uint64_t g, std::uint64_t inv) {
+    const std::uint64_t qd = nd - vd, k = g * (3 * qd / (4 * g));
     if (qd < tuning.approxDigits || k < 2 * g || vd < k + 2) {
-        divideInPlace(q, n, nd, v, vd, g);
+        divideInPlace(q, n, nd, v, vd, g, inv);
         return 0;
     }
     const std::uint64_t c = vd - k - 2;
-    divideInPlace(q + k, n + k, nd - k, v, vd, g);
-    // X' is n[c..k + vd), with the zero digits above it.
-    const std::uint64_t e = quotientApprox(ws, n + c, k + vd - c, v + c, k + 2, ws + k + g, g);
-    mpCopy(q, ws, k);
-    mpAddInto(q + k, qd - k + g, ws + k, g);
+    divideInPlace(q + k, n + k, nd - k, v, vd, g, inv);
+    // The low quotient (k + g digits) goes to q[0..k + g), over q_hi's low
+    // g digits, which are kept aside and added back. X' is n[c..k + vd),
+    // with the zero digits above it.
+    digit kept[2], top[2];
+    mpCopy(kept, q + k, g);
+    const std::uint64_t e = quotientApprox(q, n + c, k + vd - c, v + c, k + 2, g, inv);
+    mpCopy(top, q + k, g);
+    mpCopy(q + k, kept, g);
+    mpAddInto(q + k, qd - k + g, top, g);
     return e + (c > 0);
 }
 
@@ -474,7 +496,11 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         // S + 1, q = β^l included), and when q̃ < β^l and its low digit lies
         // in [e + 1, β − 2 − e], all of these agree above that digit.
         const std::uint64_t g = useLimbs() && m % 2 == 0 ? 2 : 1;
-        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, rho, g);
+        std::uint64_t inv = 0;
+#ifdef ZOLT_LIMB64
+        if (g == 2) inv = topReciprocal(sp, h / 2);
+#endif
+        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, g, inv);
         if (q[l] == 0 && q[l + g - 1] == 0 && q[0] > e && q[0] <= 0xFFFFFFFEu - e) {
             mpCopy(s, q, l);
             return 0;
