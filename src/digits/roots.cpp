@@ -358,6 +358,10 @@ struct rootScratch {
 
 // ---- The top level's quotient, approximately ------------------------------
 
+// Quotients below this many digits split at three quarters, longer ones in
+// halves (see quotientApprox).
+constexpr std::uint64_t kQuarterSplitDigits = 1024;
+
 // q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
 // zeroed, for n of nd digits with g zero digits above, v of vd digits with
 // its top bit set; g = 2 on limbs (nd and vd even, vd >= 4), else 1 (vd >=
@@ -386,7 +390,7 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
 // as divideInPlace's (n is overwritten; every level's divisor has v's top
 // limbs, so inv serves them all). Below approxDigits quotient digits
 // the division is exact (e = 0). Above, the top digits q_hi = ⌊q/β^k⌋ (k
-// about three quarters of the quotient) come exactly from the top nd − k
+// three quarters or half of the quotient) come exactly from the top nd − k
 // digits of n, with the remainder R; the low ones from X = R·β^k + n[0..k)
 // by v, both cut by c = vd − k − 2 digits to X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋
 // (k + 2 digits), by the same method. As v' >= β^(k+1)·2^31 and
@@ -398,7 +402,14 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
 // quotient's last digit.
 std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
                              std::uint64_t vd, std::uint64_t g, std::uint64_t inv) {
-    const std::uint64_t qd = nd - vd, k = g * (3 * qd / (4 * g));
+    // Three quarters while the exact steps are quadratic (schoolbook), where
+    // the levels' sum is 4/7 of the exact quotient's work against 2/3 for
+    // halves; halves once mpDivMod's recursion and the fast products take
+    // the exact steps over (measured: three quarters 0.97 to 0.98 times the
+    // halves' time for quotients of 200 to 520 digits, 1.01 to 1.03 from
+    // 1500 on).
+    const std::uint64_t qd = nd - vd;
+    const std::uint64_t k = g * ((qd < kQuarterSplitDigits ? 3 * qd / 4 : qd / 2) / g);
     if (qd < tuning.approxDigits || k < 2 * g || vd < k + 2) {
         divideInPlace(q, n, nd, v, vd, g, inv);
         return 0;

@@ -381,6 +381,31 @@ TEST(FloorRoots, PowersOfTwoOfEveryBitLength) {
     }
 }
 
+// Square roots long enough that the approximate top quotient splits in
+// halves (quotients from 1024 digits) over mpDivMod's recursion: random
+// roots r with u = r², r² − 1, r² + 1, r² + 2r and random u must meet the
+// defining bounds and match the exact top quotient (approxDigits far above).
+TEST(FloorRoots, LongApproximateTopQuotient) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    rootTuning exact = defaultRootTuning();
+    exact.approxDigits = std::uint64_t{1} << 40;
+    {
+        const std::uint64_t len = 2100;  // the top quotient: 1050 digits
+        const Digits r = randomFull(rng, len);
+        const Digits p = power(r, 2);
+        const Digits us[] = {p, minusOne(p), plusSmall(p, 1), minusOne(power(plusSmall(r, 1), 2)),
+                             randomOperand(rng, 2 * len + 1)};
+        for (const Digits& u : us) {
+            SCOPED_TRACE("len=" + std::to_string(len) + " u=" + hexOf(u).substr(0, 40));
+            const Digits w = rootOf(mpFloorSqrt, u);
+            expectRootBounds(u, w, 2);
+            TuningScope scope(exact);
+            EXPECT_EQ(rootOf(mpFloorSqrt, u), w) << "exact top quotient";
+        }
+    }
+}
+
 }  // namespace
 
 // The roots' own tuning (rootTuning) crossed: the short division of their
