@@ -21,7 +21,11 @@
 // the root carries at least 32 guard bits, and the top level stops at x1
 // whenever its low digit is non-zero, since r and r + 1 then agree above it.
 // The cube root's top level needs its quotient only to within one, so it
-// divides by the top l + 3 digits of 3r'² alone (half the divisor).
+// divides by the top l + 3 digits of 3r'² alone (half the divisor). The
+// square root's top level, from kApproxDigits quotient digits, takes its
+// quotient to within a few units (quotientApprox: exact top digits, the rest
+// from the divisor's top digits, level by level, about half the work) and
+// stops when the low digit leaves room for that error either way.
 //
 // The small cases are the hardware's: a double-precision root corrected by
 // one Newton step on the exact error in 128-bit (192-bit) integers gives the
@@ -798,8 +802,9 @@ void storeShifted(digit* w, std::uint64_t n, digit* s, std::uint64_t sn, std::ui
 // 2m digits whose top digit is at least β/4, with one digit more than the
 // root needs, so that √ of the shifted value carries t >= 32 guard bits
 // below ⌊√u⌋ = ⌊√(u·4^t)⌋ >> t. The top level then stops at its estimate
-// s̃ ∈ {S, S + 1} whenever the low digit of s̃ is non-zero: S and S + 1 agree
-// above it. w is written after u's last read.
+// s̃ ∈ {S, S + 1} whenever the low digit of s̃ is non-zero (S and S + 1 agree
+// above it), or at an approximate s̃ ∈ [S − e, S + 1 + e] whose low digit
+// lies in [e + 1, β − 2 − e]. w is written after u's last read.
 void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
     const std::uint64_t un = mpSigDigits(u, n);
     if (un <= 2) {
