@@ -568,6 +568,19 @@ std::vector<Threshold> thresholds() {
                        t.approxDigits = up ? x : x + 1;
                        setRootTuning(t);
                    }});
+    all.push_back({"root.approxMaxDigits",
+                   "the top quotient by splits",
+                   "the exact top quotient",
+                   "top quotient digits",
+                   defaultRootTuning().approxMaxDigits,
+                   false,
+                   {8000, 12000, 16000, 24000, 32000, 48000},
+                   root,
+                   [](std::uint64_t x, bool up) {
+                       rootTuning t = defaultRootTuning();
+                       t.approxMaxDigits = up ? x : x + 1;
+                       setRootTuning(t);
+                   }});
     return all;
 }
 

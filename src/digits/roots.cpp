@@ -22,10 +22,11 @@
 // whenever its low digit is non-zero, since r and r + 1 then agree above it.
 // The cube root's top level needs its quotient only to within one, so it
 // divides by the top l + 3 digits of 3r'² alone (half the divisor). The
-// square root's top level, from kApproxDigits quotient digits, takes its
-// quotient to within a few units (quotientApprox: exact top digits, the rest
-// from the divisor's top digits, level by level, about half the work) and
-// stops when the low digit leaves room for that error either way.
+// square root's top level, from kApproxDigits to kApproxMaxDigits quotient
+// digits, takes its quotient to within a few units (quotientApprox: exact
+// top digits, the rest from the divisor's top digits, level by level, about
+// half the work) and stops when the low digit leaves room for that error
+// either way.
 //
 // The small cases are the hardware's: a double-precision root corrected by
 // one Newton step on the exact error in 128-bit (192-bit) integers gives the
@@ -62,7 +63,14 @@ constexpr std::uint64_t kShortDivDigits = 96;
 // 24, 0.98 at 32 to 48, 0.94 at 64).
 // Repeat with `build/bench/zolt_calibrate --filter root.approxDigits`.
 constexpr std::uint64_t kApproxDigits = rootTuning{}.approxDigits;
-constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, kApproxDigits};
+// Measured the same way for long roots, one thread (the approximate
+// quotient's time over the exact one's): 0.95 at 5190 quotient digits (10^5
+// decimal digits of operand), 0.89 at 10400, 0.94 at 20800, then behind,
+// 1.13 at 31100 and 1.08 at 52000, where the exact division takes one
+// Newton reciprocal and the splits one each.
+// Repeat with `build/bench/zolt_calibrate --filter root.approxMaxDigits`.
+constexpr std::uint64_t kApproxMaxDigits = rootTuning{}.approxMaxDigits;
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, kApproxDigits, kApproxMaxDigits};
 
 rootTuning tuning = kDefaultTuning;
 
@@ -505,7 +513,7 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
         mpShr(nv, nv, 1, m + 1);
     };
     loadDividend();
-    if (rootOnly && l >= tuning.approxDigits) {
+    if (rootOnly && l >= tuning.approxDigits && l < tuning.approxMaxDigits) {
         // The top level: the quotient to within e, q̃ (l + g digits) in q.
         // Then s̃ ∈ [S − e, S + 1 + e] for the root S (s = s'·β^l + q is S or
         // S + 1, q = β^l included), and when q̃ < β^l and its low digit lies

@@ -104,6 +104,9 @@ struct divTuning {
     // units, by halves of its quotient) from this many quotient digits;
     // below 4 acts as 4 (measured default: see roots.cpp).
     std::uint64_t approxDigits = 40;
+    // ... and below this many, where mpDivMod's Newton reciprocal makes the
+    // one exact division the cheaper (measured default: see roots.cpp).
+    std::uint64_t approxMaxDigits = 24000;
 };
 
 divTuning currentDivTuning();
@@ -176,6 +179,9 @@ struct shortDivTuning {
     // units, by halves of its quotient) from this many quotient digits;
     // below 4 acts as 4 (measured default: see roots.cpp).
     std::uint64_t approxDigits = 40;
+    // ... and below this many, where mpDivMod's Newton reciprocal makes the
+    // one exact division the cheaper (measured default: see roots.cpp).
+    std::uint64_t approxMaxDigits = 24000;
 };
 
 shortDivTuning currentShortDivTuning();
@@ -206,6 +212,9 @@ struct rootTuning {
     // units, by halves of its quotient) from this many quotient digits;
     // below 4 acts as 4 (measured default: see roots.cpp).
     std::uint64_t approxDigits = 40;
+    // ... and below this many, where mpDivMod's Newton reciprocal makes the
+    // one exact division the cheaper (measured default: see roots.cpp).
+    std::uint64_t approxMaxDigits = 24000;
 };
 
 rootTuning currentRootTuning();

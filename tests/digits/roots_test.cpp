@@ -440,6 +440,7 @@ TEST(FloorRoots, RootTuningCrossed) {
         {"approximate top quotient from 4 digits, mpDivMod, limbs", rootTuning{2, 64, 4}},
         {"approximate top quotient from 4 digits, mpDivMod, digits", rootTuning{2, 32, 4}},
         {"approximate top quotient from 9 digits, short below 12", rootTuning{12, 64, 9}},
+        {"approximate top quotient from 4 to 60 digits", rootTuning{kShort, 64, 4, 60}},
     };
     for (std::uint64_t len : {3, 4, 5, 6, 8, 11, 16, 23, 40, 64, 97, 130, 260, 420, 1100}) {
         std::vector<Digits> us;
