@@ -377,11 +377,14 @@ constexpr std::uint64_t kQuarterSplitDigits = 1024;
 // q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
 // zeroed, for n of nd digits with g zero digits above, v of vd digits with
 // its top bit set; g = 2 on limbs (nd and vd even, vd >= 4), else 1 (vd >=
-// 2). The roots' own division in place below the threshold (on limbs with
-// inv, the 3/2 reciprocal of v's top two limbs), else mpDivMod and copies.
+// 2). The roots' own division in place (on limbs with inv, the 3/2
+// reciprocal of v's top two limbs) below the threshold, and for quotients
+// too short for mpDivMod's recursion, where it would run Algorithm D too,
+// after copies (measured: 0.97 times the time of the whole root at 10^4
+// decimal digits, level at 10^5); else mpDivMod and copies.
 void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
                    std::uint64_t g, std::uint64_t inv) {
-    if (vd < tuning.shortDivDigits) {
+    if (vd < tuning.shortDivDigits || nd - vd < currentDivTuning().recursiveDigits) {
 #ifdef ZOLT_LIMB64
         if (g == 2) {
             divShortLimbs(q, n, nd / 2, v, vd / 2, inv);
