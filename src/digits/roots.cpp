@@ -376,14 +376,14 @@ constexpr std::uint64_t kQuarterSplitDigits = 1024;
 
 // q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
 // zeroed, for n of nd digits with g zero digits above, v of vd digits with
-// its top bit set; g = 2 on limbs (nd and vd even, vd >= 4), else 1 (vd >=
-// 2). The roots' own division in place (on limbs with inv, the 3/2
+// its top bit set, ws of 2·nd digits; g = 2 on limbs (nd and vd even,
+// vd >= 4), else 1 (vd >= 2). The roots' own division in place (on limbs with inv, the 3/2
 // reciprocal of v's top two limbs) below the threshold, and for quotients
 // too short for mpDivMod's recursion, where it would run Algorithm D too,
 // after copies (measured: 0.97 times the time of the whole root at 10^4
 // decimal digits, level at 10^5); else mpDivMod and copies.
 void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
-                   std::uint64_t g, std::uint64_t inv) {
+                   std::uint64_t g, std::uint64_t inv, digit* ws) {
     if (vd < tuning.shortDivDigits || nd - vd < currentDivTuning().recursiveDigits) {
 #ifdef ZOLT_LIMB64
         if (g == 2) {
@@ -394,16 +394,18 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
         divShort(q, n, nd, v, vd);
         return;
     }
-    rootScratch t(2 * nd);
-    mpDivMod(t, t + nd, n, nd, v, vd);
-    mpCopy(q, t, nd - vd + g);
-    mpCopy(n, t + nd, vd);
+    mpDivMod(ws, ws + nd, n, nd, v, vd);
+    mpCopy(q, ws, nd - vd + g);
+    mpCopy(n, ws + nd, vd);
     mpClear(n + vd, nd + g - vd);
 }
 
 // q̃ (nd − vd + g digits) within e of q = ⌊n/v⌋, e returned; the operands
 // as divideInPlace's (n is overwritten; every level's divisor has v's top
-// limbs, so inv serves them all). Below approxDigits quotient digits
+// limbs, so inv serves them all; each level's dividend is at most nd digits,
+// so ws serves them all too: one block, where one per level cost its
+// allocation, zeroing and wiping, and at 10^5 decimal digits page faults,
+// 15 % of the root). Below approxDigits quotient digits
 // the division is exact (e = 0). Above, the top digits q_hi = ⌊q/β^k⌋ (k
 // three quarters or half of the quotient) come exactly from the top nd − k
 // digits of n, with the remainder R; the low ones from X = R·β^k + n[0..k)
@@ -416,7 +418,7 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
 // work, as in the schoolbook division that skips the triangle below the
 // quotient's last digit.
 std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
-                             std::uint64_t vd, std::uint64_t g, std::uint64_t inv) {
+                             std::uint64_t vd, std::uint64_t g, std::uint64_t inv, digit* ws) {
     // Three quarters while the exact steps are quadratic (schoolbook), where
     // the levels' sum is 4/7 of the exact quotient's work against 2/3 for
     // halves; halves once mpDivMod's recursion and the fast products take
@@ -426,17 +428,17 @@ std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* 
     const std::uint64_t qd = nd - vd;
     const std::uint64_t k = g * ((qd < kQuarterSplitDigits ? 3 * qd / 4 : qd / 2) / g);
     if (qd < tuning.approxDigits || k < 2 * g || vd < k + 2) {
-        divideInPlace(q, n, nd, v, vd, g, inv);
+        divideInPlace(q, n, nd, v, vd, g, inv, ws);
         return 0;
     }
     const std::uint64_t c = vd - k - 2;
-    divideInPlace(q + k, n + k, nd - k, v, vd, g, inv);
+    divideInPlace(q + k, n + k, nd - k, v, vd, g, inv, ws);
     // The low quotient (k + g digits) goes to q[0..k + g), over q_hi's low
     // g digits, which are kept aside and added back. X' is n[c..k + vd),
     // with the zero digits above it.
     digit kept[2], top[2];
     mpCopy(kept, q + k, g);
-    const std::uint64_t e = quotientApprox(q, n + c, k + vd - c, v + c, k + 2, g, inv);
+    const std::uint64_t e = quotientApprox(q, n + c, k + vd - c, v + c, k + 2, g, inv, ws);
     mpCopy(top, q + k, g);
     mpCopy(q + k, kept, g);
     mpAddInto(q + k, qd - k + g, top, g);
@@ -454,11 +456,13 @@ std::uint64_t sqrtLow(std::uint64_t m) {
 
 // Scratch digits of sqrtRem for a root of m digits: the top half's
 // remainder, then this level's dividend (later the remainder), quotient,
-// division remainder and q², or the deeper levels' own.
+// division remainder and q² (at the top level first the approximate
+// quotient's scratch, 2m digits), or the deeper levels' own.
 std::uint64_t sqrtScratch(std::uint64_t m) {
     if (m <= 2 || (m == 4 && useLimbs())) return 0;
     const std::uint64_t l = sqrtLow(m), h = m - l;
-    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
+    const std::uint64_t tail = m + 2 * l > 2 * m ? m + 2 * l : 2 * m;
+    const std::uint64_t here = (m + 2) + m + tail, below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -526,7 +530,7 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
 #ifdef ZOLT_LIMB64
         if (g == 2) inv = topReciprocal(sp, h / 2);
 #endif
-        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, g, inv);
+        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, g, inv, rho);  // 2m digits
         if (q[l] == 0 && q[l + g - 1] == 0 && q[0] > e && q[0] <= 0xFFFFFFFEu - e) {
             mpCopy(s, q, l);
             return 0;
