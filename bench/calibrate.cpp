@@ -612,6 +612,33 @@ std::vector<Threshold> thresholds() {
                        t.shortDivDigits = up ? x : x + 1;
                        setRootTuning(t);
                    }});
+    // Square roots whose top quotient has x digits (x even), as above.
+    all.push_back({"root.approxDigits",
+                   "the exact top quotient",
+                   "the top quotient by halves",
+                   "top quotient digits",
+                   defaultRootTuning().approxDigits,
+                   false,
+                   {16, 24, 32, 40, 48, 64, 96, 128},
+                   root,
+                   [](std::uint64_t x, bool up) {
+                       rootTuning t = defaultRootTuning();
+                       t.approxDigits = up ? x : x + 1;
+                       setRootTuning(t);
+                   }});
+    all.push_back({"root.approxMaxDigits",
+                   "the top quotient by splits",
+                   "the exact top quotient",
+                   "top quotient digits",
+                   defaultRootTuning().approxMaxDigits,
+                   false,
+                   {8000, 12000, 16000, 24000, 32000, 48000},
+                   root,
+                   [](std::uint64_t x, bool up) {
+                       rootTuning t = defaultRootTuning();
+                       t.approxMaxDigits = up ? x : x + 1;
+                       setRootTuning(t);
+                   }});
     return all;
 }
 

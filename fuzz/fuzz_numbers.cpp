@@ -544,9 +544,10 @@ void opInvModGcd(reader& in) {
 
 // The roots' tuning from one byte: the short division of their own below 2
 // to 64 divisor digits (2: mpDivMod at every level), on 32-bit digits or
-// 64-bit limbs.
+// 64-bit limbs, and the square root's approximate top quotient from 4 to 39
+// quotient digits.
 void chooseRootTuning(std::uint8_t t) {
-    setRootTuning(rootTuning{2u + (t >> 1) % 63u, (t & 1) ? 32u : 64u});
+    setRootTuning(rootTuning{2u + (t >> 1) % 63u, (t & 1) ? 32u : 64u, 4u + (t >> 2) % 36u});
 }
 
 void opRoots(reader& in) {

@@ -21,7 +21,12 @@
 // the root carries at least 32 guard bits, and the top level stops at x1
 // whenever its low digit is non-zero, since r and r + 1 then agree above it.
 // The cube root's top level needs its quotient only to within one, so it
-// divides by the top l + 3 digits of 3r'² alone (half the divisor).
+// divides by the top l + 3 digits of 3r'² alone (half the divisor). The
+// square root's top level, from kApproxDigits to kApproxMaxDigits quotient
+// digits, takes its quotient to within a few units (quotientApprox: exact
+// top digits, the rest from the divisor's top digits, level by level, about
+// half the work) and stops when the low digit leaves room for that error
+// either way.
 //
 // The small cases are the hardware's: a double-precision root corrected by
 // one Newton step on the exact error in 128-bit (192-bit) integers gives the
@@ -35,6 +40,7 @@
 #include <cmath>
 
 #include "digits/digits.h"
+#include "digits/kernels.h"
 #include "digits/mulinternal.h"
 #include "digits/tuning.h"
 
@@ -48,7 +54,23 @@ namespace {
 // 32-bit digit kernel (limbBits 32) keeps the same threshold.
 // Repeat with `build/bench/zolt_calibrate --filter root.shortDivDigits`.
 constexpr std::uint64_t kShortDivDigits = 96;
-constexpr rootTuning kDefaultTuning{kShortDivDigits, 64};
+// Measured on this machine over square roots whose top quotient has the
+// size (the approximate quotient by three-quarter splits against the exact
+// one, medians of 41 rounds, the exact division stopping at the threshold):
+// 1.12 to 1.20 times as slow at 18 to 40 digits when split down to 8, so
+// the splits stop there; with 40, level at 40 digits (1.01), then ahead:
+// 0.93 at 66, 0.87 at 104, 0.82 at 260, 0.93 at 2600 (calibrate: 1.11 at
+// 24, 0.98 at 32 to 48, 0.94 at 64).
+// Repeat with `build/bench/zolt_calibrate --filter root.approxDigits`.
+constexpr std::uint64_t kApproxDigits = rootTuning{}.approxDigits;
+// Measured the same way for long roots, one thread (the approximate
+// quotient's time over the exact one's): 0.95 at 5190 quotient digits (10^5
+// decimal digits of operand), 0.89 at 10400, 0.94 at 20800, then behind,
+// 1.13 at 31100 and 1.08 at 52000, where the exact division takes one
+// Newton reciprocal and the splits one each.
+// Repeat with `build/bench/zolt_calibrate --filter root.approxMaxDigits`.
+constexpr std::uint64_t kApproxMaxDigits = rootTuning{}.approxMaxDigits;
+constexpr rootTuning kDefaultTuning{kShortDivDigits, 64, kApproxDigits, kApproxMaxDigits};
 
 rootTuning tuning = kDefaultTuning;
 
@@ -151,7 +173,7 @@ void divShort(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_
 
 // ⌊(u2·β² + u1·β + u0)/d⌋ for (u2, u1) below d = d1·β + d0, with r = the
 // remainder, by d's 3/2 reciprocal v (Möller–Granlund, Algorithm 5).
-mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
+inline mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v) {
     const auto d1 = static_cast<mpLimb>(d >> 64), d0 = static_cast<mpLimb>(d);
     const mpDlimb q = mpDlimb{v} * u2 + (mpDlimb{u2} << 64 | u1);
     auto q1 = static_cast<mpLimb>(q >> 64);
@@ -171,47 +193,35 @@ mpLimb div3by2(mpDlimb& r, mpLimb u2, mpLimb u1, mpLimb u0, mpDlimb d, mpLimb v)
     return q1;
 }
 
-// w[0..n) −= q·v[0..n) on limbs (digit arrays of 2n digits); returns the
-// limb to subtract above. One carry chain: the borrow of each limb joins the
-// product's high limb, which stays below 2^64 − 1. Kept out of line: inlined
-// into the division loop, its 128-bit product went through the stack.
-[[gnu::noinline]] mpLimb subMulLimbs(digit* __restrict w, const digit* __restrict v,
-                                     std::uint64_t n, mpLimb q) {
-    mpLimb k = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const mpDlimb p = mpDlimb{mpLoadLimb(v + 2 * i)} * q + k;
-        const auto lo = static_cast<mpLimb>(p);
-        const mpLimb wi = mpLoadLimb(w + 2 * i);
-        k = static_cast<mpLimb>(p >> 64) + (wi < lo);
-        mpStoreLimb(w + 2 * i, wi - lo);
-    }
-    return k;
-}
-
 // divShort on 64-bit limbs: q (un − vn + 1 limbs) = ⌊u/v⌋ and u[0..vn) =
 // u mod v, the limbs above zeroed, for u of un + 1 limbs with a zero top and
 // v of vn >= 2 limbs with its top bit set; all as digit arrays of twice the
 // length. Each quotient limb comes from the window's top three limbs by the
 // 3/2 division, exact but for a rare one too many, which the sign of the
-// product's subtraction from the limbs below reveals.
-void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+// product's subtraction (the kernel set's row of long division) from the
+// limbs below reveals. The window's top limb stays in a register. inv is
+// the 3/2 reciprocal of v's top two limbs (mpReciprocal3by2).
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
+                   mpLimb inv) {
     const mpLimb d1 = mpLoadLimb(v + 2 * (vn - 1)), d0 = mpLoadLimb(v + 2 * (vn - 2));
     const mpDlimb d = mpDlimb{d1} << 64 | d0;
-    const mpLimb inv = mpReciprocal3by2(d1, d0);
+    const auto subMul = mpKernels->subMulLimbs;
+    mpLimb top = mpLoadLimb(u + 2 * un);
     for (std::uint64_t j = un - vn + 1; j-- > 0;) {
-        digit* w = u + 2 * j;  // the window w[0..vn]
-        const mpLimb top = mpLoadLimb(w + 2 * vn), next = mpLoadLimb(w + 2 * (vn - 1));
+        digit* w = u + 2 * j;  // the window w[0..vn), its top limb in `top`
+        const mpLimb next = mpLoadLimb(w + 2 * (vn - 1));
         mpLimb qj;
         if (top == d1 && next == d0) [[unlikely]] {
             // The 3/2 division does not take a window whose top limbs are
-            // d's: its quotient limb is then β − 1 exactly.
+            // d's: its quotient limb is then β − 1 exactly, and the borrow
+            // out of the product clears the top.
             qj = ~mpLimb{0};
-            const mpLimb k = subMulLimbs(w, v, vn, qj);
-            mpStoreLimb(w + 2 * vn, top - k);
+            subMul(w, v, vn, qj);
+            top = mpLoadLimb(w + 2 * (vn - 1));
         } else {
             mpDlimb r;
             qj = div3by2(r, top, next, mpLoadLimb(w + 2 * (vn - 2)), d, inv);
-            const mpLimb k = subMulLimbs(w, v, vn - 2, qj);
+            const mpLimb k = subMul(w, v, vn - 2, qj);
             const bool under = r < k;
             r -= k;
             if (under) [[unlikely]] {  // one too many: add v back
@@ -219,11 +229,22 @@ void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::ui
                 r += d + mpAddInto(w, 2 * (vn - 2), v, 2 * (vn - 2));
             }
             mpStoreLimb(w + 2 * (vn - 2), static_cast<mpLimb>(r));
-            mpStoreLimb(w + 2 * (vn - 1), static_cast<mpLimb>(r >> 64));
-            mpStoreLimb(w + 2 * vn, 0);
+            top = static_cast<mpLimb>(r >> 64);
         }
         mpStoreLimb(q + 2 * j, qj);
     }
+    mpStoreLimb(u + 2 * (vn - 1), top);
+    mpClear(u + 2 * vn, 2 * (un + 1 - vn));
+}
+
+// The 3/2 reciprocal of the top two limbs of v (vn >= 2 limbs).
+mpLimb topReciprocal(const digit* v, std::uint64_t vn) {
+    return mpReciprocal3by2(mpLoadLimb(v + 2 * (vn - 1)), mpLoadLimb(v + 2 * (vn - 2)));
+}
+
+// divShortLimbs with the divisor's reciprocal computed here.
+void divShortLimbs(digit* q, digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
+    divShortLimbs(q, u, un, v, vn, topReciprocal(v, vn));
 }
 #endif
 
@@ -347,6 +368,83 @@ struct rootScratch {
     operator digit*() const { return p; }
 };
 
+// ---- The top level's quotient, approximately ------------------------------
+
+// Quotients below this many digits split at three quarters, longer ones in
+// halves (see quotientApprox).
+constexpr std::uint64_t kQuarterSplitDigits = 1024;
+
+// q (nd − vd + g digits) = ⌊n/v⌋ and n[0..vd) = n mod v, n[vd..nd + g)
+// zeroed, for n of nd digits with g zero digits above, v of vd digits with
+// its top bit set, ws of 2·nd digits; g = 2 on limbs (nd and vd even,
+// vd >= 4), else 1 (vd >= 2). The roots' own division in place (on limbs with inv, the 3/2
+// reciprocal of v's top two limbs) below the threshold, and for quotients
+// too short for mpDivMod's recursion, where it would run Algorithm D too,
+// after copies (measured: 0.97 times the time of the whole root at 10^4
+// decimal digits, level at 10^5); else mpDivMod and copies.
+void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
+                   std::uint64_t g, std::uint64_t inv, digit* ws) {
+    if (vd < tuning.shortDivDigits || nd - vd < currentDivTuning().recursiveDigits) {
+#ifdef ZOLT_LIMB64
+        if (g == 2) {
+            divShortLimbs(q, n, nd / 2, v, vd / 2, inv);
+            return;
+        }
+#endif
+        divShort(q, n, nd, v, vd);
+        return;
+    }
+    mpDivMod(ws, ws + nd, n, nd, v, vd);
+    mpCopy(q, ws, nd - vd + g);
+    mpCopy(n, ws + nd, vd);
+    mpClear(n + vd, nd + g - vd);
+}
+
+// q̃ (nd − vd + g digits) within e of q = ⌊n/v⌋, e returned; the operands
+// as divideInPlace's (n is overwritten; every level's divisor has v's top
+// limbs, so inv serves them all; each level's dividend is at most nd digits,
+// so ws serves them all too: one block, where one per level cost its
+// allocation, zeroing and wiping, and at 10^5 decimal digits page faults,
+// 15 % of the root). Below approxDigits quotient digits
+// the division is exact (e = 0). Above, the top digits q_hi = ⌊q/β^k⌋ (k
+// three quarters or half of the quotient) come exactly from the top nd − k
+// digits of n, with the remainder R; the low ones from X = R·β^k + n[0..k)
+// by v, both cut by c = vd − k − 2 digits to X' = ⌊X/β^c⌋ and v' = ⌊v/β^c⌋
+// (k + 2 digits), by the same method. As v' >= β^(k+1)·2^31 and
+// ⌊X/v⌋ < β^k, X'/v' is within 2^−30 of X/v: the cut moves the low quotient
+// by at most one either way, so e grows by one a level. Each level leaves
+// out the products of its quotient digits with the divisor's low digits,
+// which hardly reach the quotient: in all, about half the exact quotient's
+// work, as in the schoolbook division that skips the triangle below the
+// quotient's last digit.
+std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
+                             std::uint64_t vd, std::uint64_t g, std::uint64_t inv, digit* ws) {
+    // Three quarters while the exact steps are quadratic (schoolbook), where
+    // the levels' sum is 4/7 of the exact quotient's work against 2/3 for
+    // halves; halves once mpDivMod's recursion and the fast products take
+    // the exact steps over (measured: three quarters 0.97 to 0.98 times the
+    // halves' time for quotients of 200 to 520 digits, 1.01 to 1.03 from
+    // 1500 on).
+    const std::uint64_t qd = nd - vd;
+    const std::uint64_t k = g * ((qd < kQuarterSplitDigits ? 3 * qd / 4 : qd / 2) / g);
+    if (qd < tuning.approxDigits || k < 2 * g || vd < k + 2) {
+        divideInPlace(q, n, nd, v, vd, g, inv, ws);
+        return 0;
+    }
+    const std::uint64_t c = vd - k - 2;
+    divideInPlace(q + k, n + k, nd - k, v, vd, g, inv, ws);
+    // The low quotient (k + g digits) goes to q[0..k + g), over q_hi's low
+    // g digits, which are kept aside and added back. X' is n[c..k + vd),
+    // with the zero digits above it.
+    digit kept[2], top[2];
+    mpCopy(kept, q + k, g);
+    const std::uint64_t e = quotientApprox(q, n + c, k + vd - c, v + c, k + 2, g, inv, ws);
+    mpCopy(top, q + k, g);
+    mpCopy(q + k, kept, g);
+    mpAddInto(q + k, qd - k + g, top, g);
+    return e + (c > 0);
+}
+
 // ---- Square root: the recursion on whole digits ---------------------------
 
 // The low part's length for a root of m >= 3 digits: half, and on limbs
@@ -358,11 +456,13 @@ std::uint64_t sqrtLow(std::uint64_t m) {
 
 // Scratch digits of sqrtRem for a root of m digits: the top half's
 // remainder, then this level's dividend (later the remainder), quotient,
-// division remainder and q², or the deeper levels' own.
+// division remainder and q² (at the top level first the approximate
+// quotient's scratch, 2m digits), or the deeper levels' own.
 std::uint64_t sqrtScratch(std::uint64_t m) {
     if (m <= 2 || (m == 4 && useLimbs())) return 0;
     const std::uint64_t l = sqrtLow(m), h = m - l;
-    const std::uint64_t here = (m + 2) + m + m + 2 * l, below = sqrtScratch(h);
+    const std::uint64_t tail = m + 2 * l > 2 * m ? m + 2 * l : 2 * m;
+    const std::uint64_t here = (m + 2) + m + tail, below = sqrtScratch(h);
     return h + (here > below ? here : below);
 }
 
@@ -411,12 +511,32 @@ digit sqrtRem(digit* s, digit* r, const digit* a, std::uint64_t m, digit* ws, bo
     digit* q = nv + m + 2;
     digit* rho = q + m;
     digit* q2 = rho + m;
-    mpCopy(nv, a + l, l);
-    mpCopy(nv + l, rp, h);
-    nv[m] = c;
-    nv[m + 1] = 0;
-    const digit low = nv[0] & 1;
-    mpShr(nv, nv, 1, m + 1);
+    const digit low = a[l] & 1;
+    auto loadDividend = [&] {
+        mpCopy(nv, a + l, l);
+        mpCopy(nv + l, rp, h);
+        nv[m] = c;
+        nv[m + 1] = 0;
+        mpShr(nv, nv, 1, m + 1);
+    };
+    loadDividend();
+    if (rootOnly && l >= tuning.approxDigits && l < tuning.approxMaxDigits) {
+        // The top level: the quotient to within e, q̃ (l + g digits) in q.
+        // Then s̃ ∈ [S − e, S + 1 + e] for the root S (s = s'·β^l + q is S or
+        // S + 1, q = β^l included), and when q̃ < β^l and its low digit lies
+        // in [e + 1, β − 2 − e], all of these agree above that digit.
+        const std::uint64_t g = useLimbs() && m % 2 == 0 ? 2 : 1;
+        std::uint64_t inv = 0;
+#ifdef ZOLT_LIMB64
+        if (g == 2) inv = topReciprocal(sp, h / 2);
+#endif
+        const std::uint64_t e = quotientApprox(q, nv, m, sp, h, g, inv, rho);  // 2m digits
+        if (q[l] == 0 && q[l + g - 1] == 0 && q[0] > e && q[0] <= 0xFFFFFFFEu - e) {
+            mpCopy(s, q, l);
+            return 0;
+        }
+        loadDividend();
+    }
     digit* rem = rho;  // the division's remainder, h digits
     if (h < tuning.shortDivDigits) {
 #ifdef ZOLT_LIMB64
@@ -697,8 +817,9 @@ void storeShifted(digit* w, std::uint64_t n, digit* s, std::uint64_t sn, std::ui
 // 2m digits whose top digit is at least β/4, with one digit more than the
 // root needs, so that √ of the shifted value carries t >= 32 guard bits
 // below ⌊√u⌋ = ⌊√(u·4^t)⌋ >> t. The top level then stops at its estimate
-// s̃ ∈ {S, S + 1} whenever the low digit of s̃ is non-zero: S and S + 1 agree
-// above it. w is written after u's last read.
+// s̃ ∈ {S, S + 1} whenever the low digit of s̃ is non-zero (S and S + 1 agree
+// above it), or at an approximate s̃ ∈ [S − e, S + 1 + e] whose low digit
+// lies in [e + 1, β − 2 − e]. w is written after u's last read.
 void mpFloorSqrt(digit* w, const digit* u, std::uint64_t n) {
     const std::uint64_t un = mpSigDigits(u, n);
     if (un <= 2) {
@@ -753,6 +874,7 @@ rootTuning currentRootTuning() {
 void setRootTuning(const rootTuning& t) {
     tuning = t;
     tuning.shortDivDigits = tuning.shortDivDigits < 2 ? 2 : tuning.shortDivDigits;
+    tuning.approxDigits = tuning.approxDigits < 4 ? 4 : tuning.approxDigits;
 #ifndef ZOLT_LIMB64
     tuning.limbBits = 32;
 #endif

@@ -185,6 +185,13 @@ struct shortDivTuning {
     std::uint64_t foldDigits;
     std::uint64_t splitDigits;
     unsigned limbBits = 64;
+    // The square root's top level divides approximately (to within a few
+    // units, by halves of its quotient) from this many quotient digits;
+    // below 4 acts as 4 (measured default: see roots.cpp).
+    std::uint64_t approxDigits = 40;
+    // ... and below this many, where mpDivMod's Newton reciprocal makes the
+    // one exact division the cheaper (measured default: see roots.cpp).
+    std::uint64_t approxMaxDigits = 24000;
 };
 
 shortDivTuning currentShortDivTuning();
@@ -211,6 +218,13 @@ parallelTuning defaultParallelTuning();
 struct rootTuning {
     std::uint64_t shortDivDigits;
     unsigned limbBits = 64;
+    // The square root's top level divides approximately (to within a few
+    // units, by halves of its quotient) from this many quotient digits;
+    // below 4 acts as 4 (measured default: see roots.cpp).
+    std::uint64_t approxDigits = 40;
+    // ... and below this many, where mpDivMod's Newton reciprocal makes the
+    // one exact division the cheaper (measured default: see roots.cpp).
+    std::uint64_t approxMaxDigits = 24000;
 };
 
 rootTuning currentRootTuning();

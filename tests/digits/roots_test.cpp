@@ -381,12 +381,40 @@ TEST(FloorRoots, PowersOfTwoOfEveryBitLength) {
     }
 }
 
+// Square roots long enough that the approximate top quotient splits in
+// halves (quotients from 1024 digits) over mpDivMod's recursion: random
+// roots r with u = r², r² − 1, r² + 1, r² + 2r and random u must meet the
+// defining bounds and match the exact top quotient (approxDigits far above).
+TEST(FloorRoots, LongApproximateTopQuotient) {
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    rootTuning exact = defaultRootTuning();
+    exact.approxDigits = std::uint64_t{1} << 40;
+    {
+        const std::uint64_t len = 2100;  // the top quotient: 1050 digits
+        const Digits r = randomFull(rng, len);
+        const Digits p = power(r, 2);
+        const Digits us[] = {p, minusOne(p), plusSmall(p, 1), minusOne(power(plusSmall(r, 1), 2)),
+                             randomOperand(rng, 2 * len + 1)};
+        for (const Digits& u : us) {
+            SCOPED_TRACE("len=" + std::to_string(len) + " u=" + hexOf(u).substr(0, 40));
+            const Digits w = rootOf(mpFloorSqrt, u);
+            expectRootBounds(u, w, 2);
+            TuningScope scope(exact);
+            EXPECT_EQ(rootOf(mpFloorSqrt, u), w) << "exact top quotient";
+        }
+    }
+}
+
 }  // namespace
 
 // The roots' own tuning (rootTuning) crossed: the short division of their
 // own at every level (threshold far above), mpDivMod at every level
 // (threshold 2), and the default, each on 64-bit limbs (the limb splits,
-// the two-limb and one-limb base cases in registers) and on 32-bit digits.
+// the two-limb and one-limb base cases in registers) and on 32-bit digits;
+// the square root's approximate top quotient lowered to 4 and 9 digits over
+// either division (the perfect squares and their neighbours take its exact
+// fall-back, their root's low digit being 0 or β − 1).
 // Random operands, perfect powers r^k with their neighbours r^k − 1,
 // r^k + 1, (r + 1)^k − 1 (r² + 2r for squares), powers of two and all ones
 // must meet the defining bounds, match the plain Newton iteration where it
@@ -398,6 +426,7 @@ TEST(FloorRoots, RootTuningCrossed) {
         const char* what;
         rootTuning t;
     };
+    const std::uint64_t kShort = defaultRootTuning().shortDivDigits;
     const Setting settings[] = {
         {"defaults", defaultRootTuning()},
         {"own short division at every level, limbs", rootTuning{1u << 30, 64}},
@@ -406,8 +435,14 @@ TEST(FloorRoots, RootTuningCrossed) {
         {"mpDivMod at every level, digits", rootTuning{2, 32}},
         {"short division below 12 digits, digits", rootTuning{12, 32}},
         {"short division below 12 digits, limbs", rootTuning{12, 64}},
+        {"approximate top quotient from 4 digits, limbs", rootTuning{kShort, 64, 4}},
+        {"approximate top quotient from 4 digits, digits", rootTuning{kShort, 32, 4}},
+        {"approximate top quotient from 4 digits, mpDivMod, limbs", rootTuning{2, 64, 4}},
+        {"approximate top quotient from 4 digits, mpDivMod, digits", rootTuning{2, 32, 4}},
+        {"approximate top quotient from 9 digits, short below 12", rootTuning{12, 64, 9}},
+        {"approximate top quotient from 4 to 60 digits", rootTuning{kShort, 64, 4, 60}},
     };
-    for (std::uint64_t len : {3, 4, 5, 6, 8, 11, 16, 23, 40, 64, 97, 130, 260}) {
+    for (std::uint64_t len : {3, 4, 5, 6, 8, 11, 16, 23, 40, 64, 97, 130, 260, 420, 1100}) {
         std::vector<Digits> us;
         for (int k : {2, 3}) {
             Digits r = randomOperand(rng, (len + k - 1) / k);
