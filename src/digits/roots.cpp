@@ -417,8 +417,8 @@ void divideInPlace(digit* q, digit* n, std::uint64_t nd, const digit* v, std::ui
 // which hardly reach the quotient: in all, about half the exact quotient's
 // work, as in the schoolbook division that skips the triangle below the
 // quotient's last digit.
-std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v,
-                             std::uint64_t vd, std::uint64_t g, std::uint64_t inv, digit* ws) {
+std::uint64_t quotientApprox(digit* q, digit* n, std::uint64_t nd, const digit* v, std::uint64_t vd,
+                             std::uint64_t g, std::uint64_t inv, digit* ws) {
     // Three quarters while the exact steps are quadratic (schoolbook), where
     // the levels' sum is 4/7 of the exact quotient's work against 2/3 for
     // halves; halves once mpDivMod's recursion and the fast products take
