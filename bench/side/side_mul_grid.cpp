@@ -30,7 +30,7 @@ void addShape(const std::string& family, std::size_t un, std::size_t vn) {
 }  // namespace
 
 SIDE_CASES(mulGridCases) {
-    const std::size_t sizes[] = {60,  80,  100, 128, 161, 200, 240, 280, 323,
+    const std::size_t sizes[] = {61, 62, 121, 122, 60,  80,  100, 128, 161, 200, 240, 280, 323,
                                  370, 420, 480, 540, 600, 649, 700};
     for (std::size_t n : sizes) {
         auto o = std::make_shared<GridOperands>();

@@ -216,6 +216,9 @@ std::uint64_t karatsubaScratch(std::uint64_t un) {
     return 4 * un + 6 * (static_cast<std::uint64_t>(std::bit_width(un)) + 1);
 }
 
+// Karatsuba's scratch on the stack up to 8 KiB: products to about 500 digits.
+constexpr std::uint64_t kKaratsubaStackDigits = 2048;
+
 // The product inside the recursion: the shared scratch serves Karatsuba; the
 // other methods come through the dispatcher, which allocates their own.
 void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn, digit* s);
@@ -385,7 +388,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
     } else if (vn >= tuning.toomDigits && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {
-        mpScratch s(karatsubaScratch(un));
+        mpStackScratch<kKaratsubaStackDigits> s(karatsubaScratch(un));
         karatsuba(w, u, un, v, vn, s);
     }
 }

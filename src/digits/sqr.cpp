@@ -143,7 +143,7 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
         mpSqrToom3(w, x, n);
     } else {
         // 4h + 2 digits a level, as for the product.
-        mpScratch s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
+        mpStackScratch<2048> s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
         karatsubaSqr(w, x, n, s);
     }
 }
