@@ -2,7 +2,7 @@
 // shorter factor (the row label): balanced products and squares of 60 to
 // 700 digits (Karatsuba, Toom-3, Toom-4 and the transform's start), and the
 // 2:1 and 3:2 shapes there (the unbalanced Toom methods against the
-// transform).
+// transform), and 3:1 and 10:1 shapes (pieces).
 #include <memory>
 #include <string>
 
@@ -30,8 +30,8 @@ void addShape(const std::string& family, std::size_t un, std::size_t vn) {
 }  // namespace
 
 SIDE_CASES(mulGridCases) {
-    const std::size_t sizes[] = {61, 62, 121, 122, 60,  80,  100, 128, 161, 200, 240, 280, 323,
-                                 370, 420, 480, 540, 600, 649, 700};
+    const std::size_t sizes[] = {60,  80,  100, 128, 161, 200, 240, 280,
+                                 323, 370, 420, 480, 540, 600, 649, 700};
     for (std::size_t n : sizes) {
         auto o = std::make_shared<GridOperands>();
         o->u = side::randomDigits(n, 7);
@@ -45,5 +45,10 @@ SIDE_CASES(mulGridCases) {
     for (std::size_t n : sizes) {
         addShape("mulg2:1", 2 * n, n);
         addShape("mulg3:2", n + n / 2, n);
+    }
+    // Longer factors, where the transform goes by pieces.
+    for (std::size_t n : {100, 200, 280, 400, 500}) {
+        addShape("mulg3:1", 3 * n, n);
+        addShape("mulg10:1", 10 * n, n);
     }
 }

@@ -146,11 +146,10 @@ constexpr std::uint64_t kSqrToom6Digits = 2000;
 // shapes from 60 to 700 digits).
 constexpr std::uint64_t kNttProductDigits = 840;
 
-constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
-                                      kToom4Digits,        kToom32Digits,  kToom43Digits,
-                                      kSqrToom4Digits,     kToom6Digits,   kSqrToom6Digits,
-                                      kNttProductDigits};
+constexpr mulTuning kDefaultTuning = {
+    kKaratsubaDigits, kToomDigits,     kNttDigits,       kSqrKaratsubaDigits, kSqrToomDigits,
+    kSqrNttDigits,    kToom4Digits,    kToom32Digits,    kToom43Digits,       kSqrToom4Digits,
+    kToom6Digits,     kSqrToom6Digits, kNttProductDigits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
