@@ -60,9 +60,10 @@ namespace {
 //   300, 1.17 at 350, 0.89 to 0.95 at 400, 0.71 at 460, 0.61 at 500, 0.98 at
 //   514, 0.91 at 540, 0.89 at 570, 0.76 at 600, 0.58 at 800: products from
 //   400. Squares (`mul.sqrNttDigits`): 1.09 at 400, 0.85 at 460, 0.78 at
-//   500, 1.21 at 514, 1.08 at 540, 1.09 at 570, 0.94 at 600, 0.66 at 800:
-//   from 600, and below only where the square fills 7/8 of its power-of-two
-//   transform (sqr.cpp), from 3/4 of that threshold.
+//   500, 1.21 at 514, 1.08 at 540, 1.09 at 570, 0.94 at 600, 0.66 at 800;
+//   side by side with GMP the transform's square at 480 digits does not
+//   gain (1.25 and 1.30 of GMP's time against 1.18 and 1.25), so squares
+//   stay from 600.
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;

@@ -108,22 +108,12 @@ void karatsubaSqr(digit* w, const digit* x, std::uint64_t n, digit* s) {
     mpKaratsubaCombine(w, 2 * n, h, z1, 0);
 }
 
-// Whether the transform takes x²: from its threshold, and from 3/4 of it
-// where the square's convolution (about n limbs) fills 7/8 of its
-// power-of-two transform, whose cost steps with that length (mul.cpp's
-// measurement).
-bool sqrNttShape(const mulTuning& t, std::uint64_t n) {
-    if (n >= t.sqrNttDigits) return true;
-    return n >= t.sqrNttDigits - t.sqrNttDigits / 4 && 8 * n >= 7 * std::bit_ceil(n);
-}
-
 void sqrRec(digit* w, const digit* x, std::uint64_t n, digit* s) {
     const mulTuning& t = mpMulTuningInUse();
     if (n == 0) return;
     if (n < (t.sqrKaratsubaDigits))
         mpSqrBasecase(w, x, n);
-    else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits) && n < t.sqrToom6Digits &&
-             !sqrNttShape(t, n))
+    else if (n < (t.sqrToomDigits) && n < (t.sqrToom4Digits) && n < t.sqrToom6Digits)
         karatsubaSqr(w, x, n, s);
     else
         sqrDispatch(w, x, n);
@@ -135,14 +125,14 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     if (n == 0) return;
     if (n < t.sqrKaratsubaDigits) {
         mpSqrBasecase(w, x, n);
-    } else if (sqrNttShape(t, n)) {
+    } else if (n >= t.sqrNttDigits) {
         mpSqrNtt(w, x, n);
     } else if (n >= t.sqrToom6Digits && mpSqrToom6(w, x, n)) {
     } else if (n >= (t.sqrToom4Digits) && mpSqrToom4(w, x, n)) {
     } else if (n >= (t.sqrToomDigits)) {
         mpSqrToom3(w, x, n);
     } else {
-        // 4h + 2 digits a level, as for the product.
+        // 4h + 2 digits a level, as for the product (on the stack up to 8 KiB).
         mpStackScratch<2048> s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
         karatsubaSqr(w, x, n, s);
     }

@@ -677,9 +677,8 @@ Digits refProduct(const Digits& u, const Digits& v) {
 // The transform's choice by both lengths, with the thresholds lowered: a
 // shorter factor from half of nttDigits takes it once both together reach
 // nttProductDigits (products of 90 to 110 digits in all, shapes 1:1 to
-// 1:3, each side of both thresholds), and a square below sqrNttDigits once
-// it fills 7/8 of its power-of-two transform (n of 44 to 70 on either side
-// of 48 and 56); all-ones and random operands against the reference.
+// 1:3, each side of both thresholds); all-ones and random operands against
+// the reference.
 TEST(MulMethods, TransformByBothLengths) {
     TuningScope scope;
     TestRng rng;
@@ -688,7 +687,6 @@ TEST(MulMethods, TransformByBothLengths) {
     t.karatsubaDigits = t.sqrKaratsubaDigits = 8;
     t.nttDigits = 60;
     t.nttProductDigits = 100;
-    t.sqrNttDigits = 64;
     setMulTuning(t);
     for (std::uint64_t total = 90; total <= 110; total += 2) {
         for (std::uint64_t vn : {std::uint64_t{28}, std::uint64_t{30}, total / 3, total / 2}) {
@@ -700,14 +698,6 @@ TEST(MulMethods, TransformByBothLengths) {
                 ASSERT_EQ(productOf(u, v), refProduct(u, v));
                 ASSERT_EQ(productOf(v, u), refProduct(u, v));
             }
-        }
-    }
-    for (std::uint64_t n = 44; n <= 70; ++n) {
-        for (int ones = 0; ones < 2; ++ones) {
-            const Digits x = ones ? Digits(n, kMax) : randomFull(rng, n);
-            Digits w(2 * n, 0xDEADBEEFu);
-            mpSqr(w.data(), x.data(), n);
-            ASSERT_EQ(w, refProduct(x, x)) << "n " << n << " ones " << ones;
         }
     }
 }
