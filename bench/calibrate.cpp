@@ -212,12 +212,29 @@ std::vector<Threshold> thresholds() {
          [](std::uint64_t x, bool up) { mulSide(&M::toomDigits, {&M::nttDigits}, x, up); }});
     // The transform's cost steps with its length: sizes on both sides of 2^9,
     // 2^10, 2^11, 3·2^11 and 2^12 limbs.
-    const std::vector<std::uint64_t> nttSizes = {400,  460,  500,  514,  540,  570,  600,
-                                                 800,  1030, 1300, 1600, 1900, 2100, 2800,
+    const std::vector<std::uint64_t> nttSizes = {300,  350,  400,  460,  500,  514,  540,  570,
+                                                 600,  800,  1030, 1300, 1600, 1900, 2100, 2800,
                                                  3100, 4000, 4500, 6000, 8000, 10000};
-    all.push_back({"mul.nttDigits", "Toom-4", "transform", "digits", defaultMulTuning().nttDigits,
-                   false, nttSizes, [](std::uint64_t x) { return product(x, false); },
-                   [](std::uint64_t x, bool up) { mulSide(&M::nttDigits, {}, x, up); }});
+    all.push_back(
+        {"mul.nttDigits", "Toom-4", "transform", "digits", defaultMulTuning().nttDigits, false,
+         nttSizes, [](std::uint64_t x) { return product(x, false); },
+         [](std::uint64_t x, bool up) { mulSide(&M::nttDigits, {&M::nttProductDigits}, x, up); }});
+    // The transform by the product's length: 2:1 shapes, x digits of both
+    // factors together, the shorter factor's threshold met on both sides.
+    all.push_back({"mul.nttProductDigits",
+                   "the Toom ladder",
+                   "transform",
+                   "digits (2:1, total)",
+                   defaultMulTuning().nttProductDigits,
+                   false,
+                   {600, 720, 840, 960, 1110, 1260, 1440, 1620, 1800},
+                   [](std::uint64_t x) { return unbalancedProduct(x / 3, 2, 1); },
+                   [](std::uint64_t x, bool up) {
+                       mulSide(&M::nttProductDigits, {}, x, up);
+                       mulTuning t = currentMulTuning();
+                       t.nttDigits = 2 * (x / 3);
+                       setMulTuning(t);
+                   }});
     all.push_back(
         {"mul.sqrKaratsubaDigits", "schoolbook square", "Karatsuba square", "digits",
          defaultMulTuning().sqrKaratsubaDigits, false, karatsubaSizes,

@@ -257,6 +257,9 @@ void chooseTuning(reader& in) {
     // Toom-6 from a mix of the same bytes (at least 10 digits, its pieces of
     // two digits with a short top piece).
     m.toom6Digits = m.karatsubaDigits + 6 + (mk + mt) % 32u * 3u;
+    // The transform by both lengths: from a mix of the same bytes, up to
+    // three times the shorter factor's threshold.
+    m.nttProductDigits = m.nttDigits + (mt + mn) % 64u * m.nttDigits / 32u;
     // The transform's byte picks its kernel too (an odd sixth: the vector
     // one where the processor has it, else the portable one).
     if (!(mn / 48 % 2 && mpSelectNttKernel("ifma"))) mpSelectNttKernel("portable");

@@ -56,10 +56,18 @@ namespace {
 //   0.45 at 1600, 0.61 at 2100, 0.37 at 3100, 0.49 at 4500, 0.33 at 10000:
 //   from 600 digits on it wins at every size; squares alike (1.08 at 570,
 //   0.95 at 600, 0.86 at 1030, 0.58 at 2100), so both from 600.
+//   Again on today's kernels (`--filter mul.nttDigits`, 9 rounds): 1.24 at
+//   300, 1.17 at 350, 0.89 to 0.95 at 400, 0.71 at 460, 0.61 at 500, 0.98 at
+//   514, 0.91 at 540, 0.89 at 570, 0.76 at 600, 0.58 at 800: products from
+//   400. Squares (`mul.sqrNttDigits`): 1.09 at 400, 0.85 at 460, 0.78 at
+//   500, 1.21 at 514, 1.08 at 540, 1.09 at 570, 0.94 at 600, 0.66 at 800;
+//   side by side with GMP the transform's square at 480 digits does not
+//   gain (1.25 and 1.30 of GMP's time against 1.18 and 1.25), so squares
+//   stay from 600.
 // Repeat with `build/bench/zolt_calibrate --filter mul.` (make calibrate: all).
 constexpr std::uint64_t kKaratsubaDigits = 80;
 constexpr std::uint64_t kToomDigits = 500;
-constexpr std::uint64_t kNttDigits = 600;
+constexpr std::uint64_t kNttDigits = 400;
 // Squares: the schoolbook square does half the digit products, so the
 // recursive squares take over later (Karatsuba's from about 160 digits, 96
 // to 240 flat); Karatsuba's square stays ahead of Toom-3's up to the
@@ -126,11 +134,23 @@ constexpr std::uint64_t kSqrToom4Digits = 500;
 //   its interpolation's passes eat most of it until about 2000 digits.
 constexpr std::uint64_t kToom6Digits = 1600;
 constexpr std::uint64_t kSqrToom6Digits = 2000;
+// The transform's cost follows the product's length (its convolution), the
+// Toom methods' the shorter factor's: a 2:1 product of 324 digits costs
+// Toom-4/2 1.3 times GMP's time and the transform 0.9. So the transform
+// takes a product from kNttProductDigits digits of both factors together, once
+// the shorter one has half of kNttDigits (below, its pieces are too short
+// for it). The transform against the Toom ladder (`--filter
+// mul.nttProductDigits`, 2:1 shapes by the product's length, 9 rounds):
+// 1.26 at 600, 1.11 at 720, 0.84 at 840, 0.80 at 960, 0.82 at 1110, 0.92
+// at 1260, 0.94 at 1440, 0.66 at 1620, 0.54 at 1800. The ratios to GMP:
+// `build/bench/side/zolt_side --filter 'mulg'` (balanced, 3:2 and 2:1
+// shapes from 60 to 700 digits).
+constexpr std::uint64_t kNttProductDigits = 840;
 
-constexpr mulTuning kDefaultTuning = {kKaratsubaDigits,    kToomDigits,    kNttDigits,
-                                      kSqrKaratsubaDigits, kSqrToomDigits, kSqrNttDigits,
-                                      kToom4Digits,        kToom32Digits,  kToom43Digits,
-                                      kSqrToom4Digits,     kToom6Digits,   kSqrToom6Digits};
+constexpr mulTuning kDefaultTuning = {
+    kKaratsubaDigits, kToomDigits,     kNttDigits,       kSqrKaratsubaDigits, kSqrToomDigits,
+    kSqrNttDigits,    kToom4Digits,    kToom32Digits,    kToom43Digits,       kSqrToom4Digits,
+    kToom6Digits,     kSqrToom6Digits, kNttProductDigits};
 mulTuning tuning = kDefaultTuning;
 
 #ifdef ZOLT_LIMB64
@@ -196,18 +216,28 @@ std::uint64_t karatsubaScratch(std::uint64_t un) {
     return 4 * un + 6 * (static_cast<std::uint64_t>(std::bit_width(un)) + 1);
 }
 
+// Karatsuba's scratch on the stack up to 8 KiB: products to about 500 digits.
+constexpr std::uint64_t kKaratsubaStackDigits = 2048;
+
 // The product inside the recursion: the shared scratch serves Karatsuba; the
 // other methods come through the dispatcher, which allocates their own.
 void mulRec(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn, digit* s);
 
 void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn);
 
+// Whether the transform takes u·v (un >= vn): by the shorter factor, or by
+// both lengths together once the shorter one is half the way there.
+bool nttShape(std::uint64_t un, std::uint64_t vn) {
+    return vn >= tuning.nttDigits ||
+           (2 * vn >= tuning.nttDigits && un + vn >= tuning.nttProductDigits);
+}
+
 // Whether the dispatcher would take Karatsuba for un >= vn > ⌈un/2⌉: then
 // the recursion stays in Karatsuba's shared scratch. The unbalanced Toom
 // methods apply from a ratio of 23/20 on.
 bool karatsubaShape(std::uint64_t un, std::uint64_t vn) {
     if (vn >= tuning.toomDigits || vn >= tuning.toom4Digits || vn >= tuning.toom6Digits ||
-        vn >= tuning.nttDigits)
+        nttShape(un, vn))
         return false;
     if (20 * un < 23 * vn) return true;
     return vn < tuning.toom43Digits && vn < tuning.toom32Digits;
@@ -344,7 +374,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
         mpClear(w, un);
     } else if (vn < tuning.karatsubaDigits) {
         mpMulBasecase(w, u, un, v, vn);
-    } else if (vn >= tuning.nttDigits) {
+    } else if (nttShape(un, vn)) {
         const std::uint64_t len = nttPieceLength(un, vn);
         if (len >= un)
             mpMulNtt(w, u, un, v, vn);
@@ -358,7 +388,7 @@ void mulDispatch(digit* w, const digit* u, std::uint64_t un, const digit* v, std
     } else if (vn >= tuning.toomDigits && vn > 2 * ((un + 2) / 3)) {
         mpMulToom3(w, u, un, v, vn);
     } else {
-        mpScratch s(karatsubaScratch(un));
+        mpStackScratch<kKaratsubaStackDigits> s(karatsubaScratch(un));
         karatsuba(w, u, un, v, vn, s);
     }
 }
@@ -465,6 +495,6 @@ void setMulTuning(const mulTuning& t) {
          {&tuning.karatsubaDigits, &tuning.toomDigits, &tuning.nttDigits,
           &tuning.sqrKaratsubaDigits, &tuning.sqrToomDigits, &tuning.sqrNttDigits,
           &tuning.toom4Digits, &tuning.toom32Digits, &tuning.toom43Digits, &tuning.sqrToom4Digits,
-          &tuning.toom6Digits, &tuning.sqrToom6Digits})
+          &tuning.toom6Digits, &tuning.sqrToom6Digits, &tuning.nttProductDigits})
         *f = *f < 4 ? 4 : *f;
 }

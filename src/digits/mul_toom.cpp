@@ -33,6 +33,11 @@ void zolt_divexact_dbm1(digit* a, std::uint64_t m, mpLimb multiplier);
 
 namespace {
 
+// Scratch on the stack up to 16 KiB a level: Toom-3 to about 870 digits,
+// Toom-4 and the unbalanced Toom methods to about 740 digits of the longer
+// factor, the range where an allocation is a few per cent of the product.
+constexpr std::uint64_t kToomStackDigits = 4096;
+
 #ifdef ZOLT_ASM_X86_64
 // The assembly kernels serve unless the portable set is selected.
 bool shiftedKernels() {
@@ -245,7 +250,7 @@ void interpolate(digit* w, std::uint64_t wn, std::uint64_t k, std::uint64_t c4n,
 void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn) {
     MP_ASSERT(un >= vn && vn > 2 * ((un + 2) / 3));
     const std::uint64_t k = (un + 2) / 3, n2 = un - 2 * k, m2 = vn - 2 * k, L = 2 * k + 2;
-    mpScratch s(6 * (k + 1) + 4 * L);
+    mpStackScratch<kToomStackDigits> s(6 * (k + 1) + 4 * L);
     digit *eu = s, *ev = s + 3 * (k + 1), *W = s + 6 * (k + 1);
     // 1.
     evaluate(eu, eu + (k + 1), eu + 2 * (k + 1), u, k, n2);
@@ -264,7 +269,7 @@ void mpMulToom3(digit* w, const digit* u, std::uint64_t un, const digit* v, std:
 void mpSqrToom3(digit* w, const digit* x, std::uint64_t n) {
     MP_ASSERT(n >= 4);
     const std::uint64_t k = (n + 2) / 3, n2 = n - 2 * k, L = 2 * k + 2;
-    mpScratch s(3 * (k + 1) + 4 * L);
+    mpStackScratch<kToomStackDigits> s(3 * (k + 1) + 4 * L);
     digit *e = s, *W = s + 3 * (k + 1);
     evaluate(e, e + (k + 1), e + 2 * (k + 1), x, k, n2);
     mpSqr(w, x, k);
@@ -461,7 +466,7 @@ void toomProduct(digit* w, const toomPieces& fu, const toomPieces& fv, bool x2) 
     const int m = fu.p + fv.p - 1, inner = m - 2;
     const std::uint64_t k = fu.k, n = k + 1, L = 2 * k + 2;
     const std::uint64_t wn = (fu.p - 1) * k + fu.top + (fv.p - 1) * k + fv.top;
-    mpScratch s(10 * n + 6 * L);
+    mpStackScratch<kToomStackDigits> s(10 * n + 6 * L);
     digit *eu = s, *ev = s + 5 * n, *t = s + 10 * n + 5 * L;
     toomValues V{s + 10 * n, L, 0, 0};
     // 1.

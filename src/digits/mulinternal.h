@@ -23,6 +23,28 @@ inline int mpAbsDiff(digit* d, const digit* a, std::uint64_t an, const digit* b,
     return 0;
 }
 
+// Scratch of len digits for the product methods' middle sizes: an array on
+// the stack when len fits in N digits, else mpAlloc's, so a Toom or
+// Karatsuba level of a few hundred digits pays no allocation and no zeroing
+// (every method writes its scratch before it reads it); wiped on release,
+// as mpScratch's.
+template <std::uint64_t N>
+struct mpStackScratch {
+    explicit mpStackScratch(std::uint64_t len) : n(len), p(len <= N ? local : mpAlloc(len)) {}
+    ~mpStackScratch() {
+        if (p == local)
+            mpWipe(local, n * sizeof(digit));
+        else
+            mpRelease(p, n);
+    }
+    mpStackScratch(const mpStackScratch&) = delete;
+    mpStackScratch& operator=(const mpStackScratch&) = delete;
+    operator digit*() const { return p; }
+    std::uint64_t n;
+    digit* p;
+    digit local[N];
+};
+
 // w[0..n-1] += u[0..n-1]·d; returns the carry digit. u[j]·d + w[j] + k fits
 // in 64 bits: (2^32-1)^2 + 2(2^32-1) = 2^64 - 1.
 inline digit mpAddMulDigit(digit* w, const digit* u, digit d, std::uint64_t n) {

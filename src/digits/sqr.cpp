@@ -132,8 +132,8 @@ void sqrDispatch(digit* w, const digit* x, std::uint64_t n) {
     } else if (n >= (t.sqrToomDigits)) {
         mpSqrToom3(w, x, n);
     } else {
-        // 4h + 2 digits a level, as for the product.
-        mpScratch s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
+        // 4h + 2 digits a level, as for the product (on the stack up to 8 KiB).
+        mpStackScratch<2048> s(4 * n + 6 * (static_cast<std::uint64_t>(std::bit_width(n)) + 1));
         karatsubaSqr(w, x, n, s);
     }
 }

@@ -147,6 +147,11 @@ struct mulTuning {
     // Toom-4 (mul_toom.cpp).
     std::uint64_t toom6Digits = 1600;
     std::uint64_t sqrToom6Digits = 2000;
+    // The transform also takes a product whose shorter factor has at least
+    // half of nttDigits when both factors together have at least these
+    // significant digits (mul.cpp): the unbalanced shapes, whose transform
+    // pays for the longer factor's length once.
+    std::uint64_t nttProductDigits = 840;
 };
 
 mulTuning currentMulTuning();

@@ -674,6 +674,34 @@ Digits refProduct(const Digits& u, const Digits& v) {
     return w;
 }
 
+// The transform's choice by both lengths, with the thresholds lowered: a
+// shorter factor from half of nttDigits takes it once both together reach
+// nttProductDigits (products of 90 to 110 digits in all, shapes 1:1 to
+// 1:3, each side of both thresholds); all-ones and random operands against
+// the reference.
+TEST(MulMethods, TransformByBothLengths) {
+    TuningScope scope;
+    TestRng rng;
+    SCOPED_TRACE(rng.trace());
+    mulTuning t = defaultMulTuning();
+    t.karatsubaDigits = t.sqrKaratsubaDigits = 8;
+    t.nttDigits = 60;
+    t.nttProductDigits = 100;
+    setMulTuning(t);
+    for (std::uint64_t total = 90; total <= 110; total += 2) {
+        for (std::uint64_t vn : {std::uint64_t{28}, std::uint64_t{30}, total / 3, total / 2}) {
+            const std::uint64_t un = total - vn;
+            for (int ones = 0; ones < 2; ++ones) {
+                SCOPED_TRACE(std::to_string(un) + "x" + std::to_string(vn));
+                const Digits u = ones ? Digits(un, kMax) : randomOperand(rng, un);
+                const Digits v = ones ? Digits(vn, kMax) : randomFull(rng, vn);
+                ASSERT_EQ(productOf(u, v), refProduct(u, v));
+                ASSERT_EQ(productOf(v, u), refProduct(u, v));
+            }
+        }
+    }
+}
+
 // Convolutions of exactly 2^k - 1 .. 2^k + 1 and 3·2^k ± 1 coefficients (the
 // edges of each length class, the vector kernel's hand-over to the portable
 // one below 16-limb parts), products and squares, of all-ones operands (the
