@@ -364,11 +364,17 @@ void loadLimbs(u64* x, u64 n, const digit* u, u64 un, const nttModulus& m, bool 
 
 // Storage for 64-bit limbs from mpAlloc (calloc'd, so it holds no objects of
 // another type; only ever accessed as limbs, and wiped byte by byte on release).
+// The limbs start on a 64-byte boundary: the vector kernels' loads and stores
+// then never straddle two cache lines, which the allocator's 16-byte
+// alignment left to chance (a tenth of a transform's time when it lost).
 struct limbScratch {
     mpScratch raw;
     u64* p;
-    explicit limbScratch(u64 limbs)
-        : raw(2 * limbs), p(static_cast<u64*>(static_cast<void*>(raw.p))) {}
+    explicit limbScratch(u64 limbs) : raw(2 * limbs + 16), p(lineAligned(raw.p)) {}
+    static u64* lineAligned(digit* d) {
+        auto at = reinterpret_cast<std::uintptr_t>(d);
+        return reinterpret_cast<u64*>((at + 63) & ~std::uintptr_t{63});
+    }
 };
 
 // The shortest length 2^k or 3·2^k (k >= 1) that holds the convolution:
