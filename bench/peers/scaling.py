@@ -16,7 +16,8 @@ Two passes, then the report:
 1. zolt's library against GMP in one process: zolt_side --tsv (bench/side), which times both
    libraries on the same operand values in alternating samples and keeps the median of the
    per-round ratios. Every family that a side_<family>.cpp registers lands in the report.
-2. The calculator against gp, whole processes timed with hyperfine. For each family and size a
+2. The calculator against gp, whole processes timed in alternating rounds (zolt's scripts, then
+   gp's, --runs times; zolt/gp the median of the rounds' ratios). For each family and size a
    zolt script and a gp script do the operation on the same operands (literals in the scripts,
    from the operand files that common.Inputs makes once), in a loop of R repetitions chosen so
    that the faster tool spends at least a quarter of a second on the operation; both print the
@@ -43,8 +44,8 @@ import subprocess
 import sys
 import time
 
-from common import (CHECK, GP_HEAD, ROOT, Inputs, build_gmp_peer, cpu, hyperfine, machine,
-                    run_once, text)
+from common import (CHECK, GP_HEAD, ROOT, Inputs, build_gmp_peer, cpu, machine, run_once,
+                    text)
 
 SCALING_BEGIN = "<!-- scaling: written by bench/peers/scaling.py, do not edit by hand -->"
 SCALING_END = "<!-- end of scaling -->"
@@ -228,6 +229,13 @@ def argv_of(cfg, tool, body, name):
     return [cfg.zolt, "-file", path] if tool == "zolt" else ["gp", "-q", "-f", path]
 
 
+def wall(argv):
+    """Seconds of one run of argv, its output discarded."""
+    start = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
 def measure(cfg, fam, x, op, alive):
     """zolt and gp (those still in `alive`) on one family and size. Returns the cells
     {tool: {"time": seconds per operation, "rss": KiB} or {"timeout": True}}, the repetition
@@ -275,17 +283,26 @@ def measure(cfg, fam, x, op, alive):
             break
         reps = grown
     sums = {t: runs[t][0][0] for t in tools if runs.get(t)}
+    # Rounds alternate the tools: each round times zolt's script and its loop, then gp's, so
+    # that both meet the same moment of a shared machine; the ratio is the median of the
+    # rounds' ratios. Runs longer than --single are timed by their checking run alone.
+    timed = [t for t in tools if runs.get(t) and runs[t][0][1] <= cfg.single]
+    rounds = {t: [] for t in timed}
+    if timed:
+        longest = max(runs[t][0][1] for t in timed)
+        for _ in range(cfg.runs if longest < 2 else max(1, cfg.runs - 1)):
+            for t in timed:
+                rounds[t].append((wall(runs[t][2]), wall(runs[t][3])))
     for t in tools:
         if not runs.get(t):
             cells[t] = {"timeout": True}
             continue
         (_, op_secs, kib), (_, base_secs, _), op_argv, base_argv = runs[t]
-        if op_secs > cfg.single:
-            t_op, t_base = op_secs, base_secs
+        if t in rounds:
+            t_op = statistics.median(r[0] for r in rounds[t])
+            t_base = statistics.median(r[1] for r in rounds[t])
         else:
-            n = cfg.runs if op_secs < 2 else max(1, cfg.runs - 1)
-            t_op = hyperfine(op_argv, n, 0, os.path.join(cfg.work, "scaling", "hf.json"))[0]
-            t_base = hyperfine(base_argv, n, 0, os.path.join(cfg.work, "scaling", "hf.json"))[0]
+            t_op, t_base = op_secs, base_secs
         if x >= LARGE and reps > 1:
             # The peak of one operation: in a loop of R the previous result is still held
             # while the next is computed.
@@ -295,6 +312,10 @@ def measure(cfg, fam, x, op, alive):
                 kib = once[2]
         cells[t] = {"time": max(t_op - t_base, 1e-9) / reps, "whole": t_op, "base": t_base,
                     "rss": kib}
+    if "zolt" in rounds and "gp" in rounds:
+        cells["zolt"]["vs_gp"] = statistics.median(
+            max(zo - zb, 1e-9) / max(go - gb, 1e-9)
+            for (zo, zb), (go, gb) in zip(rounds["zolt"], rounds["gp"]))
     if x >= LARGE and fam.unit != "bits" and op.gmp:
         got = run_once([cfg.gmp] + op.gmp, cfg.timeout)
         if got is not None:
@@ -496,7 +517,8 @@ def gp_ratio(c, cfg):
     if "time" in z and "time" in g:
         if in_noise(z) or in_noise(g):
             return None, "(noise)"
-        return z["time"] / g["time"], f"{z['time'] / g['time']:.2f}"
+        ratio = z.get("vs_gp", z["time"] / g["time"])
+        return ratio, f"{ratio:.2f}"
     if z.get("timeout") and "time" in g:
         return None, "> " + f"{(cfg.timeout / c['reps']) / g['time']:.2f}"
     if g.get("timeout") and "time" in z:
@@ -608,12 +630,13 @@ def report(cfg, side, calc, started, took):
         "- **zolt/GMP**: zolt's library against GMP in one process (build/bench/side/zolt_side, "
         "bench/side/side_*.cpp): the same operand values, alternating samples, the median of "
         "the per-round ratios; the two times beside it are the median times of one call.",
-        "- **zolt/gp**: the calculator (on one thread) against gp, whole processes timed by "
-        "hyperfine: a "
+        "- **zolt/gp**: the calculator (on one thread) against gp, whole processes: a "
         "script repeats the operation R times (R chosen so that the faster tool works at least "
         f"{TARGET:g} s), and the same script with the operation replaced by a copy of an "
         "operand is subtracted, so start-up and reading the operands do not count; the times "
-        "are per operation. Both tools print the same checksum on every row (✓). Reading a "
+        "are per operation (medians). The tools alternate: each of "
+        f"{cfg.runs} rounds runs zolt's two scripts, then gp's, and zolt/gp is the median of "
+        "the rounds' ratios. Both tools print the same checksum on every row (✓). Reading a "
         "decimal literal (fromdec) is R lines `x = literal`, less R lines `x = 1`, so it counts "
         "the scanning of the text too; the decimal text (todec) is `puts a` / `print(a)` into "
         "/dev/null, less the loop.",
@@ -700,7 +723,7 @@ def main():
     ap.add_argument("--work", default=os.path.join(ROOT, "build", "peers"))
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
     ap.add_argument("--charts", default=os.path.join(ROOT, "docs", "perf"))
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--timeout", type=float, default=30.0)
     ap.add_argument("--single", type=float, default=10.0,
                     help="runs slower than this are timed by their checking run alone")
@@ -719,7 +742,7 @@ def main():
     if cfg.quick:
         cfg.runs = 1
     cfg.zolt, cfg.side = os.path.abspath(cfg.zolt), os.path.abspath(cfg.side)
-    for tool in ("hyperfine", "gp", "cc", "/usr/bin/time", cfg.zolt, cfg.side):
+    for tool in ("gp", "cc", "/usr/bin/time", cfg.zolt, cfg.side):
         if not shutil.which(tool):
             sys.exit(f"scaling.py: {tool} is missing (make bench installs what it needs)")
     os.makedirs(os.path.join(cfg.work, "scaling"), exist_ok=True)
