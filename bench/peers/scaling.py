@@ -41,6 +41,7 @@ import os
 import re
 import shutil
 import subprocess
+import statistics
 import sys
 import time
 
