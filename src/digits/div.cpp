@@ -366,6 +366,28 @@ std::uint64_t approxLimbs(mpLimb* q, mpLimb* a, std::uint64_t m, const mpLimb* b
 // dividend, divisor and quotient) fit.
 constexpr std::uint64_t kLocalLimbs = 384;
 
+// The limb kernel's work arrays: on the stack up to kLocalLimbs, else from
+// the allocator; wiped (and freed) when the holder goes, also when an
+// interrupt unwinds through it.
+struct limbArea {
+    mpLimb local[kLocalLimbs];
+    std::uint64_t limbs;
+    unsigned char* heap;
+    mpLimb* p;
+    explicit limbArea(std::uint64_t n)
+        : limbs(n),
+          heap(n > kLocalLimbs ? mpAllocBytes(n * sizeof(mpLimb)) : nullptr),
+          p(heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local) {}
+    ~limbArea() {
+        if (heap != nullptr)
+            mpFreeBytes(heap, limbs * sizeof(mpLimb));
+        else
+            mpWipe(local, limbs * sizeof(mpLimb));
+    }
+    limbArea(const limbArea&) = delete;
+    limbArea& operator=(const limbArea&) = delete;
+};
+
 // divDigits' contract (n >= 3) on 64-bit limbs. The operands are copied into
 // limb arrays of their own: an odd n is padded with one zero digit below
 // divisor and dividend alike (both times β, the quotient unchanged), so the
@@ -378,9 +400,8 @@ std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, co
                                std::uint64_t n, bool approx = false) {
     const std::uint64_t pad = n & 1, bl = (n + pad) / 2, al = (an + 1 + pad + 1) / 2;
     const std::uint64_t ql = al - bl, total = al + bl + ql;
-    mpLimb local[kLocalLimbs];
-    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
-    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    limbArea area(total);
+    mpLimb* A = area.p;
     mpLimb* B = A + al;
     mpLimb* Q = B + bl;
     // Little-endian limbs: the digits are the limbs' bytes, copied as such.
@@ -398,10 +419,6 @@ std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, co
         divLimbs(Q, A, ql, B, bl);
     std::memcpy(q, Q, 4 * (an - n + 1));
     if (!approx) std::memcpy(a, bytes(A) + 4 * pad, 4 * n);
-    if (heap != nullptr)
-        mpFreeBytes(heap, total * sizeof(mpLimb));
-    else
-        mpWipe(local, total * sizeof(mpLimb));
     return e;
 }
 
@@ -415,9 +432,8 @@ void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digi
                 std::uint64_t vn, unsigned s) {
     const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
     const std::uint64_t ql = al - bl, total = al + bl + ql;
-    mpLimb local[kLocalLimbs];
-    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
-    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    limbArea area(total);
+    mpLimb* A = area.p;
     mpLimb* B = A + al;
     mpLimb* Q = B + bl;
     // Little-endian limbs: the digits are the limbs' halves (written by the
@@ -431,10 +447,6 @@ void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digi
     divLimbs(Q, A, ql, B, bl);
     mpCopy(q, digits(Q), un - vn + 1);
     if (r != nullptr) mpShr(r, digits(A) + pad, s, vn);
-    if (heap != nullptr)
-        mpFreeBytes(heap, total * sizeof(mpLimb));
-    else
-        mpWipe(local, total * sizeof(mpLimb));
 }
 
 void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
@@ -447,9 +459,8 @@ void quotByLimbs(digit* q, const digit* u, std::uint64_t un, const digit* v, std
                  unsigned s) {
     const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2 + 1;
     const std::uint64_t ql = al - bl, total = al + bl + ql;
-    mpLimb local[kLocalLimbs];
-    unsigned char* heap = total > kLocalLimbs ? mpAllocBytes(total * sizeof(mpLimb)) : nullptr;
-    mpLimb* A = heap != nullptr ? reinterpret_cast<mpLimb*>(heap) : local;
+    limbArea area(total);
+    mpLimb* A = area.p;
     mpLimb* B = A + al;
     mpLimb* Q = B + bl;
     auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
@@ -461,10 +472,6 @@ void quotByLimbs(digit* q, const digit* u, std::uint64_t un, const digit* v, std
     mpShl(digits(B) + pad, v, s, vn);
     const std::uint64_t e = approxLimbs(Q, A, ql, B, bl);
     settleQuotient(q, un - vn + 1, digits(Q + 1), 2 * (ql - 1), Q[0] >= e, u, un, v, vn);
-    if (heap != nullptr)
-        mpFreeBytes(heap, total * sizeof(mpLimb));
-    else
-        mpWipe(local, total * sizeof(mpLimb));
 }
 #endif
 
