@@ -49,7 +49,7 @@ LATENCY = "--latency" in sys.argv
 DEPTH = 2000 if MEMCHECK else 50000 if "--sanitized" in sys.argv else 200000
 GUARD = 600 if MEMCHECK else 60  # seconds for any answer: a hang guard
 RESEND = 30 if MEMCHECK else 4   # seconds without a report before Ctrl-C again
-START = 3.0 if MEMCHECK else 0.4  # seconds between the line and Ctrl-C
+START = 3.0 if MEMCHECK else 0.4  # seconds of computing between the line and Ctrl-C
 
 # (name, set-up lines, the interrupted line). x is 7 throughout; an
 # interrupted `x = ...` must leave it so.
@@ -100,6 +100,24 @@ class Session:
                 os._exit(127)
         self.buf = b""
         self.status = None
+
+    def cpu_seconds(self):
+        """User and system time the process has used so far (Linux /proc)."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def wait_busy(self, seconds, timeout):
+        """Reads the output until the process has computed for `seconds` of
+        processor time since the call (it is past the prompt then, evaluating
+        the line), or until the timeout."""
+        start = self.cpu_seconds()
+        deadline = time.monotonic() + timeout
+        while self.cpu_seconds() - start < seconds and time.monotonic() < deadline:
+            try:
+                self.read_some(0.02)
+            except EOFError:
+                return
 
     def read_some(self, timeout):
         ready, _, _ = select.select([self.fd], [], [], max(timeout, 0))
@@ -192,7 +210,11 @@ def interrupted_session(work):
         if not s.line(text):
             fail(f"{name}: the line was not echoed")
             return
-        time.sleep(START)
+        # Ctrl-C once the line runs: the statement loop drops a request from
+        # before its evaluation starts (it belongs to the prompt), and a
+        # computation that then finished before the resend would leave
+        # nothing to interrupt.
+        s.wait_busy(START, GUARD)
         sends = 0
         m = None
         while m is None and sends * RESEND < GUARD:
