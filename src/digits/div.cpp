@@ -422,31 +422,47 @@ std::uint64_t divDigitsByLimbs(digit* q, digit* a, std::uint64_t an, digit t, co
     return e;
 }
 
-// mpDivMod's Algorithm D on limbs in one pass each way: u (un digits) and
-// v (vn >= 3 digits, top digit nonzero, un >= vn) are shifted left by s,
-// which normalises v, straight into the limb arrays (with divDigitsByLimbs'
-// padding), and the remainder is shifted back straight into r (unless r is
-// null: mpDivQuot); q and r are clear on entry. Small operands stay on the stack, so a short
-// division allocates nothing.
-void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
-                std::uint64_t vn, unsigned s) {
-    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2;
-    const std::uint64_t ql = al - bl, total = al + bl + ql;
-    limbArea area(total);
-    mpLimb* A = area.p;
-    mpLimb* B = A + al;
-    mpLimb* Q = B + bl;
+// u (un digits) and v (vn >= 3 digits, top digit nonzero, un >= vn)
+// shifted left by s, which normalises v, straight into limb arrays with
+// divDigitsByLimbs' padding, and `guard` zero limbs below the dividend (a
+// guard limb for an approximate quotient). Small operands stay on the stack,
+// so a short division allocates nothing.
+struct shiftedLimbs {
+    const std::uint64_t pad, bl, al, ql;
+    limbArea area;
+    mpLimb* const A;
+    mpLimb* const B;
+    mpLimb* const Q;
+    shiftedLimbs(const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn, unsigned s,
+                 std::uint64_t guard)
+        : pad(vn & 1),
+          bl((vn + pad) / 2),
+          al((un + 1 + pad + 1) / 2 + guard),
+          ql(al - bl),
+          area(al + bl + ql),
+          A(area.p),
+          B(A + al),
+          Q(B + bl) {
+        for (std::uint64_t i = 0; i <= guard; ++i) A[i] = 0;
+        A[al - 1] = 0;
+        digits(A + guard)[un + pad] = mpShl(digits(A + guard) + pad, u, s, un);
+        B[0] = 0;
+        mpShl(digits(B) + pad, v, s, vn);
+    }
     // Little-endian limbs: the digits are the limbs' halves (written by the
     // shifts, which are out of line, as the assembly rows are).
-    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
-    A[0] = 0;
-    A[al - 1] = 0;
-    digits(A)[un + pad] = mpShl(digits(A) + pad, u, s, un);
-    B[0] = 0;
-    mpShl(digits(B) + pad, v, s, vn);
-    divLimbs(Q, A, ql, B, bl);
-    mpCopy(q, digits(Q), un - vn + 1);
-    if (r != nullptr) mpShr(r, digits(A) + pad, s, vn);
+    static digit* digits(mpLimb* w) { return reinterpret_cast<digit*>(w); }
+};
+
+// mpDivMod's Algorithm D on limbs in one pass each way: the operands as
+// shiftedLimbs lays them out, the remainder shifted back straight into r
+// (unless r is null); q and r are clear on entry.
+void divByLimbs(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v,
+                std::uint64_t vn, unsigned s) {
+    shiftedLimbs w(u, un, v, vn, s, 0);
+    divLimbs(w.Q, w.A, w.ql, w.B, w.bl);
+    mpCopy(q, shiftedLimbs::digits(w.Q), un - vn + 1);
+    if (r != nullptr) mpShr(r, shiftedLimbs::digits(w.A) + w.pad, s, vn);
 }
 
 void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool exact,
@@ -457,21 +473,10 @@ void settleQuotient(digit* q, std::uint64_t qn, digit* c, std::uint64_t cn, bool
 // limb below the un - vn + 1 digits wanted, which go to q.
 void quotByLimbs(digit* q, const digit* u, std::uint64_t un, const digit* v, std::uint64_t vn,
                  unsigned s) {
-    const std::uint64_t pad = vn & 1, bl = (vn + pad) / 2, al = (un + 1 + pad + 1) / 2 + 1;
-    const std::uint64_t ql = al - bl, total = al + bl + ql;
-    limbArea area(total);
-    mpLimb* A = area.p;
-    mpLimb* B = A + al;
-    mpLimb* Q = B + bl;
-    auto digits = [](mpLimb* w) { return reinterpret_cast<digit*>(w); };
-    A[0] = 0;
-    A[1] = 0;
-    A[al - 1] = 0;
-    digits(A + 1)[un + pad] = mpShl(digits(A + 1) + pad, u, s, un);
-    B[0] = 0;
-    mpShl(digits(B) + pad, v, s, vn);
-    const std::uint64_t e = approxLimbs(Q, A, ql, B, bl);
-    settleQuotient(q, un - vn + 1, digits(Q + 1), 2 * (ql - 1), Q[0] >= e, u, un, v, vn);
+    shiftedLimbs w(u, un, v, vn, s, 1);
+    const std::uint64_t e = approxLimbs(w.Q, w.A, w.ql, w.B, w.bl);
+    settleQuotient(q, un - vn + 1, shiftedLimbs::digits(w.Q + 1), 2 * (w.ql - 1), w.Q[0] >= e, u,
+                   un, v, vn);
 }
 #endif
 
