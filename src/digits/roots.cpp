@@ -347,26 +347,10 @@ void divide(digit* q, digit* r, const digit* u, std::uint64_t un, const digit* v
         mpDivMod(q, r, u, un, v, vn);
 }
 
-// Scratch digits of one root: on the stack up to kLocalDigits (the small
+// Scratch digits of one root: on the stack up to 2048 digits (the small
 // roots, where an allocation would cost as much as the root), else from
 // mpAlloc; wiped at scope end either way. Not zeroed.
-struct rootScratch {
-    static constexpr std::uint64_t kLocalDigits = 2048;
-    digit* p;
-    std::uint64_t n;
-    digit local[kLocalDigits];
-    explicit rootScratch(std::uint64_t len)
-        : p(len <= kLocalDigits ? local : mpAlloc(len)), n(len) {}
-    ~rootScratch() {
-        if (p == local)
-            mpWipe(local, n * sizeof(digit));
-        else
-            mpRelease(p, n);
-    }
-    rootScratch(const rootScratch&) = delete;
-    rootScratch& operator=(const rootScratch&) = delete;
-    operator digit*() const { return p; }
-};
+using rootScratch = mpStackScratch<2048>;
 
 // ---- The top level's quotient, approximately ------------------------------
 
